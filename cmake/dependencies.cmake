@@ -1,0 +1,30 @@
+# Locates the Debian packages the project builds on and gives each one target name.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_package(SDL2 REQUIRED CONFIG)
+# Debian's SDL2_image version file is broken: never ask for a version.
+find_package(SDL2_image REQUIRED CONFIG)
+find_package(SDL2_ttf REQUIRED CONFIG)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
+
+# Asio ships neither a CMake nor a pkg-config file.
+add_library(orvix_asio INTERFACE)
+target_compile_definitions(orvix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(orvix_asio INTERFACE Threads::Threads)
+
+add_library(orvix::sodium ALIAS PkgConfig::SODIUM)
+add_library(orvix::secret ALIAS PkgConfig::SECRET)
+add_library(orvix::zip ALIAS PkgConfig::ZIP)
+add_library(orvix::asio ALIAS orvix_asio)
