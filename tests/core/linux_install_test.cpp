@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "orvix/engine/log.hpp"
 #include "src/core/paths_record.hpp"
 #include "tests/core/shell_test_support.hpp"
@@ -199,6 +201,92 @@ TEST(TemporaryFallback, PlantedLinksAndSharedFoldersAreNotUsed) {
   write_launcher_path_record(folders, "/x");
   EXPECT_FALSE(fs::exists(elsewhere / "target"));
   EXPECT_EQ(capture.find("Failed to register launcher path").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvix::launcher::core
+
+namespace orvix::launcher::core {
+namespace {
+
+// Runs only when a refused install was executed after all: the test binary re-runs itself with
+// this filter, and the failure shows.
+TEST(TemporaryFallback, DISABLED_ExecSentinel) { FAIL() << "an untrusted installed copy was started"; }
+
+TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) {
+  struct Case {
+    const char* what;
+    std::function<void(const Folders&)> plant;
+  };
+  const auto install = [](const Folders& f) { return f.launcher_data / "launcher"; };
+  const Case cases[] = {
+      {"data folder writable by others", [](const Folders& f) {
+         fs::create_directory(f.launcher_data);
+         ::chmod(f.launcher_data.c_str(), 0777);
+       }},
+      {"data folder owned by another user", [](const Folders& f) {
+         fs::create_directory(f.launcher_data);
+         ::chmod(f.launcher_data.c_str(), 0700);
+         ASSERT_EQ(::chown(f.launcher_data.c_str(), 65534, 65534), 0);
+       }},
+      {"data folder is a link", [](const Folders& f) {
+         fs::create_directory(f.launcher_data.string() + "-real");
+         fs::create_directory_symlink(f.launcher_data.string() + "-real", f.launcher_data);
+       }},
+      {"install folder writable by the group", [&](const Folders& f) {
+         fs::create_directories(install(f));
+         ::chmod(f.launcher_data.c_str(), 0700);
+         ::chmod(install(f).c_str(), 0770);
+       }},
+      {"newer installed executable writable by others", [&](const Folders& f) {
+         fs::create_directories(install(f));
+         ::chmod(f.launcher_data.c_str(), 0700);
+         ::chmod(install(f).c_str(), 0700);
+         write_text(install(f) / "version", "9.9.9");
+         write_text(install(f) / "orvix-launcher", "#!/bin/sh\n");
+         ::chmod((install(f) / "orvix-launcher").c_str(), 0777);
+       }},
+  };
+  if (::getuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const Folders folders = fallback_folders(tmp.path());
+    c.plant(folders);
+    orvix::log::Capture capture;
+    const auto outcome = install_and_relaunch(
+        folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
+    EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
+    const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::linux_install");
+    ASSERT_EQ(warns.size(), 1u);
+    EXPECT_TRUE(warns[0].message.starts_with("Could not install the launcher in " + install(folders).string() + ": "))
+        << warns[0].message;
+    EXPECT_FALSE(fs::exists(install(folders) / "assets"));
+    write_launcher_path_record(folders, "/x");
+    if (std::string_view(c.what).starts_with("data folder")) {
+      EXPECT_FALSE(fs::exists(folders.launcher_data / "launcher.path"));
+    }
+  }
+}
+
+TEST(SelfInstall, RefusesToCopyIntoItsOwnFolder) {
+  // The test binary's own folder holds the data folder: a copy would copy into itself.
+  const auto exe = current_executable_path();
+  ASSERT_TRUE(exe);
+  const fs::path own = fs::canonical(*exe).parent_path();
+  const fs::path data = own / "self-install-data";
+  fs::remove_all(data);
+  const Folders folders = folders_from(FolderInputs{data.string(), std::nullopt, std::nullopt, std::nullopt});
+  orvix::log::Capture capture;
+  const auto outcome = install_and_relaunch(
+      folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
+  EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::linux_install");
+  ASSERT_EQ(warns.size(), 1u);
+  EXPECT_EQ(warns[0].message, "Could not install the launcher in " + (data / "Orvix/launcher").string() +
+                                  ": it lies inside the launcher's own folder " + own.string());
+  EXPECT_FALSE(fs::exists(data / "Orvix/launcher"));
+  fs::remove_all(data);
 }
 
 }  // namespace

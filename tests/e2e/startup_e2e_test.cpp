@@ -208,5 +208,22 @@ TEST_F(StartupTest, ConfigurationFileBesideTheExecutableIsLoaded) {
       << p.stderr_text();
 }
 
+TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPlace) {
+  // The launcher lies at the top of the home folder, which holds the data folder.
+  fs::copy(dist_dir(), home_, fs::copy_options::recursive);
+  auto env = launcher_env(home_, data_);
+  env.erase("XDG_DATA_HOME");
+  processes_.push_back(std::make_unique<Process>(home_ / "orvix-launcher", std::vector<std::string>{}, env, root_ / "out"));
+  auto& p = *processes_.back();
+  const fs::path data = home_ / ".local/share/Orvix";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(data / "launcher.path"); })) << p.stderr_text();
+  EXPECT_EQ(read_file(data / "launcher.path"), (home_ / "orvix-launcher").string());
+  EXPECT_FALSE(fs::exists(data / "launcher"));
+  EXPECT_NE(p.stderr_text().find("Could not install the launcher in " + (data / "launcher").string() +
+                                 ": it lies inside the launcher's own folder " + home_.string()),
+            std::string::npos)
+      << p.stderr_text();
+}
+
 }  // namespace
 }  // namespace orvix::e2e
