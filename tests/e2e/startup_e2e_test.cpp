@@ -118,6 +118,41 @@ TEST_F(StartupTest, OlderOrUnreadableInstalledCopyIsReplaced) {
   }
 }
 
+TEST_F(StartupTest, CurrentVersionWithoutAnInstalledExecutableCopiesAgain) {
+  preinstall();
+  fs::remove(installed_exe());
+  auto& p = start(dist_dir() / "orvix-launcher");
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  EXPECT_EQ(exe_of(p.pid()), installed_exe().string());
+  p.stop();
+
+  // A folder where the executable belongs: the copy is tried, fails, and the launcher runs in place.
+  fs::remove(orvix() / "launcher.path");
+  fs::remove(installed_exe());
+  fs::create_directories(installed_exe() / "inside");
+  auto& q = start(dist_dir() / "orvix-launcher");
+  ASSERT_TRUE(wait_for_record()) << q.stderr_text();
+  EXPECT_EQ(read_file(orvix() / "launcher.path"), (dist_dir() / "orvix-launcher").string());
+  EXPECT_NE(q.stderr_text().find("orvix_launcher::core::linux_install: Could not install the launcher in " +
+                                 install_dir().string() + ": "),
+            std::string::npos)
+      << q.stderr_text();
+}
+
+TEST_F(StartupTest, RunningFromTheInstallFolderOnlyRefreshesTheVersionFile) {
+  preinstall();
+  write_file(install_dir() / "version", "0.1.5\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(installed_exe().c_str(), &before), 0);
+  auto& p = start(installed_exe());
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  EXPECT_EQ(read_file(install_dir() / "version"), "0.1.11");
+  struct stat after {};
+  ASSERT_EQ(::stat(installed_exe().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(p.stderr_text().find("linux_install"), std::string::npos) << p.stderr_text();
+}
+
 TEST_F(StartupTest, SymbolicLinkToTheInstalledCopyNeitherCopiesNorRelaunches) {
   preinstall();
   struct stat before {};
