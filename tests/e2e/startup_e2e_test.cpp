@@ -260,5 +260,24 @@ TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPl
       << p.stderr_text();
 }
 
+TEST_F(StartupTest, WindowCarriesTheClassAndTheLogoAsItsIcon) {
+  preinstall();
+  auto& p = start(installed_exe());
+  std::string ids;
+  ASSERT_TRUE(wait_until([&] {
+    return run_command("DISPLAY=" + Display::name() + " xdotool search --onlyvisible --pid " + std::to_string(p.pid()),
+                       &ids) == 0 && !ids.empty();
+  })) << p.stderr_text();
+  const std::string id = ids.substr(0, ids.find('\n'));
+  std::string props;
+  ASSERT_TRUE(wait_until([&] {
+    // The icon's first two cardinals are its width and height.
+    run_command("DISPLAY=" + Display::name() + " xprop -id " + id +
+                    " -notype -f _NET_WM_ICON 32c '=$0,$1\\n' WM_CLASS _NET_WM_ICON", &props);
+    return props.find("_NET_WM_ICON=256,256\n") != std::string::npos;
+  })) << props;
+  EXPECT_NE(props.find("WM_CLASS = \"orvix-launcher\", \"orvix-launcher\""), std::string::npos) << props;
+}
+
 }  // namespace
 }  // namespace orvix::e2e
