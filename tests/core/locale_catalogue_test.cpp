@@ -28,18 +28,6 @@ std::set<std::string> variable_set(const Pattern& p) {
   return {v.begin(), v.end()};
 }
 
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 TEST(Catalogues, ParseWithoutWarnings) {
   orvix::log::Capture capture;
   const LocaleBundles b(embedded_catalogues());
@@ -49,7 +37,7 @@ TEST(Catalogues, ParseWithoutWarnings) {
     EXPECT_TRUE(b.catalogue(l).errors().empty());
     EXPECT_TRUE(b.catalogue(l).duplicates().empty());
     const std::string_view text = embedded_catalogues()[static_cast<std::size_t>(l)];
-    EXPECT_TRUE(valid_utf8(text));
+    EXPECT_TRUE(is_valid_utf8(text));
     EXPECT_EQ(text.find("\u2068"), std::string_view::npos);
     EXPECT_EQ(text.find("\u2069"), std::string_view::npos);
   }
