@@ -112,7 +112,7 @@ class Call {
     GError* error = nullptr;
     service_ = secret_service_get_finish(r, &error);
     g_object_unref(r);
-    if (service_ == nullptr) return {KeyringStatus::unavailable, take_message(error), {}};
+    if (service_ == nullptr) return {KeyringStatus::unavailable, error_text(error), {}};
 
     GVariant* alias = dbus_call(k_service_path, k_service_interface, "ReadAlias", g_variant_new("(s)", "default"),
                                 G_VARIANT_TYPE("(o)"), &error);

@@ -378,7 +378,8 @@ TEST_F(SecretServiceTest, UnlockedServiceHoldsTheSession) {
 
 TEST_F(SecretServiceTest, LockedOrAbsentServiceFallsBackToTheFile) {
   if (scenario() == "unlocked") GTEST_SKIP() << "locked keyring or no bus only";
-  // "locked" and "prompt" start with an entry stored before the lock; "nobus" has no service.
+  // "locked" and "prompt" start with an entry stored before the lock; "silent" has a service that
+  // never answers and "nobus" none.
   save_session(orvix::SecretString(k_token), 12, "Filed");
   EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 1u);
   EXPECT_EQ(orvix::test::file_mode(file()), 0600u);
@@ -388,7 +389,12 @@ TEST_F(SecretServiceTest, LockedOrAbsentServiceFallsBackToTheFile) {
 
   clear_session("vantorel");
   EXPECT_FALSE(fs::exists(file()));
-  if (scenario() == "nobus") {
+  if (scenario() == "silent") {
+    KeyringReply reply = default_session_keyring().lookup("vantorel");
+    EXPECT_EQ(reply.status, KeyringStatus::unavailable);
+    EXPECT_EQ(reply.detail, "no answer before the deadline");
+  }
+  if (scenario() == "nobus" || scenario() == "silent") {
     EXPECT_TRUE(log_.at(spdlog::level::warn, k_target).size() == 1u);
   } else {
     // The locked entry cannot be removed without unlocking, which would prompt.
