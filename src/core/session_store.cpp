@@ -64,25 +64,20 @@ Result<Ok> save_to_file(const FallbackSession& session) {
 }  // namespace
 
 Expected<FallbackSession, std::string> parse_fallback_session(std::string_view text) {
-  auto fail_with = [](const json::ReadError& e) { return unexpected(e.describe(k_record)); };
   auto value = json::parse(text);
-  if (!value) return fail_with(value.error());
+  if (!value) return unexpected(value.error().describe(k_record));
   auto fields = json::record_fields(*value, k_fields);
-  if (!fields) return fail_with(fields.error());
+  if (!fields) return unexpected(fields.error().describe(k_record));
+  const auto& f = *fields;
   FallbackSession out;
-  auto token = json::read_secret(*(*fields)[0]);
-  if (!token) return fail_with(token.error());
-  out.refresh_token = std::move(*token);
-  auto id = json::read_i32(*(*fields)[1]);
-  if (!id) return fail_with(id.error());
-  out.player_id = *id;
-  auto nickname = json::read_string(*(*fields)[2]);
-  if (!nickname) return fail_with(nickname.error());
-  out.nickname = std::move(*nickname);
-  auto saved_at = json::read_i64(*(*fields)[3]);
-  if (!saved_at) return fail_with(saved_at.error());
-  out.saved_at = *saved_at;
-  return out;
+  std::string error;
+  if (json::read_into(json::read_secret(*f[0]), out.refresh_token, k_record, error) &&
+      json::read_into(json::read_i32(*f[1]), out.player_id, k_record, error) &&
+      json::read_into(json::read_string(*f[2]), out.nickname, k_record, error) &&
+      json::read_into(json::read_i64(*f[3]), out.saved_at, k_record, error)) {
+    return out;
+  }
+  return unexpected(std::move(error));
 }
 
 orvix::SecretString serialize_fallback_session(const FallbackSession& session) {

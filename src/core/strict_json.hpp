@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvix/expected.hpp"
@@ -111,6 +112,18 @@ struct FieldSpec {
 [[nodiscard]] Expected<orvix::SecretString, ReadError> read_secret(const Value& value);
 [[nodiscard]] Expected<std::optional<std::string>, ReadError> read_optional_string(const Value* value);
 [[nodiscard]] Expected<std::optional<std::int64_t>, ReadError> read_optional_i64(const Value* value);
+
+/// Moves a field reader's value into `out`, or leaves its fault, described for `record`, in
+/// `error`; lets a record reader chain its fields with `&&`.
+template <class T>
+bool read_into(Expected<T, ReadError> r, T& out, std::string_view record, std::string& error) {
+  if (!r) {
+    error = r.error().describe(record);
+    return false;
+  }
+  out = std::move(*r);
+  return true;
+}
 
 /// Writes one compact JSON object (no white space) into a zeroing buffer, members in the order
 /// they are added. Strings are escaped as JSON requires; every other character goes out as
