@@ -7,7 +7,7 @@
 
 #include "orvix/engine/log.hpp"
 #include "src/games/strict_json.hpp"
-#include "src/games/text_util.hpp"
+#include "src/core/text.hpp"
 #include "src/games/texts.hpp"
 
 namespace orvix::launcher::games {
@@ -58,6 +58,16 @@ Expected<ApiManifest, std::string> read_api_manifest(const nlohmann::json& doc) 
   return m;
 }
 
+bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(suffix[i])))
+      return false;
+  }
+  return true;
+}
+
 bool is_hex_digest(std::string_view s) {
   if (s.size() != 64) return false;
   for (char c : s)
@@ -70,13 +80,13 @@ std::optional<std::string> rejection(const ApiRelease& r, bool allow_http) {
   if (!is_bare_exe_name(r.exe)) return "invalid exe: " + r.exe;
   if (!is_hex_digest(r.sha256)) return std::string("invalid sha256");
   if (auto ok = networking::require_https(r.url, allow_http); !ok) return ok.error();
-  if (trim_white_space(r.version).empty()) return std::string("empty version");
+  if (core::trim_white_space(r.version).empty()) return std::string("empty version");
   return std::nullopt;
 }
 
 std::optional<std::string> bundle_version_of(const std::optional<std::string>& raw) {
   if (!raw) return std::nullopt;
-  std::string_view v = trim_white_space(*raw);
+  std::string_view v = core::trim_white_space(*raw);
   if (v.empty() || v.size() > 16) return std::nullopt;
   for (char c : v)
     if (!(c == '.' || (c >= '0' && c <= '9'))) return std::nullopt;
