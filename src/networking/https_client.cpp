@@ -239,8 +239,9 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
   if (t.stop) return unexpected(std::move(*t.stop));
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
-    return unexpected(HttpFailure{t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request, text, false,
-                                  false});
+    HttpFailure failure{t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request, text, false, false};
+    failure.partial = code == CURLE_PARTIAL_FILE;
+    return unexpected(std::move(failure));
   }
   if (!t.head_done) {
     // An answer that ended with its head (a redirect without a target, say) still has a status.

@@ -57,6 +57,8 @@ struct HttpFailure {
   bool by_handler = false;
   /// The stall limit ran out.
   bool stalled = false;
+  /// The connection closed before the declared body length had arrived.
+  bool partial = false;
 };
 
 /// A handler's verdict: go on, or stop the transfer with a text.
