@@ -11,7 +11,6 @@ add_custom_command(OUTPUT ${orvix_logo_cpp}
   COMMENT "Embedding the launcher logo")
 target_sources(orvix_launcher_lib PRIVATE ${orvix_logo_cpp})
 # --- end of application shell ---
-# Extra build steps of the launcher library, included by src/CMakeLists.txt.
 
 # ---- Localisation: the message catalogues compiled into the executable ----
 set(orvix_locale_dir ${PROJECT_SOURCE_DIR}/assets/locales)
