@@ -23,6 +23,7 @@ struct Screen {
   App app;
   FontHandle font;
   std::size_t nodes = 0;
+  Entity modal;
 
   Screen() {
     platform::WindowSettings settings;
@@ -150,7 +151,7 @@ struct Screen {
     overlay.height = Val::percent(100);
     overlay.justify_content = JustifyContent::Center;
     overlay.align_items = AlignItems::Center;
-    Entity modal = node(Entity::null(), overlay, BackgroundColor{Color::rgba(0, 0, 0, 0.72F)}, ZIndex{150});
+    modal = node(Entity::null(), overlay, BackgroundColor{Color::rgba(0, 0, 0, 0.72F)}, ZIndex{150});
     Node frame;
     frame.width = Val::px(420);
     frame.flex_direction = FlexDirection::Column;
@@ -212,6 +213,20 @@ void BM_RedrawUnchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RedrawUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawUnchangedWithoutDialog(benchmark::State& state) {
+  Screen s;
+  s.app.world().despawn_recursive(s.modal);
+  s.app.update();
+  for (auto _ : state) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    s.backend->push_event(e);
+    s.app.update();
+  }
+}
+BENCHMARK(BM_RedrawUnchangedWithoutDialog)->Unit(benchmark::kMillisecond);
 
 void BM_IdleFrame(benchmark::State& state) {
   Screen s;
