@@ -202,8 +202,8 @@ void BM_FullPassAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FullPassAndDraw)->Unit(benchmark::kMillisecond);
 
-void BM_RedrawUnchanged(benchmark::State& state) {
-  Screen s;
+/// A frame in which only the window asks for a redraw: nothing is laid out or shaped again.
+void redraw_frames(benchmark::State& state, Screen& s) {
   for (auto _ : state) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -212,19 +212,18 @@ void BM_RedrawUnchanged(benchmark::State& state) {
     s.app.update();
   }
 }
+
+void BM_RedrawUnchanged(benchmark::State& state) {
+  Screen s;
+  redraw_frames(state, s);
+}
 BENCHMARK(BM_RedrawUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_RedrawUnchangedWithoutDialog(benchmark::State& state) {
   Screen s;
   s.app.world().despawn_recursive(s.modal);
   s.app.update();
-  for (auto _ : state) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_EXPOSED;
-    s.backend->push_event(e);
-    s.app.update();
-  }
+  redraw_frames(state, s);
 }
 BENCHMARK(BM_RedrawUnchangedWithoutDialog)->Unit(benchmark::kMillisecond);
 
