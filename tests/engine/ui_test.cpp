@@ -346,3 +346,19 @@ TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
 
 }  // namespace
 }  // namespace orvix::engine::ui
+
+namespace orvix::engine::ui {
+namespace {
+
+TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
+  UiApp ui;
+  ui.app.update();
+  ui.world().resource_mut<CursorIconRequest>()->icon = platform::CursorIcon::PointingHand;
+  ui.app.update();
+  EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::PointingHand);
+  ui.app.update();
+  EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::Arrow) << "no request this frame: the arrow";
+}
+
+}  // namespace
+}  // namespace orvix::engine::ui
