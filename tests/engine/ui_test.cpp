@@ -2,6 +2,9 @@
 // pointer interaction and keyboard input from synthetic events.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_image.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -358,6 +361,32 @@ TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
   EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::PointingHand);
   ui.app.update();
   EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::Arrow) << "no request this frame: the arrow";
+}
+
+}  // namespace
+}  // namespace orvix::engine::ui
+
+namespace orvix::engine::ui {
+namespace {
+
+TEST(UiPass, AnImageRequestedByPathShowsOnceLoaded) {
+  const auto dir = std::filesystem::temp_directory_path() / "orvix_ui_image_load_test";
+  std::filesystem::create_directories(dir);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 255, 0, 255));
+  ASSERT_EQ(IMG_SavePNG(s, (dir / "green.png").c_str()), 0);
+  SDL_FreeSurface(s);
+
+  UiApp ui;
+  ui.spawn(Entity::null(), sized(0, 0, 40, 40), ImageNode{ui.assets().load_image(dir / "green.png")});
+  ui.app.update();
+  const auto drawn = ui.stats().redraws;
+  EXPECT_EQ(ui.pixel(20, 20), 0x000000ffu) << "not loaded yet: nothing drawn";
+  ui.assets().wait_idle();
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, drawn + 1) << "a finished load redraws";
+  EXPECT_EQ(ui.pixel(20, 20), 0x00ff00ffu);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
