@@ -316,11 +316,6 @@ TEST(UiKeyboard, EventsReachSystemsInArrivalOrder) {
   EXPECT_FALSE(ui.world().resource<KeysHeld>()->shift_left);
 }
 
-}  // namespace
-}  // namespace orvix::engine::ui
-
-namespace orvix::engine::ui {
-namespace {
 
 TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
   UiApp ui(300, 100);
@@ -347,11 +342,6 @@ TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
   EXPECT_FALSE(state.texts.contains(e)) << "the cache entry goes with its text";
 }
 
-}  // namespace
-}  // namespace orvix::engine::ui
-
-namespace orvix::engine::ui {
-namespace {
 
 TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
   UiApp ui;
@@ -363,11 +353,6 @@ TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
   EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::Arrow) << "no request this frame: the arrow";
 }
 
-}  // namespace
-}  // namespace orvix::engine::ui
-
-namespace orvix::engine::ui {
-namespace {
 
 TEST(UiPass, AnImageRequestedByPathShowsOnceLoaded) {
   const auto dir = std::filesystem::temp_directory_path() / "orvix_ui_image_load_test";
