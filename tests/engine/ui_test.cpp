@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 
 #include "../../engine/ui/src/ui_state.hpp"
 #include "ui_test_support.hpp"
@@ -200,6 +201,23 @@ TEST(UiPointer, PressedSetBySystemLastsUntilAReleaseEdge) {
   s.ui.button(false);
   s.ui.app.update();
   EXPECT_EQ(s.state(s.button), Interaction::None);
+}
+
+TEST(UiPointer, HitsFollowRotation) {
+  UiApp ui(200, 120);
+  Entity b = ui.spawn(Entity::null(), sized(60, 50, 80, 20), Interaction{},
+                      Rotation{static_cast<float>(std::numbers::pi / 2)});
+  ui.app.update();
+  struct Case {
+    int x, y;
+    Interaction::State want;
+  };
+  for (const Case& c : {Case{100, 25, Interaction::Hovered}, Case{65, 60, Interaction::None}}) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    ui.motion(c.x, c.y);
+    ui.app.update();
+    EXPECT_EQ(ui.world().get<Interaction>(b)->state, c.want);
+  }
 }
 
 TEST(UiInput, MouseButtonsCursorAndWheel) {
