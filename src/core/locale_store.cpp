@@ -86,13 +86,11 @@ std::optional<fs::path> language_file_path() {
   return config / "Orvix" / "language";
 }
 
-std::optional<Language> read_saved_language() {
-  const auto path = language_file_path();
-  if (!path) return std::nullopt;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
-  char buf[4096];
+  char buf[65536];
   bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -102,8 +100,16 @@ std::optional<Language> read_saved_language() {
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!ok || !is_valid_utf8(text)) return std::nullopt;
-  return parse_language(text);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+std::optional<Language> read_saved_language() {
+  const auto path = language_file_path();
+  if (!path) return std::nullopt;
+  const auto text = read_whole_file(*path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return parse_language(*text);
 }
 
 void save_language(Language language) {
