@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "src/core/locale.hpp"
 
@@ -14,6 +16,9 @@ namespace orvix::launcher::core {
 /// when set and not empty, else the user database's entry). None when no home folder is known.
 /// Creates nothing.
 std::optional<std::filesystem::path> language_file_path();
+
+/// The whole content of a file, or none when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 /// The language the file names, or none when there is no path, the file is missing or
 /// unreadable, is not UTF-8, or holds anything but one language code (white space aside).

@@ -16,37 +16,14 @@
 #include <sstream>
 
 #include "orvix/engine/log.hpp"
+#include "tests/core/locale_test_env.hpp"
 
 namespace orvix::launcher::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or unsets one environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,22 +37,11 @@ void write_file(const fs::path& p, std::string_view bytes) {
   out << bytes;
 }
 
-// A private configuration folder for one test, pointed to by XDG_CONFIG_HOME.
+// A private configuration folder for one test.
 class LanguageStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvix-language-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    xdg_.emplace("XDG_CONFIG_HOME", (root_ / "cfg").string());
-  }
-  void TearDown() override {
-    xdg_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path folder() const { return root_ / "cfg" / "Orvix"; }
-  fs::path file() const { return folder() / "language"; }
+  fs::path folder() const { return home_.folder(); }
+  fs::path file() const { return home_.file(); }
   // Names in the folder other than the language file: leftovers of a failed write.
   std::vector<std::string> strays() const {
     std::vector<std::string> out;
@@ -84,8 +50,8 @@ class LanguageStoreTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
-  std::optional<ScopedEnv> xdg_;
+  testing::TempConfigHome home_;
+  const fs::path root_ = home_.root();
 };
 
 TEST(LanguageFilePath, FollowsTheEnvironment) {
