@@ -262,11 +262,11 @@ struct Columns<R> {
 
  private:
   template <class F, std::size_t... I>
-  void push_each(const F& f, std::index_sequence<I...>) {
+  void push_each([[maybe_unused]] const F& f, std::index_sequence<I...>) {
     (std::get<I>(columns).push(std::get<I>(f)), ...);
   }
   template <class F, std::size_t... I>
-  void take_each(F f, std::index_sequence<I...>) {
+  void take_each([[maybe_unused]] F f, std::index_sequence<I...>) {
     ((std::get<I>(f) = std::get<I>(columns).take()), ...);
   }
 };
