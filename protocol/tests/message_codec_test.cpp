@@ -160,26 +160,35 @@ TEST(MessageCodec, AbsentAndEmptyStayDistinct) {
   }
 }
 
+template <class M>
+void check_round_trip(const M& m, std::size_t tag, bool full) {
+  SCOPED_TRACE(::testing::Message() << "tag " << tag << (full ? " full" : " empty"));
+  ASSERT_EQ(m.index(), tag);
+  Bytes bytes;
+  std::optional<M> back;
+  if constexpr (std::is_same_v<M, ServerMessage>) {
+    bytes = encode_server_payload(m);
+    if (auto d = decode_server_payload(bytes)) back = std::move(*d);
+  } else {
+    bytes = encode_client_payload(m);
+    if (auto d = decode_client_payload(bytes)) back = std::move(*d);
+  }
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, m);
+  EXPECT_EQ(bytes.front(), tag);
+}
+
+// One small function per tag keeps the optimiser from working on one enormous body.
+template <class M, std::size_t I>
+[[gnu::noinline]] void round_trip_tag() {
+  check_round_trip(test::sample_message<M, I>(true, I), I, true);
+  check_round_trip(test::sample_message<M, I>(false, I), I, false);
+}
+
 template <class M, std::size_t... I>
 void round_trip_every_variant(std::index_sequence<I...>) {
-  const auto check = [](const M& m, std::size_t tag, bool full) {
-    SCOPED_TRACE(::testing::Message() << "tag " << tag << (full ? " full" : " empty"));
-    ASSERT_EQ(m.index(), tag);
-    Bytes bytes;
-    std::optional<M> back;
-    if constexpr (std::is_same_v<M, ServerMessage>) {
-      bytes = encode_server_payload(m);
-      if (auto d = decode_server_payload(bytes)) back = std::move(*d);
-    } else {
-      bytes = encode_client_payload(m);
-      if (auto d = decode_client_payload(bytes)) back = std::move(*d);
-    }
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, m);
-    EXPECT_EQ(bytes.front(), tag);
-  };
-  (check(test::sample_message<M, I>(true, I), I, true), ...);
-  (check(test::sample_message<M, I>(false, I), I, false), ...);
+  static constexpr void (*tags[])() = {&round_trip_tag<M, I>...};
+  for (auto* f : tags) f();
 }
 
 TEST(MessageCodec, EveryServerVariantRoundTripsFullAndEmpty) {
