@@ -1,0 +1,160 @@
+// Schedules: ordered lists of systems with run conditions and ordering edges. Owns the order
+// (a topological sort by edges, ties broken by registration order) and the command sync points;
+// does not own what the systems do.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "orvix/engine/ecs/fwd.hpp"
+#include "orvix/engine/ecs/state.hpp"
+#include "orvix/engine/ecs/type_index.hpp"
+#include "orvix/expected.hpp"
+
+namespace orvix::engine {
+
+/// Names one schedule: a frame stage, or a hook of a state value.
+struct ScheduleLabel {
+  enum class Kind : std::uint8_t { Stage, Enter, Exit, Transition };
+  Kind kind = Kind::Stage;
+  /// The stage number, or the type index of the state type for hooks.
+  std::size_t id = 0;
+  /// The state value for Enter and Exit hooks.
+  int value = 0;
+  friend auto operator<=>(const ScheduleLabel&, const ScheduleLabel&) = default;
+};
+
+/// The frame stages, in the order the frame runs them. Startup runs once, before the first
+/// frame. Input (window events into input resources) and Interaction (the UI's pointer pass)
+/// belong to the framework; UiPass (text, layout, scroll clamping) and Render (drawing,
+/// presenting) too. Launcher systems go into PreUpdate, Update and PostUpdate.
+namespace stage {
+inline constexpr ScheduleLabel Startup{ScheduleLabel::Kind::Stage, 0};
+inline constexpr ScheduleLabel First{ScheduleLabel::Kind::Stage, 1};
+inline constexpr ScheduleLabel Input{ScheduleLabel::Kind::Stage, 2};
+inline constexpr ScheduleLabel Interaction{ScheduleLabel::Kind::Stage, 3};
+inline constexpr ScheduleLabel PreUpdate{ScheduleLabel::Kind::Stage, 4};
+inline constexpr ScheduleLabel StateTransition{ScheduleLabel::Kind::Stage, 5};
+inline constexpr ScheduleLabel Update{ScheduleLabel::Kind::Stage, 6};
+inline constexpr ScheduleLabel PostUpdate{ScheduleLabel::Kind::Stage, 7};
+inline constexpr ScheduleLabel UiPass{ScheduleLabel::Kind::Stage, 8};
+inline constexpr ScheduleLabel Render{ScheduleLabel::Kind::Stage, 9};
+inline constexpr ScheduleLabel Last{ScheduleLabel::Kind::Stage, 10};
+inline constexpr std::size_t count = 11;
+}  // namespace stage
+
+/// The hook run when state S takes `value`.
+template <class S>
+ScheduleLabel OnEnter(S value) {
+  return {ScheduleLabel::Kind::Enter, type_index<S>(), static_cast<int>(value)};
+}
+/// The hook run when state S leaves `value`.
+template <class S>
+ScheduleLabel OnExit(S value) {
+  return {ScheduleLabel::Kind::Exit, type_index<S>(), static_cast<int>(value)};
+}
+/// The hook run between the exit and enter hooks of every transition of S.
+template <class S>
+ScheduleLabel OnTransition() {
+  return {ScheduleLabel::Kind::Transition, type_index<S>(), 0};
+}
+
+/// One system with its registration: ordering edges and run conditions.
+struct SystemConfig {
+  SystemFn fn = nullptr;
+  std::string name;
+  std::vector<SystemFn> after_;
+  std::vector<SystemFn> before_;
+  std::vector<Condition> conditions;
+
+  SystemConfig(SystemFn f);  // NOLINT: a bare function converts to a config
+  /// Captureless lambdas convert too.
+  template <class F>
+    requires(std::is_convertible_v<F, SystemFn> && !std::is_same_v<std::decay_t<F>, SystemFn>)
+  SystemConfig(F f) : SystemConfig(static_cast<SystemFn>(f)) {}  // NOLINT
+  SystemConfig(SystemFn f, std::string n) : fn(f), name(std::move(n)) {}
+  /// Runs after `other` in the same schedule; `other` must be registered there.
+  SystemConfig& after(SystemFn other) {
+    after_.push_back(other);
+    return *this;
+  }
+  /// Runs before `other` in the same schedule; `other` must be registered there.
+  SystemConfig& before(SystemFn other) {
+    before_.push_back(other);
+    return *this;
+  }
+  /// Runs only in frames where every condition holds.
+  SystemConfig& run_if(Condition c) {
+    conditions.push_back(std::move(c));
+    return *this;
+  }
+};
+
+/// Several systems registered together; conditions and edges given here apply to each.
+struct SystemSet {
+  std::vector<SystemConfig> systems;
+
+  SystemSet(SystemConfig one) : systems{std::move(one)} {}  // NOLINT
+  SystemSet(SystemFn one) : systems{SystemConfig(one)} {}  // NOLINT
+  template <class F>
+    requires(std::is_convertible_v<F, SystemFn> && !std::is_same_v<std::decay_t<F>, SystemFn>)
+  SystemSet(F f) : systems{SystemConfig(static_cast<SystemFn>(f))} {}  // NOLINT
+  SystemSet(std::initializer_list<SystemConfig> list) : systems(list) {}
+  SystemSet& run_if(const Condition& c) {
+    for (auto& s : systems) s.run_if(c);
+    return *this;
+  }
+  SystemSet& after(SystemFn other) {
+    for (auto& s : systems) s.after(other);
+    return *this;
+  }
+  SystemSet& before(SystemFn other) {
+    for (auto& s : systems) s.before(other);
+    return *this;
+  }
+};
+
+/// Systems that run one after another, in the order given (each after the previous one).
+SystemSet chain(std::initializer_list<SystemConfig> list);
+
+/// A system with an explicit name for error messages. Without one, the name comes from the
+/// binary's symbols where it exports them, else the function's address.
+inline SystemConfig system(SystemFn fn, std::string name) { return {fn, std::move(name)}; }
+#define ORVIX_SYSTEM(fn) ::orvix::engine::system(fn, #fn)
+
+/// A readable name of a function for error messages (its symbol when the binary exports one).
+std::string describe_system(SystemFn fn);
+
+/// The registered systems of one schedule and their computed order.
+class Schedule {
+ public:
+  void add(SystemConfig config);
+  /// Sorts the systems by their edges into layers. Errors: an edge to a system that this
+  /// schedule lacks (naming both), or a cycle.
+  Expected<Ok, std::string> build(std::string_view schedule_name);
+  /// Runs the systems in order; commands are applied before the first system of each layer
+  /// that follows a layer with queued commands, and at the end.
+  void run(World& world, Commands& commands);
+  [[nodiscard]] bool empty() const { return systems_.empty(); }
+  [[nodiscard]] std::size_t size() const { return systems_.size(); }
+
+ private:
+  struct Entry {
+    SystemConfig config;
+    Tick last_run = 0;
+    std::unordered_map<std::size_t, std::shared_ptr<void>> locals;
+  };
+  std::vector<Entry> systems_;
+  /// Indices of systems in run order, and the layer of each position.
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> layer_;
+  bool built_ = false;
+  friend class SystemContext;
+};
+
+}  // namespace orvix::engine

@@ -1,0 +1,197 @@
+// Systems, ordering, commands' application points, run conditions, events, locals, plugins
+// and the application exit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orvix/engine/ecs.hpp"
+
+using namespace orvix::engine;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+struct Marker {
+  int id = 0;
+};
+
+void queue_marker(SystemContext& ctx) { ctx.commands.spawn(Marker{1}); }
+void unordered_observer(SystemContext& ctx) {
+  g_log.push_back("unordered:" + std::to_string(ctx.query<const Marker>().count()));
+}
+void ordered_observer(SystemContext& ctx) {
+  g_log.push_back("ordered:" + std::to_string(ctx.query<const Marker>().count()));
+}
+void next_schedule_observer(SystemContext& ctx) {
+  g_log.push_back("next:" + std::to_string(ctx.query<const Marker>().count()));
+}
+
+TEST(Commands, InvisibleToUnorderedSystemsAndVisibleAfterAnEdgeOrTheSchedule) {
+  App app;
+  app.add_systems(stage::Update, queue_marker);
+  app.add_systems(stage::Update, unordered_observer);
+  app.add_systems(stage::Update, SystemConfig(ordered_observer).after(queue_marker));
+  app.add_systems(stage::PostUpdate, next_schedule_observer);
+  g_log.clear();
+  app.update();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"unordered:0", "ordered:1", "next:1"}));
+}
+
+void a(SystemContext&) { g_log.push_back("a"); }
+void b(SystemContext&) { g_log.push_back("b"); }
+void c(SystemContext&) { g_log.push_back("c"); }
+void d(SystemContext&) { g_log.push_back("d"); }
+
+TEST(Ordering, EdgesAndChainsOrderSystemsDeterministically) {
+  App app;
+  app.add_systems(stage::Update, SystemConfig(a).after(c));
+  app.add_systems(stage::Update, chain({d, c}));
+  app.add_systems(stage::Update, SystemConfig(b).before(d));
+  g_log.clear();
+  app.update();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"b", "d", "c", "a"}));
+  g_log.clear();
+  app.update();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"b", "d", "c", "a"}));
+}
+
+TEST(Ordering, AnEdgeToAMissingSystemIsAStartUpErrorNamingBoth) {
+  App app;
+  app.add_systems(stage::Update, ORVIX_SYSTEM(a).after(b));
+  app.add_systems(stage::PostUpdate, ORVIX_SYSTEM(b));
+  auto result = app.finish();
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("a"), std::string::npos);
+  EXPECT_NE(result.error().find("b"), std::string::npos) << result.error();
+  EXPECT_NE(result.error().find("Update"), std::string::npos) << result.error();
+  EXPECT_EQ(app.run(), 1);
+}
+
+TEST(Ordering, ACycleIsAStartUpError) {
+  App app;
+  app.add_systems(stage::Update, SystemConfig(a).after(b));
+  app.add_systems(stage::Update, SystemConfig(b).after(a));
+  EXPECT_FALSE(app.finish());
+}
+
+struct Gate {
+  bool open = false;
+};
+void gated(SystemContext&) { g_log.push_back("gated"); }
+
+TEST(RunConditions, SystemsRunOnlyWhileTheConditionHolds) {
+  App app;
+  app.insert_resource(Gate{});
+  app.add_systems(stage::Update, SystemConfig(gated).run_if([](const World& w) { return w.resource<Gate>()->open; }));
+  g_log.clear();
+  app.update();
+  app.world().resource_ref<Gate>().open = true;
+  app.update();
+  EXPECT_EQ(g_log, std::vector<std::string>{"gated"});
+}
+
+struct Ping {
+  int n = 0;
+};
+struct Frame {
+  int n = 0;
+};
+void send_ping_on_frame_one(SystemContext& ctx) {
+  if (ctx.resource<Frame>()->n == 1) {
+    ctx.send(Ping{1});
+    ctx.send(Ping{2});
+    ctx.send(Ping{3});
+  }
+}
+void read_one_ping(SystemContext& ctx) {
+  auto reader = ctx.events<Ping>();
+  if (auto* p = reader.next()) g_log.push_back("one:" + std::to_string(p->n));
+}
+void read_all_pings(SystemContext& ctx) {
+  for (const Ping& p : ctx.events<Ping>()) g_log.push_back("all:" + std::to_string(p.n));
+}
+void late_reader(SystemContext& ctx) {
+  // Registered in a schedule that runs only from frame 3 on: by then the events are gone.
+  if (ctx.resource<Frame>()->n < 3) return;
+  for (const Ping& p : ctx.events<Ping>()) g_log.push_back("late:" + std::to_string(p.n));
+}
+
+TEST(Events, EachReaderHasItsOwnCursorAndEventsLiveTwoFrames) {
+  App app;
+  app.add_event<Ping>();
+  app.insert_resource(Frame{});
+  app.add_systems(stage::Update, send_ping_on_frame_one);
+  app.add_systems(stage::PostUpdate, {read_one_ping, read_all_pings});
+  app.add_systems(stage::Last, late_reader);
+  std::vector<std::vector<std::string>> frames;
+  for (int f = 0; f < 5; ++f) {
+    app.world().resource_ref<Frame>().n = f;
+    g_log.clear();
+    app.update();
+    frames.push_back(g_log);
+  }
+  EXPECT_TRUE(frames[0].empty());
+  EXPECT_EQ(frames[1], (std::vector<std::string>{"one:1", "all:1", "all:2", "all:3"}));
+  EXPECT_EQ(frames[2], std::vector<std::string>{"one:2"});  // read in the next frame
+  EXPECT_TRUE(frames[3].empty());                          // dropped after two frames
+  EXPECT_TRUE(frames[4].empty());
+}
+
+struct Calls {
+  int n = 0;
+};
+void count_locally(SystemContext& ctx) {
+  int& n = ctx.local<Calls>().n;
+  ++n;
+  g_log.push_back(std::to_string(n));
+}
+
+TEST(Systems, LocalStateIsKeptPerRegistration) {
+  App app;
+  app.add_systems(stage::Update, count_locally);
+  app.add_systems(stage::PostUpdate, count_locally);
+  g_log.clear();
+  app.update();
+  app.update();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"1", "1", "2", "2"}));
+}
+
+void exit_on_third_frame(SystemContext& ctx) {
+  if (++ctx.local<Calls>().n == 3) ctx.send(AppExit{});
+}
+void after_exit_in_same_frame(SystemContext&) { g_log.push_back("still ran"); }
+
+TEST(AppExit, TheLoopEndsAfterTheFrameThatAskedWithStatusZero) {
+  App app;
+  app.add_systems(stage::Update, exit_on_third_frame);
+  app.add_systems(stage::Last, after_exit_in_same_frame);
+  g_log.clear();
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(g_log.size(), 3u);
+}
+
+struct Inner {
+  void build(App& app) {
+    g_log.push_back("inner");
+    app.init_resource<Calls>();
+  }
+};
+struct Outer {
+  void build(App& app) {
+    g_log.push_back("outer:before");
+    app.add_plugin(Inner{});
+    g_log.push_back(std::string("outer:after:") + (app.world().has_resource<Calls>() ? "inner built" : "missing"));
+  }
+};
+
+TEST(Plugins, BuildRunsWhenAddedAndSubPluginsAtOnce) {
+  App app;
+  g_log.clear();
+  app.add_plugin(Outer{});
+  app.add_plugin(Inner{});  // a second time: ignored
+  EXPECT_EQ(g_log, (std::vector<std::string>{"outer:before", "inner", "outer:after:inner built"}));
+}
+
+}  // namespace
