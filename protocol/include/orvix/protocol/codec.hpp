@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -262,24 +263,25 @@ struct Columns<R> {
 
  private:
   template <class F, std::size_t... I>
-  void push_each(const F& f, std::index_sequence<I...>) {
+  void push_each([[maybe_unused]] const F& f, std::index_sequence<I...>) {
     (std::get<I>(columns).push(std::get<I>(f)), ...);
   }
   template <class F, std::size_t... I>
-  void take_each(F f, std::index_sequence<I...>) {
+  void take_each([[maybe_unused]] F f, std::index_sequence<I...>) {
     ((std::get<I>(f) = std::get<I>(columns).take()), ...);
   }
 };
 
 /// Enumerations with data (and the message enumerations): a variant column, then for each
-/// alternative in declaration order the columns of its fields.
+/// alternative in declaration order the columns of its fields. An alternative's columns are made
+/// only once a value of it appears, so a message costs the columns of its own variant alone.
 template <class... A>
 struct Columns<std::variant<A...>> {
   static constexpr unsigned k_variants = sizeof...(A);
   static_assert(k_variants >= 2 && k_variants <= 256);
   using V = std::variant<A...>;
   std::vector<std::uint8_t> tags;
-  std::tuple<Columns<A>...> alternatives;
+  std::tuple<std::unique_ptr<Columns<A>>...> alternatives;
   std::size_t next = 0;
 
   void push(const V& v) {
@@ -289,7 +291,7 @@ struct Columns<std::variant<A...>> {
   }
   void write(Bytes& out) const {
     write_variant_column(tags, k_variants, out);
-    std::apply([&](const auto&... c) { (c.write(out), ...); }, alternatives);
+    std::apply([&](const auto&... c) { ((c ? c->write(out) : void()), ...); }, alternatives);
   }
   bool read(Reader& in, std::size_t n) {
     if (!in.can_hold_bits(n) || !read_variant_column(in, n, k_variants, tags)) return false;
@@ -303,13 +305,19 @@ struct Columns<std::variant<A...>> {
   }
 
  private:
+  template <std::size_t I>
+  auto& alternative() {
+    auto& slot = std::get<I>(alternatives);
+    if (!slot) slot = std::make_unique<std::remove_cvref_t<decltype(*slot)>>();
+    return *slot;
+  }
   template <std::size_t... I>
   bool read_each(Reader& in, const std::array<std::size_t, k_variants>& counts, std::index_sequence<I...>) {
-    return (std::get<I>(alternatives).read(in, counts[I]) && ...);
+    return ((counts[I] == 0 || alternative<I>().read(in, counts[I])) && ...);
   }
   template <std::size_t I>
   static void push_alternative(Columns& self, const V& v) {
-    std::get<I>(self.alternatives).push(*std::get_if<I>(&v));
+    self.template alternative<I>().push(*std::get_if<I>(&v));
   }
   template <std::size_t... I>
   static constexpr std::array<void (*)(Columns&, const V&), k_variants> make_pushers(std::index_sequence<I...>) {
@@ -317,7 +325,7 @@ struct Columns<std::variant<A...>> {
   }
   template <std::size_t I>
   static V take_alternative(Columns& self) {
-    return V(std::in_place_index<I>, std::get<I>(self.alternatives).take());
+    return V(std::in_place_index<I>, std::get<I>(self.alternatives)->take());
   }
   template <std::size_t... I>
   static constexpr std::array<V (*)(Columns&), k_variants> make_takers(std::index_sequence<I...>) {

@@ -39,6 +39,8 @@ constexpr std::string_view nth_name(std::string_view list, std::size_t i) {
   std::string_view name = list.substr(start, end - start);
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // A field whose wire name is a C++ keyword is declared with a trailing underscore (`friend_`).
+  if (!name.empty() && name.back() == '_') name.remove_suffix(1);
   return name;
 }
 
@@ -119,14 +121,22 @@ class Box {
   static constexpr ::orvix::protocol::Shape k_shape = ::orvix::protocol::Shape::named; \
   ORVIX_DETAIL_REFLECT(Name, __VA_ARGS__)
 
-// Inside a struct: a variant carrying unnamed values, printed as Name(value, ...). An empty name
-// prints the bare parenthesised values (the unnamed pairs of the protocol).
+// Inside a struct: a variant carrying unnamed values, printed as Name(value, ...).
 #define ORVIX_TUPLE(Name, ...)                                                        \
   static constexpr ::orvix::protocol::Shape k_shape = ::orvix::protocol::Shape::tuple; \
   ORVIX_DETAIL_REFLECT(Name, __VA_ARGS__)
 
-#define ORVIX_DETAIL_REFLECT(Name, ...)                                     \
-  static constexpr std::string_view k_type_name = #Name;                   \
+// Inside a struct: an unnamed group of values, printed as (value, ...) with no name at all.
+#define ORVIX_UNNAMED(Type, ...)                                                      \
+  static constexpr ::orvix::protocol::Shape k_shape = ::orvix::protocol::Shape::tuple; \
+  static constexpr std::string_view k_type_name = "";                                 \
+  ORVIX_DETAIL_MEMBERS(Type, __VA_ARGS__)
+
+#define ORVIX_DETAIL_REFLECT(Name, ...)                    \
+  static constexpr std::string_view k_type_name = #Name;  \
+  ORVIX_DETAIL_MEMBERS(Name, __VA_ARGS__)
+
+#define ORVIX_DETAIL_MEMBERS(Name, ...)                                     \
   static constexpr std::string_view k_field_list = #__VA_ARGS__;           \
   auto fields() { return std::tie(__VA_ARGS__); }                          \
   auto fields() const { return std::tie(__VA_ARGS__); }                    \
@@ -145,4 +155,5 @@ class Box {
 // Declares a fieldless enumeration whose variants are numbered 0, 1, ... in declaration order.
 #define ORVIX_ENUM(Name, ...)                                                             \
   enum class Name : std::uint8_t { __VA_ARGS__ };                                          \
-  constexpr ::orvix::protocol::EnumNames orvix_enum_names(Name) { return {#Name, #__VA_ARGS__}; }
+  constexpr ::orvix::protocol::EnumNames orvix_enum_names(Name) { return {#Name, #__VA_ARGS__}; } \
+  static_assert(true)
