@@ -10,6 +10,8 @@
 
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
+#include "orvix/engine/ecs.hpp"
+#include "src/core/device_info_plugin.hpp"
 #include "src/core/device_info_store.hpp"
 
 namespace orvix::launcher::core {
@@ -492,6 +494,55 @@ TEST(DeviceInfoSlotTest, AThreadThatCannotStartLeavesTheStoreEmpty) {
   EXPECT_EQ(child, 0);
 }
 #endif
+
+TEST(DeviceInfoPluginTest, RenderAdapterNames) {
+  using engine::platform::RendererInfo;
+  struct Case {
+    RendererInfo info;
+    std::optional<RenderAdapter> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"opengl", "Mesa Intel(R) UHD Graphics 620"}, RenderAdapter{"Gl", "Mesa Intel(R) UHD Graphics 620"}},
+      {{"opengles2", "llvmpipe (LLVM 15.0.6, 256 bits)"}, RenderAdapter{"Gl", "llvmpipe (LLVM 15.0.6, 256 bits)"}},
+      {{"vulkan", "AMD Radeon RX 6600"}, RenderAdapter{"Vulkan", "AMD Radeon RX 6600"}},
+      {{"software", std::nullopt}, std::nullopt},
+      {{"opengl", std::nullopt}, std::nullopt},
+      {{"direct3d", "x"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info.backend);
+    EXPECT_EQ(render_adapter_from(c.info), c.expected);
+  }
+}
+
+// The one test in this binary that touches the process-wide store.
+TEST(DeviceInfoPluginTest, CollectsOnceAndCapturesTheFirstAdapter) {
+  using engine::platform::RendererInfo;
+  using engine::platform::RendererNames;
+  engine::App app;
+  app.use_virtual_clock();
+  app.add_plugin(DeviceInfoPlugin{});
+  app.insert_resource(RendererNames{RendererInfo{"software", std::nullopt}});
+  app.update();
+  app.update();
+  EXPECT_FALSE(DeviceInfoSlot::global().render_adapter().has_value());
+
+  app.insert_resource(RendererNames{RendererInfo{"opengl", "llvmpipe"}});
+  app.update();
+  app.insert_resource(RendererNames{RendererInfo{"opengl", "later"}});
+  app.update();
+  EXPECT_EQ(DeviceInfoSlot::global().render_adapter(), (RenderAdapter{"Gl", "llvmpipe"}));
+
+  // Bounded wait for the collector thread started at start-up.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!device_report_for_send("fr") && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  auto report = device_report_for_send("fr");
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->ui_language, "fr");
+  EXPECT_EQ(report->render_backend, "Gl");
+  EXPECT_EQ(report->gpu_name, "llvmpipe");
+  EXPECT_EQ(report->os_family, "Linux");
+}
 
 }  // namespace
 }  // namespace orvix::launcher::core
