@@ -11,6 +11,7 @@
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
 #include "orvix/engine/ecs.hpp"
+#include "orvix/protocol/message_codec.hpp"
 #include "src/core/device_info_plugin.hpp"
 #include "src/core/device_info_store.hpp"
 
@@ -494,6 +495,35 @@ TEST(DeviceInfoSlotTest, AThreadThatCannotStartLeavesTheStoreEmpty) {
   EXPECT_EQ(child, 0);
 }
 #endif
+
+TEST(DeviceInfoSlotTest, WireRecordKeepsEveryFieldInPlace) {
+  DeviceFingerprint f;
+  f.os_family = "Linux", f.os_name = "Debian GNU/Linux 12", f.kernel_release = "6.1.0", f.arch = "x86_64";
+  f.locale = "pt-BR", f.ui_language = "ja", f.timezone = "Europe/Berlin", f.render_backend = "Gl";
+  f.cpu_model = "cpu", f.spare_count_1 = 10, f.cpu_threads = 11, f.gpu_name = "gpu", f.gpu_number = 13;
+  f.gpu_detail_long = "long", f.gpu_detail_short = "short", f.ram_mib = 16, f.spare_count_2 = 17;
+  f.spare_count_3 = 18, f.spare_count_4 = 19, f.disk_free_mib = 20, f.disk_id = "disk", f.machine_id = "mid";
+  f.mac_address = "00:11:22:33:44:55";
+  protocol::DeviceRecord r = to_device_record(f);
+  EXPECT_EQ(r.gpu_backend, "Gl");
+  EXPECT_EQ(r.unused_10, 10);
+  EXPECT_EQ(r.adapter_number, 13u);
+  EXPECT_EQ(r.adapter_text, "long");
+  EXPECT_EQ(r.adapter_detail, "short");
+  EXPECT_EQ(r.unused_19, 19);
+  EXPECT_EQ(r.mac_address, "00:11:22:33:44:55");
+
+  // Through the codec and back, the report carries exactly what the fingerprint held.
+  auto payload = protocol::encode_client_payload(protocol::ClientMessage{protocol::client::DeviceReport{r}});
+  auto decoded = protocol::decode_client_payload(payload);
+  ASSERT_TRUE(decoded.has_value());
+  const auto* report = std::get_if<protocol::client::DeviceReport>(&*decoded);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->device.os_name, f.os_name);
+  EXPECT_EQ(report->device.cpu_threads, f.cpu_threads);
+  EXPECT_EQ(report->device.disk_free_mib, f.disk_free_mib);
+  EXPECT_EQ(report->device.machine_id, f.machine_id);
+}
 
 TEST(DeviceInfoPluginTest, RenderAdapterNames) {
   using engine::platform::RendererInfo;
