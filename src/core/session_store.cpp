@@ -39,23 +39,23 @@ void wipe_fallback_file(std::string_view game_id) {
   }
 }
 
-Result<Ok> save_to_file(const FallbackSession& session) {
+Expected<Ok, std::string> save_to_file(const FallbackSession& session) {
   logger()->warn(
       "Keyring unavailable, falling back to a PLAINTEXT session file in the config dir (owner-only permissions; "
       "refresh token readable by any process of this user)");
   auto path = fallback_session_path(k_session_game_id);
   if (!path) {
     logger()->warn("Could not determine config directory for fallback session storage");
-    return fail("session-save-failed", {{"error", std::string("no configuration folder")}});
+    return unexpected(std::string("no configuration folder"));
   }
   if (auto r = secure_file::create_dirs(path->parent_path()); !r) {
     logger()->warn("Failed to create session directory: {}", r.error().message());
-    return fail("session-save-failed", {{"error", r.error().message()}});
+    return unexpected(r.error().message());
   }
   orvix::SecretString text = serialize_fallback_session(session);
   if (auto r = secure_file::replace(*path, text.view()); !r) {
     logger()->warn("Failed to write fallback session file: {}", r.error().message());
-    return fail("session-save-failed", {{"error", r.error().message()}});
+    return unexpected(r.error().message());
   }
   logger()->debug("Session saved to fallback file for player_id={}", session.player_id);
   return Ok{};
@@ -137,11 +137,11 @@ void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std
   (void)save_session_checked(std::move(refresh_token), player_id, std::move(nickname));
 }
 
-Result<Ok> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {
+Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {
   return save_session_checked(std::move(refresh_token), player_id, std::move(nickname), default_session_keyring());
 }
 
-Result<Ok> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname,
+Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname,
                                 SessionKeyring& keyring) {
   FallbackSession session{std::move(refresh_token), player_id, std::move(nickname), unix_now()};
   {

@@ -91,9 +91,10 @@ SessionKeyring& default_session_keyring();
 void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname);
 
 /// `save_session` with its outcome, for a caller that may drop another copy only once this one
-/// is stored (the legacy migration). Logs exactly what `save_session` logs.
-Result<Ok> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname);
-Result<Ok> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname,
+/// is stored (the legacy migration). Logs exactly what `save_session` logs; the error is the
+/// reason as text (it is never shown, so it carries no message key).
+Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname);
+Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname,
                                 SessionKeyring& keyring);
 
 /// Removes a game's session from every backend; the file is wiped in place before removal.
