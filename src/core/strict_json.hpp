@@ -82,9 +82,6 @@ struct ParseOptions {
   std::size_t max_depth = 64;
 };
 
-/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-[[nodiscard]] bool is_utf8(std::string_view text) noexcept;
-
 /// Parses one JSON value followed only by white space (RFC 8259 grammar, UTF-8 input).
 [[nodiscard]] Expected<Value, ReadError> parse(std::string_view text, const ParseOptions& options = {});
 
