@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orvix/engine/log.hpp"
+#include "src/core/locale.hpp"
 
 namespace orvix::launcher::core {
 
@@ -102,6 +103,10 @@ protocol::DeviceRecord to_device_record(const DeviceFingerprint& f) {
       .machine_id = f.machine_id,
       .mac_address = f.mac_address,
   };
+}
+
+std::optional<DeviceFingerprint> device_report_for_send() {
+  return device_report_for_send(code(active_language()));
 }
 
 void device_info_thread(DeviceInfoSlot& slot, const std::function<CollectedDeviceInfo()>& collect) {

@@ -14,6 +14,7 @@
 #include "orvix/protocol/message_codec.hpp"
 #include "src/core/device_info_plugin.hpp"
 #include "src/core/device_info_store.hpp"
+#include "src/core/locale.hpp"
 
 namespace orvix::launcher::core {
 namespace {
@@ -572,6 +573,11 @@ TEST(DeviceInfoPluginTest, CollectsOnceAndCapturesTheFirstAdapter) {
   EXPECT_EQ(report->render_backend, "Gl");
   EXPECT_EQ(report->gpu_name, "llvmpipe");
   EXPECT_EQ(report->os_family, "Linux");
+  // Without an argument the report carries the process-wide interface language.
+  set_active_language(Language::PortugueseBr);
+  EXPECT_EQ(device_report_for_send()->ui_language, "pt-BR");
+  set_active_language(Language::English);
+  EXPECT_EQ(device_report_for_send()->ui_language, "en");
 }
 
 }  // namespace
