@@ -79,7 +79,7 @@ struct ParseOptions {
   /// record readers instead refuse repeats of their own members only.
   bool refuse_duplicate_members = false;
   /// Nesting bound, so that hostile input cannot exhaust the stack.
-  std::size_t max_depth = 64;
+  std::size_t max_depth = 128;
 };
 
 /// Parses one JSON value followed only by white space (RFC 8259 grammar, UTF-8 input).

@@ -54,7 +54,7 @@ TEST(StrictJsonTest, RefusedTextsNameTheFaultAndWhere) {
       {"tru", "expected value", {1, 1}},
       {"{} {}", "trailing characters", {1, 4}},
       {"\"\xc0\xaf\"", "input is not UTF-8", {1, 1}},
-      {std::string(100, '['), "recursion limit exceeded", {1, 65}},
+      {std::string(200, '['), "recursion limit exceeded", {1, 129}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
