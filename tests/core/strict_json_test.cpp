@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <limits>
 
 namespace orvix::launcher::core::json {
@@ -97,7 +98,9 @@ TEST(StrictJsonTest, RepeatedMembers) {
 
 TEST(StrictJsonTest, RecordFieldsObjectOrArray) {
   constexpr std::array<FieldSpec, 3> fields{{{"a"}, {"b", true}, {"c"}}};
-  auto fields_of = [&](const std::string& text) { return record_fields(parse(text).value(), fields); };
+  // The pointers point into the parsed values, which must outlive them.
+  std::deque<Value> parsed;
+  auto fields_of = [&](const std::string& text) { return record_fields(parsed.emplace_back(parse(text).value()), fields); };
   auto object = fields_of(R"({"c":3,"z":[1,{"a":9}],"a":1})");
   ASSERT_TRUE(object.has_value());
   EXPECT_EQ((*object)[0]->magnitude, 1u);
