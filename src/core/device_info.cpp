@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "src/core/session_store_files.hpp"
-#include "src/core/strict_json.hpp"
+#include "src/core/text.hpp"
 
 extern char** environ;
 
@@ -21,49 +21,6 @@ namespace orvix::launcher::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The length of the valid UTF-8 sequence at `s[i]`, or 0 when there is none.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  return json::is_utf8(s.substr(i, len)) ? len : 0;
-}
-
-std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
-  auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
-  switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-// The Unicode White_Space property.
-bool is_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t len = utf8_sequence(s, begin);
-    if (len == 0 || !is_white_space(decode_at(s, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-    std::size_t len = utf8_sequence(s, start);
-    if (len != end - start || !is_white_space(decode_at(s, start, len))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
 
 std::optional<std::string> normalised(std::string_view text, std::size_t limit) {
   std::string out = trim_to_limit(text, limit);
@@ -88,7 +45,7 @@ class Probe {
 
   [[nodiscard]] std::optional<std::string_view> env(std::string_view name) const {
     auto it = s_.env.find(name);
-    if (it == s_.env.end() || !json::is_utf8(it->second)) return std::nullopt;
+    if (it == s_.env.end() || !is_valid_utf8(it->second)) return std::nullopt;
     return std::string_view(it->second);
   }
 
@@ -147,10 +104,10 @@ std::optional<std::string> probe_os_name(const Probe& p) {
 }
 
 std::optional<std::string> probe_kernel_release(const Probe& p) {
-  if (p.sources().kernel_release) return normalised(utf8_lossy(*p.sources().kernel_release), 32);
+  if (p.sources().kernel_release) return normalised(to_utf8_lossy(*p.sources().kernel_release), 32);
   struct utsname u {};
   if (::uname(&u) != 0) return std::nullopt;
-  return normalised(utf8_lossy(u.release), 32);
+  return normalised(to_utf8_lossy(u.release), 32);
 }
 
 std::optional<std::string> build_arch() {
@@ -194,7 +151,7 @@ std::optional<std::string> probe_timezone(const Probe& p) {
     std::error_code ec;
     fs::path target = fs::read_symlink(p.at("/etc/localtime"), ec);
     if (ec) return std::nullopt;
-    std::string link = utf8_lossy(target.native());
+    std::string link = to_utf8_lossy(target.native());
     std::size_t at = link.find("zoneinfo/");
     if (at == std::string::npos) return std::nullopt;
     candidate = link.substr(at + 9);
@@ -455,24 +412,8 @@ ProbeSources ProbeSources::system() {
   return s;
 }
 
-std::string utf8_lossy(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8_sequence(text, i);
-    if (len == 0) {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    } else {
-      out.append(text.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 std::string trim_to_limit(std::string_view text, std::size_t limit) {
-  std::string valid = utf8_lossy(text);
+  std::string valid = to_utf8_lossy(text);
   std::string_view trimmed = trim_white_space(valid);
   if (trimmed.size() > limit) {
     std::size_t cut = limit;

@@ -118,7 +118,4 @@ struct ProbeSources {
 [[nodiscard]] std::pair<bool, std::optional<std::string>> net_interface_sort_key(
     const std::filesystem::path& interface_dir);
 
-/// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view text);
-
 }  // namespace orvix::launcher::core

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orvix/engine/log.hpp"
+#include "src/core/locale.hpp"
 
 namespace orvix::launcher::core {
 
@@ -74,6 +75,38 @@ std::optional<DeviceFingerprint> DeviceInfoSlot::report_for_send(std::string_vie
 
 std::optional<DeviceFingerprint> device_report_for_send(std::string_view ui_language_code) {
   return DeviceInfoSlot::global().report_for_send(ui_language_code);
+}
+
+protocol::DeviceRecord to_device_record(const DeviceFingerprint& f) {
+  return protocol::DeviceRecord{
+      .os_family = f.os_family,
+      .os_name = f.os_name,
+      .kernel_release = f.kernel_release,
+      .arch = f.arch,
+      .locale = f.locale,
+      .ui_language = f.ui_language,
+      .timezone = f.timezone,
+      .gpu_backend = f.render_backend,
+      .cpu_model = f.cpu_model,
+      .unused_10 = f.spare_count_1,
+      .cpu_threads = f.cpu_threads,
+      .gpu_name = f.gpu_name,
+      .adapter_number = f.gpu_number,
+      .adapter_text = f.gpu_detail_long,
+      .adapter_detail = f.gpu_detail_short,
+      .ram_mib = f.ram_mib,
+      .unused_17 = f.spare_count_2,
+      .unused_18 = f.spare_count_3,
+      .unused_19 = f.spare_count_4,
+      .disk_free_mib = f.disk_free_mib,
+      .disk_id = f.disk_id,
+      .machine_id = f.machine_id,
+      .mac_address = f.mac_address,
+  };
+}
+
+std::optional<DeviceFingerprint> device_report_for_send() {
+  return device_report_for_send(code(active_language()));
 }
 
 void device_info_thread(DeviceInfoSlot& slot, const std::function<CollectedDeviceInfo()>& collect) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvix/protocol/device_record.hpp"
 #include "src/core/device_info.hpp"
 
 namespace orvix::launcher::core {
@@ -59,6 +60,13 @@ class DeviceInfoSlot {
 /// prepared copy with the given interface language code ("en", "pt-BR", ...), or nothing while
 /// collection has not finished.
 [[nodiscard]] std::optional<DeviceFingerprint> device_report_for_send(std::string_view ui_language_code);
+/// The same with the code of the process-wide current interface language, as the server
+/// connection calls it from its own thread.
+[[nodiscard]] std::optional<DeviceFingerprint> device_report_for_send();
+
+/// The wire record of a device report (`ClientMessage` tag 58): the same 23 fields in the same
+/// order, each copied as it is.
+[[nodiscard]] protocol::DeviceRecord to_device_record(const DeviceFingerprint& fingerprint);
 
 /// Body of the collector thread: collects, then stores into `slot`. Logs nothing.
 void device_info_thread(DeviceInfoSlot& slot, const std::function<CollectedDeviceInfo()>& collect);

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "src/core/strict_json.hpp"
+#include "src/core/text.hpp"
 
 namespace orvix::launcher::core::secure_file {
 
@@ -159,7 +159,7 @@ Expected<orvix::SecretString, SystemError> read_text(const fs::path& path) {
     used += static_cast<std::size_t>(n);
   }
   text.resize(used);
-  if (!json::is_utf8(text.view())) return unexpected(SystemError{EILSEQ});
+  if (!is_valid_utf8(text.view())) return unexpected(SystemError{EILSEQ});
   return text;
 }
 

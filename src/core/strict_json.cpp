@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "src/core/text.hpp"
+
 namespace orvix::launcher::core::json {
 
 std::string ReadError::describe(std::string_view record) const {
@@ -29,38 +31,6 @@ std::optional<std::uint64_t> Value::as_uint64() const {
   return magnitude;
 }
 
-bool is_utf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t min = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < len) return false;
-    for (std::size_t i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    p += len;
-  }
-  return true;
-}
-
 namespace {
 
 class Parser {
@@ -68,7 +38,7 @@ class Parser {
   Parser(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {}
 
   Expected<Value, ReadError> run() {
-    if (!is_utf8(text_)) return fault("input is not UTF-8");
+    if (!is_valid_utf8(text_)) return fault("input is not UTF-8");
     skip_space();
     Value v;
     if (auto r = value(v, 0); !r) return unexpected(std::move(r.error()));

@@ -79,11 +79,8 @@ struct ParseOptions {
   /// record readers instead refuse repeats of their own members only.
   bool refuse_duplicate_members = false;
   /// Nesting bound, so that hostile input cannot exhaust the stack.
-  std::size_t max_depth = 64;
+  std::size_t max_depth = 128;
 };
-
-/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-[[nodiscard]] bool is_utf8(std::string_view text) noexcept;
 
 /// Parses one JSON value followed only by white space (RFC 8259 grammar, UTF-8 input).
 [[nodiscard]] Expected<Value, ReadError> parse(std::string_view text, const ParseOptions& options = {});

@@ -10,7 +10,11 @@
 
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
+#include "orvix/engine/ecs.hpp"
+#include "orvix/protocol/message_codec.hpp"
+#include "src/core/device_info_plugin.hpp"
 #include "src/core/device_info_store.hpp"
+#include "src/core/locale.hpp"
 
 namespace orvix::launcher::core {
 namespace {
@@ -492,6 +496,89 @@ TEST(DeviceInfoSlotTest, AThreadThatCannotStartLeavesTheStoreEmpty) {
   EXPECT_EQ(child, 0);
 }
 #endif
+
+TEST(DeviceInfoSlotTest, WireRecordKeepsEveryFieldInPlace) {
+  DeviceFingerprint f;
+  f.os_family = "Linux", f.os_name = "Debian GNU/Linux 12", f.kernel_release = "6.1.0", f.arch = "x86_64";
+  f.locale = "pt-BR", f.ui_language = "ja", f.timezone = "Europe/Berlin", f.render_backend = "Gl";
+  f.cpu_model = "cpu", f.spare_count_1 = 10, f.cpu_threads = 11, f.gpu_name = "gpu", f.gpu_number = 13;
+  f.gpu_detail_long = "long", f.gpu_detail_short = "short", f.ram_mib = 16, f.spare_count_2 = 17;
+  f.spare_count_3 = 18, f.spare_count_4 = 19, f.disk_free_mib = 20, f.disk_id = "disk", f.machine_id = "mid";
+  f.mac_address = "00:11:22:33:44:55";
+  protocol::DeviceRecord r = to_device_record(f);
+  EXPECT_EQ(r.gpu_backend, "Gl");
+  EXPECT_EQ(r.unused_10, 10);
+  EXPECT_EQ(r.adapter_number, 13u);
+  EXPECT_EQ(r.adapter_text, "long");
+  EXPECT_EQ(r.adapter_detail, "short");
+  EXPECT_EQ(r.unused_19, 19);
+  EXPECT_EQ(r.mac_address, "00:11:22:33:44:55");
+
+  // Through the codec and back, the report carries exactly what the fingerprint held.
+  auto payload = protocol::encode_client_payload(protocol::ClientMessage{protocol::client::DeviceReport{r}});
+  auto decoded = protocol::decode_client_payload(payload);
+  ASSERT_TRUE(decoded.has_value());
+  const auto* report = std::get_if<protocol::client::DeviceReport>(&*decoded);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->device.os_name, f.os_name);
+  EXPECT_EQ(report->device.cpu_threads, f.cpu_threads);
+  EXPECT_EQ(report->device.disk_free_mib, f.disk_free_mib);
+  EXPECT_EQ(report->device.machine_id, f.machine_id);
+}
+
+TEST(DeviceInfoPluginTest, RenderAdapterNames) {
+  using engine::platform::RendererInfo;
+  struct Case {
+    RendererInfo info;
+    std::optional<RenderAdapter> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"opengl", "Mesa Intel(R) UHD Graphics 620"}, RenderAdapter{"Gl", "Mesa Intel(R) UHD Graphics 620"}},
+      {{"opengles2", "llvmpipe (LLVM 15.0.6, 256 bits)"}, RenderAdapter{"Gl", "llvmpipe (LLVM 15.0.6, 256 bits)"}},
+      {{"vulkan", "AMD Radeon RX 6600"}, RenderAdapter{"Vulkan", "AMD Radeon RX 6600"}},
+      {{"software", std::nullopt}, std::nullopt},
+      {{"opengl", std::nullopt}, std::nullopt},
+      {{"direct3d", "x"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info.backend);
+    EXPECT_EQ(render_adapter_from(c.info), c.expected);
+  }
+}
+
+// The one test in this binary that touches the process-wide store.
+TEST(DeviceInfoPluginTest, CollectsOnceAndCapturesTheFirstAdapter) {
+  using engine::platform::RendererInfo;
+  using engine::platform::RendererNames;
+  engine::App app;
+  app.use_virtual_clock();
+  app.add_plugin(DeviceInfoPlugin{});
+  app.insert_resource(RendererNames{RendererInfo{"software", std::nullopt}});
+  app.update();
+  app.update();
+  EXPECT_FALSE(DeviceInfoSlot::global().render_adapter().has_value());
+
+  app.insert_resource(RendererNames{RendererInfo{"opengl", "llvmpipe"}});
+  app.update();
+  app.insert_resource(RendererNames{RendererInfo{"opengl", "later"}});
+  app.update();
+  EXPECT_EQ(DeviceInfoSlot::global().render_adapter(), (RenderAdapter{"Gl", "llvmpipe"}));
+
+  // Bounded wait for the collector thread started at start-up.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!device_report_for_send("fr") && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  auto report = device_report_for_send("fr");
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->ui_language, "fr");
+  EXPECT_EQ(report->render_backend, "Gl");
+  EXPECT_EQ(report->gpu_name, "llvmpipe");
+  EXPECT_EQ(report->os_family, "Linux");
+  // Without an argument the report carries the process-wide interface language.
+  set_active_language(Language::PortugueseBr);
+  EXPECT_EQ(device_report_for_send()->ui_language, "pt-BR");
+  set_active_language(Language::English);
+  EXPECT_EQ(device_report_for_send()->ui_language, "en");
+}
 
 }  // namespace
 }  // namespace orvix::launcher::core
