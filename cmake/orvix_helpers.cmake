@@ -1,13 +1,13 @@
 # Helpers shared by every folder's CMakeLists.
 
 # orvix_add_test(NAME <name> LABEL <area> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [E2E])
-# Builds one GoogleTest executable and registers its tests with CTest, labelled with its area
-# and with "unit" (run again under the sanitizers) or, for whole-process tests, "e2e".
+# Builds one GoogleTest executable and registers its tests with CTest, labelled with its area,
+# or with "e2e" for whole-process tests (the sanitizer pass runs everything but "e2e").
 function(orvix_add_test)
   cmake_parse_arguments(T "E2E" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  set(kind unit)
+  set(label ${T_LABEL})
   if(T_E2E)
-    set(kind e2e)
+    set(label e2e)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -16,7 +16,7 @@ function(orvix_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABEL};${kind}" TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt, in name order,

@@ -1,5 +1,6 @@
 #include "orvix/engine/log.hpp"
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -25,6 +26,17 @@ struct Capture::Sink final : spdlog::sinks::base_sink<std::mutex> {
 
 namespace {
 
+/// "%*": the level in the launcher's own words (ERROR, WARN, INFO, DEBUG, TRACE).
+class LevelFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    static constexpr std::string_view k_names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "ERROR", "OFF"};
+    auto name = k_names[static_cast<int>(msg.level)];
+    dest.append(name.data(), name.data() + name.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
+};
+
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
@@ -41,7 +53,9 @@ void init_locked(Registry& r) {
   if (r.initialised) return;
   r.initialised = true;
   auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-  console->set_pattern("%^%-5l%$ %n: %v");
+  auto formatter = std::make_unique<spdlog::pattern_formatter>();
+  formatter->add_flag<LevelFlag>('*').set_pattern("%^%-5*%$ %n: %v");
+  console->set_formatter(std::move(formatter));
   r.sinks->add_sink(console);
   if (const char* value = std::getenv(std::string(k_level_variable).c_str())) r.level = parse_level(value);
 }

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Start-up and idle figures of the launcher against a bare SDL2 program with the same window.
+
+Usage: window_bench.py LAUNCHER SDL_MINIMAL [RUNS]
+Reports, under Xvfb with openbox and SDL's software renderer: time from exec until the window
+is mapped (it is shown right after its first presented frame), peak resident memory, and CPU
+time per second while idle with and without focus. Prints figures; asserts nothing.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
+from xsession import XSession, software_rendering_env  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def measure(x, argv, env, idle_seconds):
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, env=x.env(**env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while True:
+            out = x.run(["xdotool", "search", "--onlyvisible", "--name", "Orvix Launcher"]).stdout.split()
+            if out:
+                break
+            if time.monotonic() - start > 20:
+                raise RuntimeError("no window")
+        to_window = time.monotonic() - start
+        win = out[0]
+        x.run(["xdotool", "windowactivate", "--sync", win])
+        time.sleep(1)
+        c0 = cpu_seconds(proc.pid)
+        time.sleep(idle_seconds)
+        focused = (cpu_seconds(proc.pid) - c0) / idle_seconds
+        other = subprocess.Popen(["xmessage", "-geometry", "200x100+0+0", "other window"], env=x.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+        owin = x.run(["xdotool", "search", "--name", "xmessage"]).stdout.split()
+        if owin:
+            x.run(["xdotool", "windowactivate", "--sync", owin[0]])
+        time.sleep(1)
+        c0 = cpu_seconds(proc.pid)
+        time.sleep(idle_seconds)
+        unfocused = (cpu_seconds(proc.pid) - c0) / idle_seconds
+        other.kill()
+        other.wait()
+        return to_window, peak_rss_kib(proc.pid), focused, unfocused
+    finally:
+        proc.terminate()
+        proc.wait(10)
+
+
+def main():
+    launcher, minimal = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    with tempfile.TemporaryDirectory() as home, XSession() as x:
+        env = software_rendering_env()
+        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
+        for name, argv in (("sdl-minimal", [minimal]), ("launcher", [launcher])):
+            rows = [measure(x, argv, env, 5 if i == 0 else 0.2) for i in range(runs)]
+            t = statistics.median(r[0] for r in rows) * 1000
+            rss = max(r[1] for r in rows) / 1024
+            print("%-12s start-to-window %.0f ms (median of %d)  peak RSS %.1f MiB  idle CPU focused %.2f%%  "
+                  "unfocused %.2f%%" % (name, t, runs, rss, rows[0][2] * 100, rows[0][3] * 100))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,210 @@
+#include "orvix/engine/platform/platform_plugin.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "orvix/engine/log.hpp"
+#include "orvix/engine/platform/sdl_backend.hpp"
+
+namespace orvix::engine::platform {
+
+namespace {
+
+constexpr std::string_view k_target = "orvix_engine::platform";
+constexpr Nanos k_fallback_period{16'666'667};
+
+std::uint8_t to_byte(float c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+
+/// Input stage: this frame's events into RawInput, window state into WindowInfo, close
+/// requests into AppExit, and redraw requests from the window system.
+void pump_window_events(SystemContext& ctx) {
+  auto* backend = primary_window(ctx.world);
+  auto raw = ctx.resource_mut<RawInput>();
+  raw->events.clear();
+  if (!backend) return;
+  backend->poll_events(raw->events);
+
+  WindowInfo info = *ctx.resource<WindowInfo>();
+  auto& canvas = ctx.resource_mut<Canvas>().bypass_change_detection();
+  bool close = false;
+  for (const SDL_Event& e : raw.get().events) {
+    switch (e.type) {
+      case SDL_QUIT:
+        close = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            close = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            info.focused = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            info.focused = false;
+            break;
+          case SDL_WINDOWEVENT_SHOWN:
+            info.visible = true;
+            canvas.redraw_requested = true;
+            break;
+          case SDL_WINDOWEVENT_HIDDEN:
+            info.visible = false;
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            info.minimised = true;
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            info.minimised = false;
+            canvas.redraw_requested = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+            canvas.redraw_requested = true;
+            break;
+          case SDL_WINDOWEVENT_LEAVE:
+            info.cursor.reset();
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        info.cursor = std::pair{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        canvas.redraw_requested = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (SDL_Renderer* renderer = backend->renderer()) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && (w != info.physical_width || h != info.physical_height)) {
+      info.physical_width = w;
+      info.physical_height = h;
+      canvas.redraw_requested = true;
+    }
+    float scale = info.effective_scale();
+    info.logical_width = static_cast<float>(w) / scale;
+    info.logical_height = static_cast<float>(h) / scale;
+  }
+  ctx.resource_mut<WindowInfo>().set_if_changed(info);
+  if (close) {
+    ctx.send(WindowCloseRequested{});
+    ctx.send(AppExit{});
+  }
+}
+
+/// Last stage: present what was drawn; when the window asked for a redraw and nothing drew,
+/// show the clear colour.
+void present_frame(SystemContext& ctx) {
+  auto* backend = primary_window(ctx.world);
+  auto& canvas = ctx.resource_mut<Canvas>().bypass_change_detection();
+  if (!backend || !canvas.renderer) return;
+  if (canvas.redraw_requested && !canvas.drawn) {
+    SDL_SetRenderDrawColor(canvas.renderer, canvas.clear_r, canvas.clear_g, canvas.clear_b, 255);
+    SDL_RenderClear(canvas.renderer);
+    canvas.drawn = true;
+  }
+  if (!canvas.drawn) return;
+  backend->present();
+  ++canvas.presents;
+  canvas.drawn = false;
+  canvas.redraw_requested = false;
+}
+
+/// Sleeps until `deadline`, waking for nothing: events wait for the next frame.
+void wait_until(WindowBackend& backend, std::chrono::steady_clock::time_point deadline) {
+  auto remaining = deadline - std::chrono::steady_clock::now();
+  if (remaining <= Nanos(0)) return;
+  // Waiting on the event queue first keeps the process asleep in the window system's poll; once
+  // an event is pending that call returns at once, so the rest of the time is slept plainly.
+  if (backend.wait_event(std::chrono::duration_cast<Nanos>(remaining))) std::this_thread::sleep_until(deadline);
+}
+
+int run_window_loop(App& app) {
+  auto& world = app.world();
+  auto backend = world.resource<PrimaryWindow>()->backend;
+  if (auto created = backend->create(); !created) {
+    log::get(k_target)->error("{}", created.error());
+    return 1;
+  }
+  world.resource_mut<Canvas>().bypass_change_detection().renderer = backend->renderer();
+  world.resource_mut<RendererNames>()->info = backend->renderer_info();
+
+  bool shown = false;
+  while (true) {
+    auto frame_start = std::chrono::steady_clock::now();
+    app.update();
+    if (!shown && world.resource<Canvas>()->presents > 0) {
+      backend->show();
+      backend->raise_and_focus();
+      shown = true;
+    }
+    if (app.exit_requested()) break;
+
+    const auto& info = *world.resource<WindowInfo>();
+    const auto& pacing = *world.resource<FramePacing>();
+    const PacingMode& mode = info.focused ? pacing.focused : pacing.unfocused;
+    switch (mode.kind) {
+      case PacingMode::Kind::Continuous:
+        // Never rely on the present blocking: under Xvfb the refresh rate reads as 0 and the
+        // software renderer's vertical sync returns at once.
+        wait_until(*backend, frame_start + backend->refresh_period().value_or(k_fallback_period));
+        break;
+      case PacingMode::Kind::Throttled:
+        wait_until(*backend, frame_start + mode.interval);
+        break;
+      case PacingMode::Kind::WaitForEvents:
+        backend->wait_event(mode.interval);
+        break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+WindowBackend* primary_window(const World& world) {
+  auto* window = world.resource<PrimaryWindow>();
+  if (!window || !window->exists()) return nullptr;
+  return window->backend.get();
+}
+
+void PlatformPlugin::build(App& app) {
+  bool headless = backend != nullptr;
+  if (!headless) backend = make_sdl_backend(settings);
+  app.insert_resource(PrimaryWindow{backend});
+  app.insert_resource(WindowInfo{});
+  app.insert_resource(RawInput{});
+  app.init_resource<FramePacing>();
+  app.insert_resource(RendererNames{});
+  Canvas canvas;
+  canvas.clear_r = to_byte(settings.clear_r);
+  canvas.clear_g = to_byte(settings.clear_g);
+  canvas.clear_b = to_byte(settings.clear_b);
+  app.insert_resource(std::move(canvas));
+  app.add_event<WindowCloseRequested>();
+  app.add_systems(stage::Input, ORVIX_SYSTEM(pump_window_events));
+  app.add_systems(stage::Last, ORVIX_SYSTEM(present_frame));
+
+  if (headless) {
+    // Tests drive frames themselves; the off-screen target exists from the start.
+    if (auto created = backend->create(); !created) {
+      log::get(k_target)->error("{}", created.error());
+    } else {
+      app.world().resource_mut<Canvas>().bypass_change_detection().renderer = backend->renderer();
+      app.world().resource_mut<RendererNames>()->info = backend->renderer_info();
+    }
+  } else {
+    app.set_runner(run_window_loop);
+  }
+}
+
+}  // namespace orvix::engine::platform

@@ -1,0 +1,232 @@
+#include "orvix/engine/platform/sdl_backend.hpp"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace orvix::engine::platform {
+
+namespace {
+
+std::string sdl_error(std::string_view what) {
+  std::string text(what);
+  const char* reason = SDL_GetError();
+  if (reason && *reason) text.append(": ").append(reason);
+  return text;
+}
+
+class SdlBackend final : public WindowBackend {
+ public:
+  explicit SdlBackend(WindowSettings settings) : settings_(std::move(settings)) {}
+  ~SdlBackend() override {
+    for (auto* c : cursors_)
+      if (c) SDL_FreeCursor(c);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  Expected<Ok, std::string> create() override {
+    if (window_) return Ok{};
+    // A launcher must not keep the screen saver away, which SDL does by default.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Only a desktop session will do: without one SDL would fall back to its off-screen or
+    // console drivers and run a window nobody can see. SDL_VIDEODRIVER still overrides this.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    bool has_wayland = wayland && *wayland;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, has_wayland ? "wayland,x11" : "x11", SDL_HINT_DEFAULT);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::string where = std::string("DISPLAY=") + (x11 ? x11 : "(unset)");
+      if (has_wayland) where += std::string(", WAYLAND_DISPLAY=") + wayland;
+      return unexpected(sdl_error("Could not open the window: no usable video display (" + where + ")"));
+    }
+    initialised_ = true;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!settings_.decorations) flags |= SDL_WINDOW_BORDERLESS;
+    if (settings_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    int pos = settings_.centred ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
+    window_ = SDL_CreateWindow(settings_.title.c_str(), pos, pos, settings_.width, settings_.height, flags);
+    if (!window_) return unexpected(sdl_error("Could not create the window"));
+    Uint32 renderer_flags = settings_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
+    if (!renderer_) return unexpected(sdl_error("Could not create a renderer"));
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    return Ok{};
+  }
+  [[nodiscard]] bool exists() const override { return window_ != nullptr; }
+
+  void poll_events(std::vector<SDL_Event>& out) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (dragging_manually_ && e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT)
+        dragging_manually_ = false;
+      out.push_back(e);
+    }
+    if (dragging_manually_) follow_pointer();
+  }
+  bool wait_event(Nanos timeout) override {
+    if (!initialised_) return false;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(ms, 0, 1000 * 60))) == 1;
+  }
+
+  SDL_Renderer* renderer() override { return renderer_; }
+  void present() override {
+    if (renderer_) SDL_RenderPresent(renderer_);
+  }
+  [[nodiscard]] RendererInfo renderer_info() const override {
+    RendererInfo out;
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) out.backend = info.name;
+    if (out.backend.rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext()) {
+      using GetString = const unsigned char* (*)(unsigned int);
+      constexpr unsigned int k_gl_renderer = 0x1F01;
+      if (auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
+        if (auto* name = get(k_gl_renderer)) out.adapter = reinterpret_cast<const char*>(name);
+    }
+    return out;
+  }
+  [[nodiscard]] std::optional<Nanos> refresh_period() const override {
+    if (!window_) return std::nullopt;
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return std::nullopt;
+    return Nanos(1'000'000'000LL / mode.refresh_rate);
+  }
+
+  void minimise() override {
+    if (window_) SDL_MinimizeWindow(window_);
+  }
+  void restore() override {
+    if (window_) SDL_RestoreWindow(window_);
+  }
+  void show() override {
+    if (window_) SDL_ShowWindow(window_);
+  }
+  void hide() override {
+    if (window_) SDL_HideWindow(window_);
+  }
+  void raise_and_focus() override {
+    if (!window_) return;
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_);
+  }
+
+  void start_drag() override {
+    if (!window_) return;
+    // SDL2 has no call for an interactive move. On X11 the window manager does it best (it knows
+    // about edges and other windows): ask it with _NET_WM_MOVERESIZE. Elsewhere, or without a
+    // window manager that supports it, follow the pointer ourselves while the button is held.
+    if (!ask_window_manager_to_move()) {
+      int wx = 0, wy = 0, gx = 0, gy = 0;
+      SDL_GetWindowPosition(window_, &wx, &wy);
+      SDL_GetGlobalMouseState(&gx, &gy);
+      drag_offset_x_ = gx - wx;
+      drag_offset_y_ = gy - wy;
+      dragging_manually_ = true;
+    }
+  }
+
+  Expected<Ok, std::string> set_icon(std::span<const std::uint8_t> rgba, int width, int height) override {
+    if (!window_) return unexpected(std::string("the window does not exist yet"));
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
+      return unexpected(std::string("the icon's pixel data does not match its size"));
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height,
+                                                              32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return unexpected(sdl_error("Could not make the icon"));
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+    return Ok{};
+  }
+
+  void set_cursor(CursorIcon icon) override {
+    if (!window_) return;
+    auto index = static_cast<std::size_t>(icon);
+    if (!cursors_[index]) {
+      static constexpr std::array<SDL_SystemCursor, 3> k_system = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                                   SDL_SYSTEM_CURSOR_IBEAM};
+      cursors_[index] = SDL_CreateSystemCursor(k_system[index]);
+    }
+    if (cursors_[index] && current_cursor_ != index) {
+      SDL_SetCursor(cursors_[index]);
+      current_cursor_ = index;
+    }
+  }
+
+  Expected<std::string, std::string> clipboard_text() override {
+    if (!initialised_) return unexpected(std::string("the window does not exist yet"));
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    if (out.empty()) return unexpected(sdl_error("The clipboard holds no text"));
+    return out;
+  }
+  Expected<Ok, std::string> set_clipboard_text(std::string_view text) override {
+    if (!initialised_) return unexpected(std::string("the window does not exist yet"));
+    std::string copy(text);
+    if (SDL_SetClipboardText(copy.c_str()) != 0) return unexpected(sdl_error("Could not set the clipboard"));
+    return Ok{};
+  }
+
+ private:
+  bool ask_window_manager_to_move() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    ::Window xwindow = info.info.x11.window;
+    Atom move_resize = XInternAtom(display, "_NET_WM_MOVERESIZE", True);
+    if (move_resize == None) return false;
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    // The window manager takes over the pointer: release SDL's implicit grab first.
+    SDL_CaptureMouse(SDL_FALSE);
+    XUngrabPointer(display, CurrentTime);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xwindow;
+    event.xclient.message_type = move_resize;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = gx;
+    event.xclient.data.l[1] = gy;
+    event.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = 1;  // source: a normal application
+    Status sent = XSendEvent(display, DefaultRootWindow(display), False,
+                             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return sent != 0;
+  }
+
+  void follow_pointer() {
+    int gx = 0, gy = 0;
+    Uint32 buttons = SDL_GetGlobalMouseState(&gx, &gy);
+    if (!(buttons & SDL_BUTTON_LMASK)) {
+      dragging_manually_ = false;
+      return;
+    }
+    SDL_SetWindowPosition(window_, gx - drag_offset_x_, gy - drag_offset_y_);
+  }
+
+  WindowSettings settings_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  bool initialised_ = false;
+  std::array<SDL_Cursor*, 3> cursors_{};
+  std::size_t current_cursor_ = static_cast<std::size_t>(-1);
+  bool dragging_manually_ = false;
+  int drag_offset_x_ = 0, drag_offset_y_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowBackend> make_sdl_backend(const WindowSettings& settings) {
+  return std::make_shared<SdlBackend>(settings);
+}
+
+}  // namespace orvix::engine::platform

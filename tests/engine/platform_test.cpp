@@ -1,0 +1,110 @@
+// The window shell with the headless backend: presenting only on change, window events, close.
+#include <gtest/gtest.h>
+
+#include "orvix/engine/ecs.hpp"
+#include "orvix/engine/platform/headless_backend.hpp"
+#include "orvix/engine/platform/platform_plugin.hpp"
+
+using namespace orvix::engine;
+using namespace orvix::engine::platform;
+
+namespace {
+
+struct Shell {
+  App app;
+  std::shared_ptr<HeadlessBackend> backend;
+  Shell() {
+    WindowSettings settings;
+    settings.clear_r = 0.10f;
+    settings.clear_g = 0.10f;
+    settings.clear_b = 0.12f;
+    backend = std::make_shared<HeadlessBackend>(settings);
+    app.use_virtual_clock();
+    app.add_plugin(PlatformPlugin{settings, backend});
+  }
+  std::uint64_t presents() { return app.world().resource<Canvas>()->presents; }
+  void window_event(std::uint8_t kind) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    backend->push_event(e);
+  }
+};
+
+TEST(Platform, PresentsTheClearColourOnceAndThenOnlyWhenAsked) {
+  Shell s;
+  s.app.update();
+  EXPECT_EQ(s.presents(), 1u);
+  EXPECT_EQ(s.backend->pixel(640, 360), 0x1a1a1fffu);  // sRGB (26, 26, 31)
+  for (int i = 0; i < 5; ++i) s.app.update();
+  EXPECT_EQ(s.presents(), 1u);
+  for (auto kind : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED}) {
+    SCOPED_TRACE(int(kind));
+    auto before = s.presents();
+    s.window_event(kind);
+    s.app.update();
+    EXPECT_EQ(s.presents(), before + 1);
+    s.app.update();
+    EXPECT_EQ(s.presents(), before + 1);
+  }
+}
+
+TEST(Platform, WindowEventsUpdateTheWindowInfo) {
+  Shell s;
+  s.window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 10;
+  motion.motion.y = 20;
+  s.backend->push_event(motion);
+  s.app.update();
+  const auto& info = *s.app.world().resource<WindowInfo>();
+  EXPECT_TRUE(info.focused);
+  EXPECT_EQ(info.physical_width, 1280);
+  EXPECT_FLOAT_EQ(info.logical_height, 720.0f);
+  ASSERT_TRUE(info.cursor);
+  EXPECT_FLOAT_EQ(info.cursor->second, 20.0f);
+  s.window_event(SDL_WINDOWEVENT_LEAVE);
+  s.window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+  s.app.update();
+  EXPECT_FALSE(s.app.world().resource<WindowInfo>()->cursor);
+  EXPECT_FALSE(s.app.world().resource<WindowInfo>()->focused);
+  EXPECT_EQ(s.app.world().resource<RawInput>()->events.size(), 2u);
+}
+
+TEST(Platform, ACloseRequestEndsTheLoopAfterTheFrame) {
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit);
+    Shell s;
+    s.app.update();
+    EXPECT_FALSE(s.app.exit_requested());
+    if (quit) {
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      s.backend->push_event(e);
+    } else {
+      s.window_event(SDL_WINDOWEVENT_CLOSE);
+    }
+    s.app.update();
+    EXPECT_TRUE(s.app.exit_requested());
+  }
+}
+
+TEST(Platform, WindowOperationsReachTheBackend) {
+  Shell s;
+  auto* window = primary_window(s.app.world());
+  ASSERT_NE(window, nullptr);
+  window->minimise();
+  window->restore();
+  std::vector<std::uint8_t> icon(4 * 2 * 2, 255);
+  EXPECT_TRUE(window->set_icon(icon, 2, 2));
+  EXPECT_FALSE(window->set_icon(icon, 3, 3));
+  EXPECT_FALSE(window->clipboard_text());
+  EXPECT_TRUE(window->set_clipboard_text("hello"));
+  EXPECT_EQ(window->clipboard_text().value(), "hello");
+  EXPECT_EQ(s.backend->calls(), (std::vector<std::string>{"minimise", "restore", "set_icon"}));
+  s.app.update();
+  EXPECT_FALSE(s.app.world().resource<WindowInfo>()->minimised);
+}
+
+}  // namespace
