@@ -93,6 +93,36 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    char32_t c = 0;
+    if (b < 0x80) {
+      n = 1, c = b;
+    } else if ((b >> 5) == 0x6) {
+      n = 2, c = b & 0x1F;
+    } else if ((b >> 4) == 0xE) {
+      n = 3, c = b & 0x0F;
+    } else if ((b >> 3) == 0x1E) {
+      n = 4, c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr char32_t k_min[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < k_min[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::optional<Language> parse_language(std::string_view text) {
   const std::string_view t = trim_unicode_space(text);
   for (const Language l : k_languages)
