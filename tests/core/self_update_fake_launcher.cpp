@@ -60,7 +60,7 @@ int main() {
   games::GameTasks tasks;
   core::launcher_update_thread(core::LauncherUpdateJob{tasks.sender, release, false}, settings);
   bool ok = false;
-  while (auto task = tasks.receiver.try_recv()) {
+  while (auto task = tasks.try_recv()) {
     if (auto* p = std::get_if<games::LauncherUpdateProgress>(&*task)) {
       std::ostringstream s;
       s << "progress " << p->progress;
