@@ -9,7 +9,10 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sodium.h>
 #include <zip.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <cstdio>
@@ -93,6 +96,45 @@ void make_archive(const fs::path& path) {
   zip_close(za);
 }
 
+// Seals a large file without holding it: ChaCha20 from block 1 under the HChaCha20 subkey, and
+// Poly1305 (keyed by block 0) over the ciphertext, its padding and the lengths.
+void seal_streaming(const fs::path& plain, const fs::path& sealed, std::string_view key_b64) {
+  unsigned char key[32];
+  std::size_t key_len = 0;
+  sodium_base642bin(key, sizeof key, key_b64.data(), key_b64.size(), nullptr, &key_len, nullptr,
+                    sodium_base64_VARIANT_ORIGINAL);
+  unsigned char nonce[24];
+  randombytes_buf(nonce, sizeof nonce);
+  unsigned char subkey[32];
+  crypto_core_hchacha20(subkey, nonce, key, nullptr);
+  unsigned char n12[12] = {};
+  std::memcpy(n12 + 4, nonce + 16, 8);
+  unsigned char block0[64] = {};
+  crypto_stream_chacha20_ietf(block0, sizeof block0, n12, subkey);
+  crypto_onetimeauth_poly1305_state st;
+  crypto_onetimeauth_poly1305_init(&st, block0);
+  FILE* in = std::fopen(plain.c_str(), "rbe");
+  FILE* out = std::fopen(sealed.c_str(), "wbe");
+  std::fwrite(nonce, 1, sizeof nonce, out);
+  std::vector<unsigned char> buf(1 << 20);
+  std::uint64_t done = 0;
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), in)) > 0; done += n) {
+    crypto_stream_chacha20_ietf_xor_ic(buf.data(), buf.data(), n, n12, static_cast<std::uint32_t>(1 + done / 64), subkey);
+    crypto_onetimeauth_poly1305_update(&st, buf.data(), n);
+    std::fwrite(buf.data(), 1, n, out);
+  }
+  unsigned char zeros[16] = {};
+  crypto_onetimeauth_poly1305_update(&st, zeros, (16 - done % 16) % 16);
+  unsigned char lengths[16] = {};
+  for (int i = 0; i < 8; ++i) lengths[8 + i] = static_cast<unsigned char>(done >> (8 * i));
+  crypto_onetimeauth_poly1305_update(&st, lengths, sizeof lengths);
+  unsigned char tag[16];
+  crypto_onetimeauth_poly1305_final(&st, tag);
+  std::fwrite(tag, 1, sizeof tag, out);
+  std::fclose(in);
+  std::fclose(out);
+}
+
 long child_peak_rss_kib(const std::function<void()>& f) {
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -121,6 +163,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "need 10 GiB free in %s, have %.1f GiB\n", dir.c_str(), double(free_bytes) / double(k_gib));
     return 1;
   }
+  if (sodium_init() < 0) return 1;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
   fs::path www = dir / "www";
@@ -173,9 +216,7 @@ int main(int argc, char** argv) {
   {
     std::string key(orvix::build::k_package_cipher_key);
     auto seal = [&](const fs::path& plain, const fs::path& sealed) {
-      if (fs::exists(sealed)) return;
-      auto bytes = games::read_whole_file(plain);
-      (void)games::write_whole_file(sealed, orvix::testing::encrypt_container(*bytes, key));
+      if (!fs::exists(sealed)) seal_streaming(plain, sealed, key);
     };
     fs::path sealed = dir / "package.sealed";
     seal(package, sealed);
@@ -200,8 +241,7 @@ int main(int argc, char** argv) {
     fs::path big_sealed = dir / "package2.sealed";
     if (!fs::exists(big_sealed)) {
       random_file(big, 2 * k_gib, 2);
-      // Sealed with the one-shot function in a child, so its memory does not stay with us.
-      child_peak_rss_kib([&] { seal(big, big_sealed); });
+      seal(big, big_sealed);
       fs::remove(big);
     }
     long rss = child_peak_rss_kib([&] { streaming(big_sealed); });
