@@ -110,17 +110,29 @@ class GameTaskReceiver {
   std::shared_ptr<detail::TaskChannel> channel_;
 };
 
+/// The receiving end behind its lock, so that only one system drains it at a time.
+struct LockedTaskReceiver {
+  explicit LockedTaskReceiver(GameTaskReceiver r) : receiver(std::move(r)) {}
+  std::mutex mutex;
+  GameTaskReceiver receiver;
+};
+
 /// The library's queue (resource): the resource keeps one sender, so the queue never closes
-/// while the application runs.
+/// while the application runs. Movable, as resources must be.
 struct GameTasks {
   GameTasks() : GameTasks(std::make_shared<detail::TaskChannel>()) {}
   GameTaskSender sender;
-  /// Behind its own lock so that only one system drains it at a time.
-  std::mutex receiver_mutex;
-  GameTaskReceiver receiver;
+  std::unique_ptr<LockedTaskReceiver> receiver;
+
+  /// Takes the oldest message under the receiver's lock, or nothing when none is queued.
+  std::optional<GameTask> try_recv() {
+    std::lock_guard lock(receiver->mutex);
+    return receiver->receiver.try_recv();
+  }
 
  private:
-  explicit GameTasks(std::shared_ptr<detail::TaskChannel> channel) : sender(channel), receiver(channel) {}
+  explicit GameTasks(std::shared_ptr<detail::TaskChannel> channel)
+      : sender(channel), receiver(std::make_unique<LockedTaskReceiver>(GameTaskReceiver(channel))) {}
 };
 
 }  // namespace orvix::launcher::games

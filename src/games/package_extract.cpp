@@ -166,8 +166,15 @@ Expected<Ok, std::string> write_package_entry(ZipEntryReader& data, std::optiona
   return result;
 }
 
-Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& destination) {
-  auto invalid = [](std::string error) { return unexpected(text("install-error-package-invalid", {arg("error", error)})); };
+Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination, ExtractTexts texts) {
+  bool raw = texts == ExtractTexts::Raw;
+  auto invalid = [&](std::string error) {
+    return unexpected(raw ? error : text("install-error-package-invalid", {arg("error", error)}));
+  };
+  auto create_failed = [&](const fs::path& path, const std::error_code& ec) {
+    return unexpected(raw ? ec.message()
+                          : text("install-error-create", {arg("path", shown(path)), arg("error", ec.message())}));
+  };
   for (std::size_t i = 0; i < archive.size(); ++i) {
     auto info = archive.info(i);
     if (!info) return invalid(info.error());
@@ -182,17 +189,18 @@ Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& de
     std::error_code ec;
     if (name.ends_with('/') || name.ends_with('\\')) {
       fs::create_directories(output, ec);
-      if (ec) return unexpected(text("install-error-create", {arg("path", shown(output)), arg("error", ec.message())}));
+      if (ec) return create_failed(output, ec);
       continue;
     }
     fs::create_directories(output.parent_path(), ec);
-    if (ec) {
-      return unexpected(
-          text("install-error-create", {arg("path", shown(output.parent_path())), arg("error", ec.message())}));
-    }
+    if (ec) return create_failed(output.parent_path(), ec);
     if (auto written = write_package_entry(*reader, info->unix_mode, output, destination); !written) return written;
   }
   return Ok{};
+}
+
+Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& destination) {
+  return unpack_archive(archive, destination, ExtractTexts::Install);
 }
 
 }  // namespace orvix::launcher::games

@@ -33,8 +33,17 @@ Expected<Ok, std::string> write_package_entry(ZipEntryReader& data, std::optiona
                                               const std::filesystem::path& output,
                                               const std::filesystem::path& destination);
 
+/// How failures of the archive reader and of folder creation are worded: as the install job's
+/// translated messages, or as the system's and reader's own texts (the self-update's).
+enum class ExtractTexts { Install, Raw };
+
 /// Unpacks every entry in archive order into `destination`, skipping the top-level release
-/// record; the first failure ends it with its translated text.
+/// record; the first failure ends it. Names and links that would leave the destination and
+/// files that cannot be written are always translated messages.
+Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const std::filesystem::path& destination,
+                                         ExtractTexts texts);
+
+/// `unpack_archive` with the install job's messages.
 Expected<Ok, std::string> extract_package(ZipArchive archive, const std::filesystem::path& destination);
 
 }  // namespace orvix::launcher::games

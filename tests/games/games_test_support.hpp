@@ -34,7 +34,7 @@ class TempDir {
 /// Every message queued so far, oldest first.
 inline std::vector<GameTask> drain(GameTasks& tasks) {
   std::vector<GameTask> out;
-  while (auto t = tasks.receiver.try_recv()) out.push_back(std::move(*t));
+  while (auto t = tasks.try_recv()) out.push_back(std::move(*t));
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "games_test_support.hpp"
 #include "https_service.hpp"
+#include "nginx_server.hpp"
 #include "package_builder.hpp"
 #include "src/games/texts.hpp"
 
@@ -249,6 +250,23 @@ TEST_F(PackageDownload, FullDiskIsReportedAndThePartFileRemoved) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace orvix::launcher::games
+
+namespace orvix::launcher::games {
+namespace {
+
+TEST_F(PackageDownload, WorksAgainstAStockWebServer) {
+  test::write_file(dir_ / "www/pkg/p.zip", package_.bytes);
+  orvix::testing::NginxServer nginx(dir_ / "www", dir_ / "nginx");
+  ASSERT_TRUE(nginx.running()) << nginx.error();
+  Release r = release();
+  r.url = nginx.base_url() + "/pkg/p.zip";
+  auto o = run(r);
+  ASSERT_TRUE(o.result) << o.result.error();
+  EXPECT_EQ(test::read_file(*o.result), package_.bytes);
 }
 
 }  // namespace

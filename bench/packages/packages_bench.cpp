@@ -1,0 +1,272 @@
+// Measures the package paths against stock tools on the same files:
+//   download from nginx (digest computed while receiving)  vs  curl -o
+//   the reuse check's SHA-256                               vs  openssl dgst -sha256
+//   streaming decryption, file to file                      vs  the one-shot path
+//   extraction of a 2,000-file archive                      vs  unzip -q
+// Usage: packages_bench FOLDER. Inputs are generated into FOLDER once, after a free-space check.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sodium.h>
+#include <zip.h>
+
+#include <cstring>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nginx_server.hpp"
+#include "package_builder.hpp"
+#include "src/core/package_crypto.hpp"
+#include "src/games/digest.hpp"
+#include "src/games/file_io.hpp"
+#include "src/games/package_download.hpp"
+#include "src/games/package_extract.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvix::launcher;
+
+namespace {
+
+constexpr std::uint64_t k_gib = 1ull << 30;
+
+double seconds(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of three runs, so that a cold cache or a stray process does not decide.
+double best(const std::function<void()>& f, const std::function<void()>& reset = [] {}) {
+  double b = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    reset();
+    b = std::min(b, seconds(f));
+  }
+  return b;
+}
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+}
+
+void random_file(const fs::path& path, std::uint64_t size, unsigned seed) {
+  if (fs::exists(path) && fs::file_size(path) == size) return;
+  std::mt19937_64 rng(seed);
+  std::vector<std::uint64_t> buf(1 << 17);
+  FILE* f = std::fopen(path.c_str(), "wbe");
+  for (std::uint64_t done = 0; done < size;) {
+    for (auto& w : buf) w = rng();
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buf.size() * 8));
+    std::fwrite(buf.data(), 1, n, f);
+    done += n;
+  }
+  std::fclose(f);
+}
+
+// 2,000 files, about 500 MB: a third random data, the rest repetitive text, sizes mixed.
+void make_archive(const fs::path& path) {
+  if (fs::exists(path)) return;
+  std::mt19937_64 rng(11);
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  std::vector<std::string> blobs;
+  for (int i = 0; i < 2000; ++i) {
+    std::size_t size = i % 50 == 0 ? 4'000'000 + rng() % 4'000'000 : 50'000 + rng() % 300'000;
+    std::string data(size, '\0');
+    if (i % 3 == 0) {
+      for (auto& c : data) c = static_cast<char>(rng());
+    } else {
+      for (std::size_t k = 0; k < size; ++k) data[k] = "the quick brown fox jumps over the lazy dog "[(k + i) % 44];
+    }
+    blobs.push_back(std::move(data));
+    zip_source_t* src = zip_source_buffer(za, blobs.back().data(), blobs.back().size(), 0);
+    std::string name = "dir" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".bin";
+    zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
+    zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, (0100644u) << 16);
+  }
+  zip_close(za);
+}
+
+// Seals a large file without holding it: ChaCha20 from block 1 under the HChaCha20 subkey, and
+// Poly1305 (keyed by block 0) over the ciphertext, its padding and the lengths.
+void seal_streaming(const fs::path& plain, const fs::path& sealed, std::string_view key_b64) {
+  unsigned char key[32];
+  std::size_t key_len = 0;
+  sodium_base642bin(key, sizeof key, key_b64.data(), key_b64.size(), nullptr, &key_len, nullptr,
+                    sodium_base64_VARIANT_ORIGINAL);
+  unsigned char nonce[24];
+  randombytes_buf(nonce, sizeof nonce);
+  unsigned char subkey[32];
+  crypto_core_hchacha20(subkey, nonce, key, nullptr);
+  unsigned char n12[12] = {};
+  std::memcpy(n12 + 4, nonce + 16, 8);
+  unsigned char block0[64] = {};
+  crypto_stream_chacha20_ietf(block0, sizeof block0, n12, subkey);
+  crypto_onetimeauth_poly1305_state st;
+  crypto_onetimeauth_poly1305_init(&st, block0);
+  FILE* in = std::fopen(plain.c_str(), "rbe");
+  FILE* out = std::fopen(sealed.c_str(), "wbe");
+  std::fwrite(nonce, 1, sizeof nonce, out);
+  std::vector<unsigned char> buf(1 << 20);
+  std::uint64_t done = 0;
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), in)) > 0; done += n) {
+    crypto_stream_chacha20_ietf_xor_ic(buf.data(), buf.data(), n, n12, static_cast<std::uint32_t>(1 + done / 64), subkey);
+    crypto_onetimeauth_poly1305_update(&st, buf.data(), n);
+    std::fwrite(buf.data(), 1, n, out);
+  }
+  unsigned char zeros[16] = {};
+  crypto_onetimeauth_poly1305_update(&st, zeros, (16 - done % 16) % 16);
+  unsigned char lengths[16] = {};
+  for (int i = 0; i < 8; ++i) lengths[8 + i] = static_cast<unsigned char>(done >> (8 * i));
+  crypto_onetimeauth_poly1305_update(&st, lengths, sizeof lengths);
+  unsigned char tag[16];
+  crypto_onetimeauth_poly1305_final(&st, tag);
+  std::fwrite(tag, 1, sizeof tag, out);
+  std::fclose(in);
+  std::fclose(out);
+}
+
+long child_peak_rss_kib(const std::function<void()>& f) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    f();
+    ::_exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  fs::path dir = argv[1];
+  fs::create_directories(dir);
+  struct statvfs vfs{};
+  ::statvfs(dir.c_str(), &vfs);
+  std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  if (free_bytes < 10 * k_gib) {
+    std::fprintf(stderr, "need 10 GiB free in %s, have %.1f GiB\n", dir.c_str(), double(free_bytes) / double(k_gib));
+    return 1;
+  }
+  if (sodium_init() < 0) return 1;
+  std::printf("cores: %u\n", std::thread::hardware_concurrency());
+
+  fs::path www = dir / "www";
+  fs::create_directories(www);
+  fs::path package = www / "package.bin";
+  random_file(package, k_gib, 1);
+
+  // Download: our thread (digest on its own thread) against curl -o, both from nginx.
+  {
+    orvix::testing::NginxServer nginx(www, dir / "nginx");
+    if (!nginx.running()) {
+      std::fprintf(stderr, "%s\n", nginx.error().c_str());
+      return 1;
+    }
+    auto digest = games::file_sha256(package);
+    games::Release release;
+    release.version = "1.0.0";
+    release.arch = "x64";
+    release.url = nginx.base_url() + "/package.bin";
+    release.sha256 = games::digest_hex(*digest);
+    release.signature = orvix::testing::sign_b64(orvix::testing::dev_signing_keys(),
+                                                 std::string(reinterpret_cast<const char*>(digest->data()), 32));
+    games::DownloadSettings settings;
+    settings.downloads_dir = dir / "downloads";
+    fs::path target = settings.downloads_dir / games::package_file_name(release);
+    fs::path ca = dir / "ca.pem";
+    (void)games::write_whole_file(ca, orvix::testing::dev_certificate().ca_pem);
+    double ours = best(
+        [&] {
+          games::GameTasks tasks;
+          games::package_download_thread(games::PackageDownloadJob{tasks.sender, release, false}, settings);
+        },
+        [&] { fs::remove(target); });
+    double curl = best([&] {
+      run("curl -s --cacert '" + ca.string() + "' -o '" + (dir / "curl.bin").string() + "' " + release.url);
+    });
+    std::printf("download 1 GiB from nginx: ours %.2f s, curl -o %.2f s, ratio %.2f\n", ours, curl, ours / curl);
+    fs::remove(dir / "curl.bin");
+    fs::remove(target);
+  }
+
+  // The reuse check's digest.
+  {
+    double ours = best([&] { (void)games::file_sha256(package); });
+    double openssl = best([&] { run("openssl dgst -sha256 '" + package.string() + "' > /dev/null"); });
+    std::printf("sha256 1 GiB: ours %.2f s, openssl dgst %.2f s, ratio %.2f\n", ours, openssl, ours / openssl);
+  }
+
+  // Decryption, file to file, both ways.
+  {
+    std::string key(orvix::build::k_package_cipher_key);
+    auto seal = [&](const fs::path& plain, const fs::path& sealed) {
+      if (!fs::exists(sealed)) seal_streaming(plain, sealed, key);
+    };
+    fs::path sealed = dir / "package.sealed";
+    seal(package, sealed);
+    fs::path out = dir / "package.plain";
+    auto streaming = [&](const fs::path& in_path) {
+      int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+      int o = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      (void)core::decrypt_package_file(in, o, key);
+      ::close(in);
+      ::close(o);
+    };
+    double ours = best([&] { streaming(sealed); });
+    double one_shot = best([&] {
+      auto bytes = games::read_whole_file(sealed);
+      auto plain = core::decrypt_package(
+          std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()), key);
+      (void)games::write_whole_file(out, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    });
+    std::printf("decrypt 1 GiB file to file: streaming %.2f s, one-shot %.2f s, ratio %.2f\n", ours, one_shot,
+                ours / one_shot);
+    fs::path big = dir / "package2.bin";
+    fs::path big_sealed = dir / "package2.sealed";
+    if (!fs::exists(big_sealed)) {
+      random_file(big, 2 * k_gib, 2);
+      seal(big, big_sealed);
+      fs::remove(big);
+    }
+    long rss = child_peak_rss_kib([&] { streaming(big_sealed); });
+    std::printf("streaming decryption of 2 GiB: peak resident %.1f MiB\n", double(rss) / 1024.0);
+    fs::remove(out);
+  }
+
+  // Extraction of 2,000 files against unzip -q into the same file system.
+  {
+    fs::path archive = dir / "mixed.zip";
+    make_archive(archive);
+    fs::path ours_dir = dir / "extract-ours";
+    fs::path unzip_dir = dir / "extract-unzip";
+    double ours = best(
+        [&] {
+          auto a = games::ZipArchive::open_file(archive);
+          (void)games::extract_package(std::move(*a), ours_dir);
+        },
+        [&] { fs::remove_all(ours_dir); });
+    double unzip = best([&] { run("unzip -q -o '" + archive.string() + "' -d '" + unzip_dir.string() + "'"); },
+                        [&] { fs::remove_all(unzip_dir); });
+    std::printf("extract %.0f MB in 2000 files: ours %.2f s, unzip -q %.2f s, ratio %.2f\n",
+                double(fs::file_size(archive)) / 1e6, ours, unzip, ours / unzip);
+    fs::remove_all(ours_dir);
+    fs::remove_all(unzip_dir);
+  }
+  return 0;
+}

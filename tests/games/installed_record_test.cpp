@@ -1,0 +1,113 @@
+#include "src/games/installed_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include "games_test_support.hpp"
+#include "orvix/engine/log.hpp"
+
+namespace orvix::launcher::games {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+TEST(InstalledRecord, WrittenBytesAreExact) {
+  InstalledInfo info{"1.2.3 \"q\"", "vantorel-client", -5, "arm64"};
+  EXPECT_EQ(write_installed_info(info),
+            "{\n  \"version\": \"1.2.3 \\\"q\\\"\",\n  \"exe\": \"vantorel-client\",\n  \"installed_at\": -5,\n"
+            "  \"arch\": \"arm64\"\n}");
+  auto back = parse_installed_info(write_installed_info(info));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, info);
+}
+
+TEST(InstalledRecord, ReaderForms) {
+  struct Case {
+    std::string text;
+    std::optional<InstalledInfo> expected;
+    std::string error_part;
+  } cases[] = {
+      {R"({"version":"1","exe":"g"})", InstalledInfo{"1", "g", 0, "x64"}, ""},
+      {R"({"arch":"arm64","exe":"g","installed_at":7,"version":"1","extra":[1]})", InstalledInfo{"1", "g", 7, "arm64"}, ""},
+      {R"(["1","g"])", InstalledInfo{"1", "g", 0, "x64"}, ""},
+      {R"(["1","g",9,"arm64"])", InstalledInfo{"1", "g", 9, "arm64"}, ""},
+      {R"(["1"])", std::nullopt, "invalid length"},
+      {R"(["1","g",9,"arm64",5])", std::nullopt, "invalid length"},
+      {R"({"version":"1","exe":"g","installed_at":1.5})", std::nullopt, "installed_at"},
+      {R"({"version":"1","exe":"g","installed_at":"7"})", std::nullopt, "installed_at"},
+      {R"({"version":"1","exe":"g","installed_at":9223372036854775808})", std::nullopt, "installed_at"},
+      {R"({"version":"1","exe":"g","installed_at":-9223372036854775808})", InstalledInfo{"1", "g", INT64_MIN, "x64"}, ""},
+      {R"({"version":"1"})", std::nullopt, "missing field `exe`"},
+      {R"({"version":"1","exe":"g","exe":"h"})", std::nullopt, "duplicate field `exe`"},
+      {R"({"version":"1","exe":"g"} x)", std::nullopt, ""},
+      {"{\"version\":\"1\",\"exe\":\"g\"}  \n\n", InstalledInfo{"1", "g", 0, "x64"}, ""},
+      {R"({"version":"1","exe":"../../bin/sh"})", std::nullopt, "invalid exe"},
+      {R"({"version":"1","exe":"/bin/sh"})", std::nullopt, "invalid exe"},
+      {R"(["1","-rf"])", std::nullopt, "invalid exe"},
+      {R"("text")", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parse_installed_info(c.text);
+    if (c.expected) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, *c.expected);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+    }
+  }
+}
+
+TEST(InstalledRecord, FolderStates) {
+  const std::string valid = R"({"version":"1.0.0","exe":"game"})";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> arrange;
+    bool installed;
+    std::string warning;  // empty: no log line
+  } cases[] = {
+      {"installed", [&](auto& d) { write_file(d / "installed.json", valid); write_file(d / "game", "x"); }, true, ""},
+      {"marker file", [&](auto& d) { write_file(d / "installed.json", valid); write_file(d / "game", "x");
+                                     write_file(d / "install.pending", ""); }, false,
+       "vantorel: previous install was interrupted — needs to be installed again"},
+      {"marker folder", [&](auto& d) { write_file(d / "installed.json", valid); write_file(d / "game", "x");
+                                       fs::create_directories(d / "install.pending"); }, false,
+       "vantorel: previous install was interrupted — needs to be installed again"},
+      {"no record", [&](auto& d) { write_file(d / "game", "x"); }, false, ""},
+      {"record is a folder", [&](auto& d) { fs::create_directories(d / "installed.json"); }, false, ""},
+      {"record not UTF-8", [&](auto& d) { write_file(d / "installed.json", "{\"version\":\"\xff\",\"exe\":\"game\"}");
+                                          write_file(d / "game", "x"); }, false, ""},
+      {"invalid record", [&](auto& d) { write_file(d / "installed.json", R"({"version":"1","exe":"game","installed_at":1.5})");
+                                        write_file(d / "game", "x"); }, false, "Invalid installed.json for vantorel: "},
+      {"executable missing", [&](auto& d) { write_file(d / "installed.json", valid); }, false,
+       "vantorel registered as installed but game is missing"},
+      {"executable is a folder", [&](auto& d) { write_file(d / "installed.json", valid); fs::create_directories(d / "game"); },
+       false, "vantorel registered as installed but game is missing"},
+      {"executable is a link to a file", [&](auto& d) { write_file(d / "installed.json", valid); write_file(d / "real", "x");
+                                                        fs::create_symlink("real", d / "game"); }, true, ""},
+      {"dangling link", [&](auto& d) { write_file(d / "installed.json", valid); fs::create_symlink("nowhere", d / "game"); },
+       false, "vantorel registered as installed but game is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.arrange(dir.path());
+    orvix::log::Capture capture;
+    auto info = read_installed_info(dir.path());
+    EXPECT_EQ(info.has_value(), c.installed);
+    auto lines = capture.lines();
+    if (c.warning.empty()) {
+      EXPECT_TRUE(lines.empty());
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].target, "orvix_launcher::games::install");
+      EXPECT_EQ(lines[0].level, spdlog::level::warn);
+      EXPECT_TRUE(lines[0].message.starts_with(c.warning)) << lines[0].message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvix::launcher::games

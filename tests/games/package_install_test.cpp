@@ -1,0 +1,246 @@
+#include "src/games/package_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include "games_test_support.hpp"
+#include "orvix/engine/log.hpp"
+#include "package_builder.hpp"
+#include "src/core/text.hpp"
+#include "src/games/installed_record.hpp"
+#include "src/games/texts.hpp"
+
+namespace orvix::launcher::games {
+namespace {
+
+namespace fs = std::filesystem;
+using orvix::testing::build_zip;
+using orvix::testing::file_entry;
+using orvix::testing::release_entry;
+using orvix::testing::ZipEntry;
+using test::TempDir;
+
+class PackageInstall : public ::testing::Test {
+ protected:
+  PackageInstall() {
+    release_.version = "1.0.0";
+    release_.exe = "vantorel-client";
+    release_.arch = "x64";
+    settings_.game_dir = dir_ / "game";
+    settings_.user_data_dir = std::optional<fs::path>(dir_ / "data");
+    settings_.now_seconds = [] { return std::int64_t(1700000000); };
+  }
+
+  std::vector<ZipEntry> good_entries(std::string component = "vantorel") const {
+    return {release_entry(component, release_.arch, release_.version, release_.exe),
+            file_entry(release_.exe, "#!/bin/sh\n", true), file_entry("data/level.bin", "level")};
+  }
+
+  // Puts the package (encrypted when asked, with the dev cipher key) in the downloads folder.
+  void stage(const std::vector<ZipEntry>& entries, bool encrypted = false) {
+    std::string bytes = build_zip(entries);
+    if (encrypted) bytes = orvix::testing::encrypt_container(bytes, orvix::testing::dev_cipher_key());
+    release_.encrypted = encrypted;
+    test::write_file(package(), bytes);
+  }
+
+  Expected<InstalledInfo, std::string> run() {
+    GameTasks tasks;
+    package_install_thread(PackageInstallJob{tasks.sender, package(), release_}, settings_);
+    auto all = test::drain(tasks);
+    EXPECT_EQ(all.size(), 1u);
+    auto* finished = std::get_if<InstallFinished>(&all.at(0));
+    EXPECT_NE(finished, nullptr);
+    return std::move(finished->result);
+  }
+
+  fs::path package() const { return dir_ / "downloads/vantorel-1.0.0-x64.zip"; }
+  fs::path game() const { return dir_ / "game"; }
+  fs::path menu_entry() const { return dir_ / "data/applications/orvix-vantorel.desktop"; }
+
+  TempDir dir_;
+  Release release_;
+  InstallSettings settings_;
+};
+
+TEST_F(PackageInstall, FirstInstallRecordsItAndWritesAValidMenuEntryOnce) {
+  stage(good_entries());
+  orvix::log::Capture capture;
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  InstalledInfo expected{"1.0.0", "vantorel-client", 1700000000, "x64"};
+  EXPECT_EQ(*r, expected);
+  EXPECT_EQ(test::read_file(game() / "installed.json"), write_installed_info(expected));
+  EXPECT_FALSE(fs::exists(game() / "install.pending"));
+  EXPECT_FALSE(fs::exists(game() / "orvix-release.json"));
+  EXPECT_FALSE(fs::exists(package()));
+  EXPECT_TRUE(fs::is_empty(package().parent_path())) << "no decrypted scratch file or marker left";
+  EXPECT_EQ(read_installed_info(game()), expected);
+
+  std::string entry = test::read_file(menu_entry());
+  EXPECT_NE(entry.find("Icon=" + (game() / "vantorel-client.png").string() + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Name=Vantorel\n"), std::string::npos);
+  EXPECT_EQ(std::system(("desktop-file-validate '" + menu_entry().string() + "'").c_str()), 0);
+  EXPECT_EQ(capture.find("Menu entry created: " + menu_entry().string()).size(), 1u);
+
+  // An update (a valid record existed) never touches the menu entry, not even a missing one.
+  fs::remove(menu_entry());
+  stage(good_entries());
+  ASSERT_TRUE(run());
+  EXPECT_FALSE(fs::exists(menu_entry()));
+
+  // A first installation again finds an entry and leaves it alone.
+  test::write_file(menu_entry(), "custom");
+  fs::remove(game() / "installed.json");
+  stage(good_entries());
+  ASSERT_TRUE(run());
+  EXPECT_EQ(test::read_file(menu_entry()), "custom");
+}
+
+TEST_F(PackageInstall, IconNameAndClockBefore1970) {
+  release_.exe = "game.bin";
+  settings_.now_seconds = [] { return std::int64_t(-100); };
+  stage(good_entries());
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->installed_at, 0);
+  EXPECT_NE(test::read_file(menu_entry()).find("Icon=" + (game() / "game.png").string() + "\n"), std::string::npos);
+}
+
+TEST_F(PackageInstall, EncryptedPackagesAreDecryptedThroughAScratchFile) {
+  stage(good_entries(), true);
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::read_file(game() / "data/level.bin"), "level");
+  EXPECT_TRUE(fs::is_empty(package().parent_path()));
+
+  stage(good_entries(), true);
+  std::string bytes = test::read_file(package());
+  bytes[bytes.size() / 2] ^= 1;
+  test::write_file(package(), bytes);
+  auto tampered = run();
+  ASSERT_FALSE(tampered);
+  EXPECT_EQ(tampered.error(), text("install-error-decrypt"));
+  EXPECT_TRUE(fs::exists(package()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(package().parent_path()), fs::directory_iterator()), 1)
+      << "only the package stays";
+}
+
+TEST_F(PackageInstall, ReleaseRecordChecks) {
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    bool ok;
+    std::string warning;
+  } cases[] = {
+      {"alternative component", good_entries("van-torel"), true, ""},
+      {"no record", {file_entry("vantorel-client", "x", true)}, false, ""},
+      {"launcher component", good_entries("launcher"), false,
+       "package metadata does not match the manifest: package launcher/x64/1.0.0/vantorel-client, manifest "
+       "x64/1.0.0/vantorel-client"},
+      {"other arch", {release_entry("vantorel", "arm64", "1.0.0", "vantorel-client")}, false,
+       "package metadata does not match the manifest: package vantorel/arm64/1.0.0/vantorel-client, manifest "
+       "x64/1.0.0/vantorel-client"},
+      {"record not JSON", {file_entry("orvix-release.json", "{")}, false, ""},
+      {"record with a repeated member",
+       {file_entry("orvix-release.json",
+                   R"({"component":"vantorel","component":"vantorel","arch":"x64","version":"1.0.0","exe":"vantorel-client"})")},
+       false, ""},
+      {"record as an array", {file_entry("orvix-release.json", R"(["vantorel","x64","1.0.0","vantorel-client"])"),
+                              file_entry("vantorel-client", "x", true)}, true, ""},
+      {"record not UTF-8", {file_entry("orvix-release.json", "\xff\xfe")}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    stage(c.entries);
+    orvix::log::Capture capture;
+    auto r = run();
+    ASSERT_EQ(r.has_value(), c.ok) << (r ? "" : r.error());
+    if (c.ok) continue;
+    EXPECT_EQ(r.error(), text("install-error-release-mismatch"));
+    auto lines = capture.at(spdlog::level::warn, "orvix_launcher::games::install");
+    if (c.warning.empty()) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_TRUE(fs::is_empty(game())) << "only the game folder itself was created";
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].message, c.warning);
+    }
+    EXPECT_TRUE(fs::exists(package()));
+  }
+}
+
+TEST_F(PackageInstall, FailuresAfterTheMarkerLeaveTheGameNotInstalled) {
+  stage(good_entries());
+  ASSERT_TRUE(run());
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::string expected_prefix;
+  } cases[] = {
+      {"escaping entry", {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("../x", "x")},
+       text("install-error-unsafe-path", {arg("path", "../x")})},
+      {"executable missing", {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("other", "x")},
+       text("install-error-missing-exe", {arg("exe", "vantorel-client")})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(game() / "vantorel-client");
+    stage(c.entries);
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.expected_prefix);
+    EXPECT_TRUE(fs::exists(game() / "install.pending"));
+    EXPECT_TRUE(fs::exists(game() / "installed.json")) << "the old record stays, ignored";
+    EXPECT_FALSE(read_installed_info(game()));
+    EXPECT_TRUE(fs::exists(package()));
+  }
+  EXPECT_TRUE(fs::exists(game() / "other")) << "files unpacked before the failure stay";
+}
+
+TEST_F(PackageInstall, MarkerThatCannotBeRemovedFailsTheRegistration) {
+  stage(good_entries());
+  settings_.remove_file = [](const fs::path& p) {
+    if (p.filename() == "install.pending") return std::make_error_code(std::errc::device_or_resource_busy);
+    std::error_code e;
+    fs::remove(p, e);
+    return e;
+  };
+  orvix::log::Capture capture;
+  auto r = run();
+  ASSERT_FALSE(r);
+  std::string error = std::make_error_code(std::errc::device_or_resource_busy).message();
+  EXPECT_EQ(r.error(), text("install-error-register", {arg("error", error)}));
+  EXPECT_EQ(capture.find("vantorel: could not remove install.pending: " + error).size(), 1u);
+  EXPECT_FALSE(read_installed_info(game()));
+}
+
+TEST_F(PackageInstall, FileSystemFailures) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string key;
+  } cases[] = {
+      {"package missing", [&] { fs::remove(package()); }, "install-error-package-missing"},
+      {"package is not an archive", [&] { test::write_file(package(), "not a zip"); }, "install-error-package-invalid"},
+      {"file where the game folder belongs", [&] { test::write_file(game(), "x"); }, "install-error-game-dir"},
+      {"folder where the marker belongs", [&] { fs::create_directories(game() / "install.pending/x"); },
+       "install-error-create"},
+      {"folder where the record belongs", [&] { fs::create_directories(game() / "installed.json/x"); },
+       "install-error-register"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(game(), ec);
+    stage(good_entries());
+    c.arrange();
+    auto r = run();
+    ASSERT_FALSE(r);
+    std::string english = text(c.key, {arg("error", ""), arg("path", "")});
+    EXPECT_TRUE(r.error().starts_with(english.substr(0, 15))) << r.error();
+  }
+}
+
+}  // namespace
+}  // namespace orvix::launcher::games
