@@ -1,0 +1,1 @@
+# es catalogue (in progress; English is used until then)

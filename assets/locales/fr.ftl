@@ -1,0 +1,1 @@
+# fr catalogue (in progress; English is used until then)

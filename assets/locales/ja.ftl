@@ -1,0 +1,1 @@
+# ja catalogue (in progress; English is used until then)

@@ -1,0 +1,1 @@
+# nl catalogue (in progress; English is used until then)

@@ -1,0 +1,1 @@
+# pt-BR catalogue (in progress; English is used until then)
