@@ -89,19 +89,10 @@ class CatalogueParser {
   }
 
   // Blank lines (spaces only) up to the first line with content; spaces before the end of the
-  // text count as a blank line too. Returns the number of line ends passed.
-  std::size_t skip_blank_block() {
-    std::size_t lines = 0;
-    for (;;) {
-      const std::size_t p = skip_spaces(pos_);
-      if (const std::size_t e = eol_at(p)) {
-        pos_ = p + e;
-        ++lines;
-      } else {
-        if (at_end(p)) pos_ = p;
-        return lines;
-      }
-    }
+  // text count as a blank line too.
+  void skip_blank_block() {
+    peek_blank_block(pos_, pos_);
+    if (at_end(skip_spaces(pos_))) pos_ = s_.size();
   }
 
   // Where the junk that began at `start` ends: at the first following line that can start an
@@ -151,8 +142,8 @@ class CatalogueParser {
     return c != '}' && c != '.' && c != '[' && c != '*';
   }
 
-  // Line ends and blank lines from `p` (which is at a line end); sets `after` to the start of
-  // the first line with content and returns the number of line ends.
+  // Line ends and blank lines from `p`; sets `after` to the start of the first line with
+  // content and returns the number of line ends passed.
   std::size_t peek_blank_block(std::size_t p, std::size_t& after) const {
     std::size_t lines = 0;
     for (;;) {

@@ -69,4 +69,11 @@ std::filesystem::path lock_file_path(std::string_view name) {
   return launcher_data_dir() / "locks" / std::filesystem::path(std::string(name));
 }
 
+std::optional<std::filesystem::path> current_executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || path.empty()) return std::nullopt;
+  return path;
+}
+
 }  // namespace orvix::launcher::core

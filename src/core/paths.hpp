@@ -1,5 +1,6 @@
 // Where the launcher keeps its files: the user data folder, the launcher's own folder, the game
-// root and the lock files. Pure path computations from the environment; creates nothing.
+// root, the lock files and the running executable. Path computations from the environment and
+// the process; they create nothing (the launcher-path record lives in paths_record.hpp).
 #pragma once
 
 #include <filesystem>
@@ -51,5 +52,8 @@ std::filesystem::path game_root_dir();
 
 /// `name` in the lock-file folder ("locks" in the launcher data folder).
 std::filesystem::path lock_file_path(std::string_view name);
+
+/// The running executable's path as the kernel reports it; nothing when it cannot be read.
+std::optional<std::filesystem::path> current_executable_path();
 
 }  // namespace orvix::launcher::core

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "tests/core/shell_test_support.hpp"
+
 #include <optional>
 #include <string>
 
@@ -49,24 +51,8 @@ TEST(Folders, RulesOverEnvironmentCombinations) {
   }
 }
 
-// Restores one environment variable when it goes out of scope.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = getenv(name)) old_ = v;
-  }
-  ~EnvGuard() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(Folders, ReadTheEnvironmentAfreshOnEveryCall) {
-  EnvGuard guard("XDG_DATA_HOME");
-  setenv("XDG_DATA_HOME", "/srv/one", 1);
+  testing_support::ScopedEnv env("XDG_DATA_HOME", "/srv/one");
   EXPECT_EQ(lock_file_path("orvix-launcher.lock").native(), "/srv/one/Orvix/locks/orvix-launcher.lock");
   setenv("XDG_DATA_HOME", "/srv/two", 1);
   EXPECT_EQ(launcher_data_dir().native(), "/srv/two/Orvix");
