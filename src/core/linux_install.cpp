@@ -174,8 +174,7 @@ void write_launcher_desktop_entry(const Folders& folders, const fs::path& instal
   if (!folders.user_data) return;
   const fs::path icon = install_dir / k_icon_file_name;
   if (const char* appdir = std::getenv("APPDIR")) {
-    std::error_code ec;
-    fs::copy_file(fs::path(appdir) / k_icon_file_name, icon, fs::copy_options::overwrite_existing, ec);
+    (void)copy_file(fs::path(appdir) / k_icon_file_name, icon, 0644, {});
   }
   const auto text = desktop_entry_text("Orvix Launcher", install_dir / k_installed_executable_name, icon);
   if (!text) {

@@ -213,6 +213,12 @@ namespace {
 // this filter, and the failure shows.
 TEST(TemporaryFallback, DISABLED_ExecSentinel) { FAIL() << "an untrusted installed copy was started"; }
 
+// The one warning of the self-installation, or a note that there was not exactly one.
+std::string install_warning(const orvix::log::Capture& capture) {
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::linux_install");
+  return warns.size() == 1 ? warns[0].message : std::to_string(warns.size()) + " warnings";
+}
+
 TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) {
   struct Case {
     const char* what;
@@ -257,10 +263,8 @@ TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) 
     const auto outcome = install_and_relaunch(
         folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
     EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
-    const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::linux_install");
-    ASSERT_EQ(warns.size(), 1u);
-    EXPECT_TRUE(warns[0].message.starts_with("Could not install the launcher in " + install(folders).string() + ": "))
-        << warns[0].message;
+    EXPECT_TRUE(install_warning(capture).starts_with("Could not install the launcher in " +
+                                                     install(folders).string() + ": "));
     EXPECT_FALSE(fs::exists(install(folders) / "assets"));
     write_launcher_path_record(folders, "/x");
     if (std::string_view(c.what).starts_with("data folder")) {
@@ -281,10 +285,8 @@ TEST(SelfInstall, RefusesToCopyIntoItsOwnFolder) {
   const auto outcome = install_and_relaunch(
       folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
   EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
-  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::linux_install");
-  ASSERT_EQ(warns.size(), 1u);
-  EXPECT_EQ(warns[0].message, "Could not install the launcher in " + (data / "Orvix/launcher").string() +
-                                  ": it lies inside the launcher's own folder " + own.string());
+  EXPECT_EQ(install_warning(capture), "Could not install the launcher in " + (data / "Orvix/launcher").string() +
+                                         ": it lies inside the launcher's own folder " + own.string());
   EXPECT_FALSE(fs::exists(data / "Orvix/launcher"));
   fs::remove_all(data);
 }

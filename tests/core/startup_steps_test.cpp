@@ -1,5 +1,7 @@
 // The small start-up steps: the uninstall flag, the single-instance lock and user notices.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +72,37 @@ TEST(Notice, LineFormat) {
   EXPECT_EQ(notice_line("T", "M", NoticeLevel::Warning), "[WARNING] T: M\n");
   EXPECT_EQ(notice_line("Title", "two\nlines", NoticeLevel::Info), "[INFO] Title: two\nlines\n");
   EXPECT_EQ(notice_line("", "", NoticeLevel::Error), "[ERROR] : \n");
+}
+
+TEST(Notice, WrittenOnTheCallingThreadWhenNoThreadCanStart) {
+  TempDir dir;
+  const auto file = dir / "stdout";
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FILE* sink = std::fopen(file.c_str(), "we");
+    if (!sink) ::_exit(2);
+    ::dup2(::fileno(sink), STDOUT_FILENO);
+    // An address-space limit just above what the process uses leaves no room for a thread's stack.
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (2u << 20);
+    const struct rlimit rl{limit, limit};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(3);
+    notify_user("Title", "no thread", NoticeLevel::Error);
+    // Written synchronously: it is there before the process ends at once.
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_text(file), "[ERROR] Title: no thread\n");
 }
 
 TEST(Notice, ConcurrentNoticesNeverInterleave) {

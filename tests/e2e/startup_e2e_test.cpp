@@ -118,6 +118,41 @@ TEST_F(StartupTest, OlderOrUnreadableInstalledCopyIsReplaced) {
   }
 }
 
+TEST_F(StartupTest, CurrentVersionWithoutAnInstalledExecutableCopiesAgain) {
+  preinstall();
+  fs::remove(installed_exe());
+  auto& p = start(dist_dir() / "orvix-launcher");
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  EXPECT_EQ(exe_of(p.pid()), installed_exe().string());
+  p.stop();
+
+  // A folder where the executable belongs: the copy is tried, fails, and the launcher runs in place.
+  fs::remove(orvix() / "launcher.path");
+  fs::remove(installed_exe());
+  fs::create_directories(installed_exe() / "inside");
+  auto& q = start(dist_dir() / "orvix-launcher");
+  ASSERT_TRUE(wait_for_record()) << q.stderr_text();
+  EXPECT_EQ(read_file(orvix() / "launcher.path"), (dist_dir() / "orvix-launcher").string());
+  EXPECT_NE(q.stderr_text().find("orvix_launcher::core::linux_install: Could not install the launcher in " +
+                                 install_dir().string() + ": "),
+            std::string::npos)
+      << q.stderr_text();
+}
+
+TEST_F(StartupTest, RunningFromTheInstallFolderOnlyRefreshesTheVersionFile) {
+  preinstall();
+  write_file(install_dir() / "version", "0.1.5\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(installed_exe().c_str(), &before), 0);
+  auto& p = start(installed_exe());
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  EXPECT_EQ(read_file(install_dir() / "version"), "0.1.11");
+  struct stat after {};
+  ASSERT_EQ(::stat(installed_exe().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(p.stderr_text().find("linux_install"), std::string::npos) << p.stderr_text();
+}
+
 TEST_F(StartupTest, SymbolicLinkToTheInstalledCopyNeitherCopiesNorRelaunches) {
   preinstall();
   struct stat before {};
@@ -223,6 +258,25 @@ TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPl
                                  ": it lies inside the launcher's own folder " + home_.string()),
             std::string::npos)
       << p.stderr_text();
+}
+
+TEST_F(StartupTest, WindowCarriesTheClassAndTheLogoAsItsIcon) {
+  preinstall();
+  auto& p = start(installed_exe());
+  std::string ids;
+  ASSERT_TRUE(wait_until([&] {
+    return run_command("DISPLAY=" + Display::name() + " xdotool search --onlyvisible --pid " + std::to_string(p.pid()),
+                       &ids) == 0 && !ids.empty();
+  })) << p.stderr_text();
+  const std::string id = ids.substr(0, ids.find('\n'));
+  std::string props;
+  ASSERT_TRUE(wait_until([&] {
+    // The icon's first two cardinals are its width and height.
+    run_command("DISPLAY=" + Display::name() + " xprop -id " + id +
+                    " -notype -f _NET_WM_ICON 32c '=$0,$1\\n' WM_CLASS _NET_WM_ICON", &props);
+    return props.find("_NET_WM_ICON=256,256\n") != std::string::npos;
+  })) << props;
+  EXPECT_NE(props.find("WM_CLASS = \"orvix-launcher\", \"orvix-launcher\""), std::string::npos) << props;
 }
 
 }  // namespace
