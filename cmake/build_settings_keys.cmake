@@ -54,3 +54,29 @@ if(ORVIX_CONFIG STREQUAL "dev")
   endif()
 endif()
 # --- end packages ---
+
+# --- net: game server certificate pin ---
+# The launcher accepts the game server only by the SHA-256 digest of its certificate (DER).
+# Production carries the deployed server's digest, given on the command line; the default is a
+# placeholder that matches no certificate. The dev configuration makes a throw-away server
+# certificate for the loopback test server once per build folder and pins its digest.
+set(ORVIX_SERVER_CERT_PIN "" CACHE STRING "SHA-256 (hex) of the game server's DER certificate")
+set(orvix_server_cert_pin "${ORVIX_SERVER_CERT_PIN}")
+if(NOT orvix_server_cert_pin)
+  set(orvix_server_cert_pin "0000000000000000000000000000000000000000000000000000000000000000")
+endif()
+if(ORVIX_CONFIG STREQUAL "dev")
+  find_program(ORVIX_OPENSSL openssl REQUIRED)
+  file(MAKE_DIRECTORY ${ORVIX_DEV_KEYS_DIR})
+  if(NOT EXISTS ${ORVIX_DEV_KEYS_DIR}/game-server.pem)
+    execute_process(COMMAND ${ORVIX_OPENSSL} req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes
+      -keyout ${ORVIX_DEV_KEYS_DIR}/game-server.key -out ${ORVIX_DEV_KEYS_DIR}/game-server.pem -days 3650
+      -subj "/CN=Orvix dev game server" -addext subjectAltName=IP:127.0.0.1,DNS:localhost
+      COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(NOT ORVIX_SERVER_CERT_PIN)
+    execute_process(COMMAND sh -c "${ORVIX_OPENSSL} x509 -in '${ORVIX_DEV_KEYS_DIR}/game-server.pem' -outform DER | ${ORVIX_OPENSSL} dgst -sha256 -r | cut -d' ' -f1"
+      OUTPUT_VARIABLE orvix_server_cert_pin OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endif()
+# --- end net ---

@@ -102,7 +102,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status / 100 == 1) return n;
-  if (status / 100 == 3 && t.block_has_location) return n;  // followed by the library
+  if (status / 100 == 3 && t.block_has_location && t.options->follow_redirects) return n;  // followed by the library
   t.head_done = true;
   t.head.status = status;
   curl_off_t length = -1;
@@ -213,7 +213,7 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   // A redirect may never leave the allowed protocols, so it can never downgrade to http.
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, o.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

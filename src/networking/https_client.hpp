@@ -34,6 +34,8 @@ struct HttpsClientOptions {
   /// Extra CA certificate (PEM) that alone is trusted; empty trusts the system store. The dev
   /// build carries the loopback service's CA; production carries none.
   std::string ca_pem{build::k_service_ca_pem};
+  /// Follow redirects (within the allowed protocols); off, a 3xx answer is the final response.
+  bool follow_redirects = true;
   /// A body longer than this is refused; 0 means no limit.
   std::uint64_t max_body_bytes = 0;
 };
