@@ -1,0 +1,125 @@
+// Drawing of prepared nodes into an SDL_Renderer: rounded, anti-aliased backgrounds, borders and
+// outlines as triangle meshes, images and text runs as textured quads, rotation and clipping.
+// Owns the textures it uploads; does not decide what to draw or in which order (the UI pass
+// sorts nodes into stacking order first).
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "orvix/engine/ui/assets.hpp"
+#include "orvix/engine/ui/style.hpp"
+#include "orvix/engine/ui/text.hpp"
+
+namespace orvix::engine::ui {
+
+/// A 2-D affine map: (x, y) → (a·x + c·y + tx, b·x + d·y + ty).
+struct Affine {
+  float a = 1.0F;
+  float b = 0.0F;
+  float c = 0.0F;
+  float d = 1.0F;
+  float tx = 0.0F;
+  float ty = 0.0F;
+  [[nodiscard]] SDL_FPoint apply(float x, float y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
+  /// This map after `other` (other first).
+  [[nodiscard]] Affine then_after(const Affine& other) const;
+  /// Rotation by `radians` (clockwise on screen, y down) about (cx, cy).
+  static Affine rotation_about(float radians, float cx, float cy);
+  [[nodiscard]] bool is_identity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+};
+
+/// A line drawn outside the border box: `width` thick, `offset` away from it.
+struct Outline {
+  float width = 0.0F;
+  float offset = 0.0F;
+  Color color;
+  friend bool operator==(const Outline&, const Outline&) = default;
+};
+
+/// Textures of one laid-out text, one per run, made when first drawn and freed with the entry.
+/// Entries of secret texts are dropped (and their run strings wiped) as soon as the text
+/// changes or goes away.
+class TextTextures {
+ public:
+  TextTextures() = default;
+  ~TextTextures() { clear(); }
+  TextTextures(const TextTextures&) = delete;
+  TextTextures& operator=(const TextTextures&) = delete;
+  TextTextures(TextTextures&& o) noexcept : textures_(std::move(o.textures_)) { o.textures_.clear(); }
+  TextTextures& operator=(TextTextures&& o) noexcept {
+    if (this != &o) {
+      clear();
+      textures_ = std::move(o.textures_);
+      o.textures_.clear();
+    }
+    return *this;
+  }
+  /// The texture of run `index`, rasterised on first use (null when its font is not ready).
+  SDL_Texture* get(SDL_Renderer* renderer, std::size_t index, const GlyphRun& run);
+  void clear();
+
+ private:
+  std::vector<SDL_Texture*> textures_;
+};
+
+/// One node ready to draw, in physical pixels of the target.
+struct DrawNode {
+  /// Border box before `transform`.
+  SDL_FRect rect{};
+  Edges border;
+  Edges padding;
+  BorderRadius radius;
+  Color background;
+  Color border_color;
+  std::optional<Outline> outline;
+  /// Rotation of this node and its ancestors, about their centres.
+  Affine transform;
+  /// Clip from ancestors that clip their overflow, in target pixels.
+  std::optional<SDL_Rect> clip;
+  /// An image stretched over the content box.
+  ImageHandle image;
+  Color image_tint = Color::white();
+  bool image_flip_x = false;
+  /// Text laid out for the content box, with its run textures.
+  const TextLayout* text = nullptr;
+  TextTextures* text_textures = nullptr;
+  /// Physical pixels per logical pixel (text layouts are logical).
+  float scale = 1.0F;
+};
+
+/// Uploads and keeps image textures for one renderer, and draws lists of nodes.
+class UiRenderer {
+ public:
+  UiRenderer() = default;
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+  UiRenderer(UiRenderer&&) noexcept;
+  UiRenderer& operator=(UiRenderer&&) noexcept;
+
+  /// Draws `nodes` in order (first at the bottom) into `renderer`.
+  void draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes);
+  /// Frees textures of images no handle refers to any more.
+  void collect_garbage();
+  /// Frees every texture (before the renderer goes away).
+  void release();
+
+ private:
+  struct ImageTexture {
+    std::weak_ptr<ImageAsset> asset;
+    std::uint64_t version = 0;
+    SDL_Texture* texture = nullptr;
+  };
+  SDL_Texture* image_texture(SDL_Renderer* renderer, const ImageHandle& image);
+  std::unordered_map<const ImageAsset*, ImageTexture> images_;
+  SDL_Renderer* renderer_ = nullptr;
+};
+
+}  // namespace orvix::engine::ui

@@ -1,0 +1,328 @@
+// Decoding and loading of fonts and images. Image headers are read before decoding so that a
+// file declaring enormous dimensions is refused before SDL_image allocates its pixels.
+#include "orvix/engine/ui/assets.hpp"
+
+#include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "orvix/engine/log.hpp"
+
+namespace orvix::engine::ui {
+namespace {
+
+auto logger() { return orvix::log::get("orvix::engine::ui::assets"); }
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> jpeg_dimensions(std::span<const std::uint8_t> b) {
+  std::size_t i = 2;
+  while (i + 4 <= b.size()) {
+    if (b[i] != 0xFF) return unexpected(std::string("corrupt JPEG: marker expected"));
+    const std::uint8_t marker = b[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    const std::size_t length = (std::size_t{b[i + 2]} << 8) | b[i + 3];
+    if (length < 2) return unexpected(std::string("corrupt JPEG: bad segment length"));
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (i + 9 > b.size()) break;
+      const std::uint32_t h = (std::uint32_t{b[i + 5]} << 8) | b[i + 6];
+      const std::uint32_t w = (std::uint32_t{b[i + 7]} << 8) | b[i + 8];
+      return std::pair{w, h};
+    }
+    i += 2 + length;
+  }
+  return unexpected(std::string("truncated JPEG: no frame header"));
+}
+
+/// Reads a whole file, refusing anything above `limit` bytes.
+Expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+  std::vector<std::uint8_t> out;
+  std::uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string err = std::strerror(errno);
+      ::close(fd);
+      return unexpected(err);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+    if (out.size() > limit) {
+      ::close(fd);
+      return unexpected(std::string("file too large"));
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+constexpr std::size_t k_max_file_bytes = 256U << 20U;
+
+}  // namespace
+
+Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> image_dimensions(std::span<const std::uint8_t> b) {
+  static constexpr std::uint8_t k_png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (b.size() >= 8 && std::equal(k_png, k_png + 8, b.begin())) {
+    if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) {
+      return unexpected(std::string("corrupt PNG: no header chunk"));
+    }
+    return std::pair{be32(b.data() + 16), be32(b.data() + 20)};
+  }
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return jpeg_dimensions(b);
+  return unexpected(std::string("not a PNG or JPEG image"));
+}
+
+Expected<RgbaPixels, std::string> decode_image(std::span<const std::uint8_t> bytes) {
+  auto dims = image_dimensions(bytes);
+  if (!dims) return unexpected(std::move(dims.error()));
+  const auto [w, h] = *dims;
+  if (w == 0 || h == 0) return unexpected(std::string("image has no pixels"));
+  if (w > k_max_image_side || h > k_max_image_side) {
+    return unexpected("image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels exceeds " +
+                      std::to_string(k_max_image_side) + " pixels per side");
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return unexpected(std::string(SDL_GetError()));
+  SDL_Surface* decoded = IMG_Load_RW(rw, 1);
+  if (!decoded) return unexpected("undecodable image: " + std::string(IMG_GetError()));
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(decoded);
+  if (!rgba) return unexpected(std::string(SDL_GetError()));
+  RgbaPixels out;
+  out.width = static_cast<std::uint32_t>(rgba->w);
+  out.height = static_cast<std::uint32_t>(rgba->h);
+  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  SDL_LockSurface(rgba);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    std::memcpy(out.pixels.data() + std::size_t{y} * out.width * 4,
+                static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                std::size_t{out.width} * 4);
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return out;
+}
+
+void ImageAsset::set_ready(RgbaPixels pixels) {
+  pixels_ = std::move(pixels);
+  state_ = AssetState::Ready;
+  ++version_;
+}
+
+FontAsset::~FontAsset() {
+  for (auto& [size, face] : faces_) TTF_CloseFont(face);
+}
+
+TTF_Font* FontAsset::open(int quarter_pixels) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size()));
+  if (!rw) return nullptr;
+  // Quarter-pixel sizes: a point size four times the pixel size at 18 dpi (72 dpi = 1 px/pt).
+  TTF_Font* f = TTF_OpenFontIndexDPIRW(rw, 1, quarter_pixels, face_index_, 18, 18);
+  if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  return f;
+}
+
+Expected<Ok, std::string> FontAsset::set_bytes(std::vector<std::uint8_t> bytes, long face_index) {
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) return unexpected(std::string(TTF_GetError()));
+  bytes_ = std::move(bytes);
+  face_index_ = face_index;
+  TTF_Font* probe = open(64);
+  if (!probe) {
+    state_ = AssetState::Failed;
+    bytes_.clear();
+    return unexpected("unreadable font: " + std::string(TTF_GetError()));
+  }
+  faces_[64] = probe;
+  state_ = AssetState::Ready;
+  return Ok{};
+}
+
+TTF_Font* FontAsset::face(float pixel_size) {
+  if (state_ != AssetState::Ready || !(pixel_size > 0.0F)) return nullptr;
+  const int q = std::max(1, static_cast<int>(std::lround(pixel_size * 4.0F)));
+  auto it = faces_.find(q);
+  if (it != faces_.end()) return it->second;
+  TTF_Font* f = open(q);
+  faces_[q] = f;
+  return f;
+}
+
+/// State shared with the loader threads: finished loads wait here until `poll` applies them on
+/// the main thread (fonts are opened there, since FreeType's library is not thread-safe).
+struct UiAssets::Shared {
+  struct Done {
+    FontHandle font;
+    ImageHandle image;
+    long face_index = 0;
+    Expected<std::vector<std::uint8_t>, std::string> font_bytes{std::vector<std::uint8_t>{}};
+    Expected<RgbaPixels, std::string> image_pixels{RgbaPixels{}};
+    std::string path;
+  };
+  mutable std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<Done> done;
+  std::size_t running = 0;
+  std::size_t started = 0;
+};
+
+UiAssets::UiAssets() : shared_(std::make_shared<Shared>()) {
+  if (TTF_WasInit() == 0) TTF_Init();
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+}
+UiAssets::~UiAssets() {
+  if (!shared_) return;
+  // Loader threads hold their own reference to the shared state; wait so none outlives us.
+  std::unique_lock lock(shared_->mutex);
+  shared_->cv.wait(lock, [&] { return shared_->running == 0; });
+}
+UiAssets::UiAssets(UiAssets&&) noexcept = default;
+UiAssets& UiAssets::operator=(UiAssets&&) noexcept = default;
+
+FontHandle UiAssets::load_font(const std::filesystem::path& path, long face_index) {
+  auto font = std::make_shared<FontAsset>(path.string());
+  {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->running;
+    ++shared_->started;
+  }
+  std::thread([shared = shared_, font, path, face_index] {
+    Shared::Done d;
+    d.font = font;
+    d.face_index = face_index;
+    d.path = path.string();
+    try {
+      d.font_bytes = read_file(path, k_max_file_bytes);
+    } catch (const std::exception& e) {
+      d.font_bytes = unexpected(std::string(e.what()));
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->done.push_back(std::move(d));
+    --shared->running;
+    shared->cv.notify_all();
+  }).detach();
+  return font;
+}
+
+Expected<FontHandle, std::string> UiAssets::font_from_bytes(std::vector<std::uint8_t> bytes, long face_index,
+                                                            std::string name) {
+  auto font = std::make_shared<FontAsset>(std::move(name));
+  auto r = font->set_bytes(std::move(bytes), face_index);
+  if (!r) return unexpected(std::move(r.error()));
+  return font;
+}
+
+ImageHandle UiAssets::load_image(const std::filesystem::path& path, Sampling sampling) {
+  auto image = std::make_shared<ImageAsset>(path.string(), sampling);
+  {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->running;
+    ++shared_->started;
+  }
+  std::thread([shared = shared_, image, path] {
+    Shared::Done d;
+    d.image = image;
+    d.path = path.string();
+    try {
+      auto bytes = read_file(path, k_max_file_bytes);
+      if (bytes) {
+        d.image_pixels = decode_image(*bytes);
+      } else {
+        d.image_pixels = unexpected(std::move(bytes.error()));
+      }
+    } catch (const std::exception& e) {
+      d.image_pixels = unexpected(std::string(e.what()));
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->done.push_back(std::move(d));
+    --shared->running;
+    shared->cv.notify_all();
+  }).detach();
+  return image;
+}
+
+Expected<ImageHandle, std::string> UiAssets::image_from_bytes(std::span<const std::uint8_t> bytes, Sampling sampling,
+                                                              std::string name) {
+  auto pixels = decode_image(bytes);
+  if (!pixels) return unexpected(std::move(pixels.error()));
+  auto image = std::make_shared<ImageAsset>(std::move(name), sampling);
+  image->set_ready(std::move(*pixels));
+  return image;
+}
+
+Expected<ImageHandle, std::string> UiAssets::image_from_rgba(std::uint32_t width, std::uint32_t height,
+                                                             std::vector<std::uint8_t> pixels, Sampling sampling) {
+  if (width == 0 || height == 0 || width > k_max_image_side || height > k_max_image_side) {
+    return unexpected(std::string("image sides must be between 1 and 8192 pixels"));
+  }
+  if (pixels.size() != std::size_t{width} * height * 4) {
+    return unexpected(std::string("pixel buffer does not match the image size"));
+  }
+  auto image = std::make_shared<ImageAsset>("rgba", sampling);
+  image->set_ready(RgbaPixels{width, height, std::move(pixels)});
+  return image;
+}
+
+std::size_t UiAssets::poll() {
+  std::deque<Shared::Done> done;
+  {
+    std::lock_guard lock(shared_->mutex);
+    done.swap(shared_->done);
+  }
+  for (auto& d : done) {
+    if (d.font) {
+      if (!d.font_bytes) {
+        logger()->warn("cannot read font {}: {}", d.path, d.font_bytes.error());
+        d.font->set_failed();
+      } else if (auto r = d.font->set_bytes(std::move(*d.font_bytes), d.face_index); !r) {
+        logger()->warn("cannot load font {}: {}", d.path, r.error());
+      }
+    } else if (d.image) {
+      if (!d.image_pixels) {
+        logger()->warn("cannot load image {}: {}", d.path, d.image_pixels.error());
+        d.image->set_failed();
+      } else {
+        d.image->set_ready(std::move(*d.image_pixels));
+      }
+    }
+  }
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->started -= done.size();
+  }
+  return done.size();
+}
+
+std::size_t UiAssets::wait_all() {
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->cv.wait(lock, [&] { return shared_->running == 0; });
+  }
+  return poll();
+}
+
+std::size_t UiAssets::pending() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->started;
+}
+
+}  // namespace orvix::engine::ui

@@ -1,0 +1,382 @@
+// Meshes for rounded boxes. SDL_RenderGeometry does not anti-alias, so every edge gets a
+// one-pixel ring of vertices that fade to transparent (half a pixel inside, half outside the
+// exact edge: whole-pixel edges stay crisp). Each shape is drawn as one mesh, since the software
+// renderer leaves seams between separately drawn translucent triangles.
+#include "orvix/engine/ui/draw.hpp"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace orvix::engine::ui {
+namespace {
+
+constexpr float k_feather = 0.5F;
+
+struct PathPoint {
+  SDL_FPoint p;
+  /// Outward direction scaled so that moving by `n * d` moves the neighbouring edges by d.
+  SDL_FPoint n;
+};
+
+struct Radii {
+  float rx[4] = {0, 0, 0, 0};
+  float ry[4] = {0, 0, 0, 0};
+};
+
+SDL_Color to_sdl(Color c, float alpha_factor = 1.0F) {
+  auto u8 = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255.0F)); };
+  return {u8(c.r), u8(c.g), u8(c.b), u8(c.a * alpha_factor)};
+}
+
+/// Radii in the order top-left, top-right, bottom-right, bottom-left, scaled down together
+/// when adjacent radii do not fit the side (so that huge radii give a circle or a pill).
+Radii fit_radii(const BorderRadius& r, float w, float h) {
+  Radii out;
+  const float in[4] = {r.top_left, r.top_right, r.bottom_right, r.bottom_left};
+  const float cap = std::max(0.0F, std::min(w, h));
+  for (int i = 0; i < 4; ++i) out.rx[i] = out.ry[i] = std::clamp(in[i], 0.0F, cap);
+  double f = 1.0;
+  auto limit = [&](double side, double a, double b) {
+    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
+  };
+  limit(w, out.rx[0], out.rx[1]);
+  limit(w, out.rx[3], out.rx[2]);
+  limit(h, out.ry[0], out.ry[3]);
+  limit(h, out.ry[1], out.ry[2]);
+  for (int i = 0; i < 4; ++i) {
+    out.rx[i] = static_cast<float>(out.rx[i] * f);
+    out.ry[i] = static_cast<float>(out.ry[i] * f);
+  }
+  return out;
+}
+
+int segments_for(float radius) {
+  if (radius <= 0.0F) return 0;
+  // Keep the chord within about a tenth of a pixel of the arc.
+  const double step = std::acos(std::max(0.0, 1.0 - 0.1 / radius));
+  return std::clamp(static_cast<int>(std::ceil((std::numbers::pi / 2.0) / step)), 2, 32);
+}
+
+/// The boundary of a rounded box, clockwise from the top-left corner; `segs` per corner so that
+/// two concentric paths can share vertex counts.
+void rounded_path(std::vector<PathPoint>& out, SDL_FRect box, const Radii& r, const int segs[4]) {
+  out.clear();
+  const float cx[4] = {box.x + r.rx[0], box.x + box.w - r.rx[1], box.x + box.w - r.rx[2], box.x + r.rx[3]};
+  const float cy[4] = {box.y + r.ry[0], box.y + r.ry[1], box.y + box.h - r.ry[2], box.y + box.h - r.ry[3]};
+  const float sharp_nx[4] = {-1, 1, 1, -1};
+  const float sharp_ny[4] = {-1, -1, 1, 1};
+  for (int k = 0; k < 4; ++k) {
+    const int n = segs[k];
+    if (r.rx[k] <= 0.0F || r.ry[k] <= 0.0F) {
+      for (int i = 0; i <= n; ++i) {
+        out.push_back({{cx[k], cy[k]}, {sharp_nx[k], sharp_ny[k]}});
+      }
+      continue;
+    }
+    const double start = std::numbers::pi * (1.0 + 0.5 * k);
+    for (int i = 0; i <= n; ++i) {
+      const double t = start + (std::numbers::pi / 2.0) * i / n;
+      const auto c = static_cast<float>(std::cos(t));
+      const auto s = static_cast<float>(std::sin(t));
+      float nx = c / r.rx[k];
+      float ny = s / r.ry[k];
+      const float len = std::hypot(nx, ny);
+      out.push_back({{cx[k] + r.rx[k] * c, cy[k] + r.ry[k] * s}, {nx / len, ny / len}});
+    }
+  }
+}
+
+class MeshBuilder {
+ public:
+  void clear() {
+    v_.clear();
+    idx_.clear();
+  }
+  int vertex(const Affine& t, SDL_FPoint p, SDL_Color color) {
+    SDL_Vertex vx{};
+    vx.position = t.apply(p.x, p.y);
+    vx.color = color;
+    v_.push_back(vx);
+    return static_cast<int>(v_.size() - 1);
+  }
+  void tri(int a, int b, int c) {
+    idx_.push_back(a);
+    idx_.push_back(b);
+    idx_.push_back(c);
+  }
+  void quad(int a, int b, int c, int d) {
+    tri(a, b, c);
+    tri(a, c, d);
+  }
+  void draw(SDL_Renderer* r) {
+    if (idx_.empty()) return;
+    SDL_RenderGeometry(r, nullptr, v_.data(), static_cast<int>(v_.size()), idx_.data(), static_cast<int>(idx_.size()));
+  }
+
+ private:
+  std::vector<SDL_Vertex> v_;
+  std::vector<int> idx_;
+};
+
+SDL_FPoint offset(const PathPoint& p, float d) { return {p.p.x + p.n.x * d, p.p.y + p.n.y * d}; }
+
+/// A filled convex shape with a feathered edge.
+void fill_path(MeshBuilder& m, const std::vector<PathPoint>& path, const Affine& t, Color color, float inset) {
+  if (path.empty()) return;
+  const SDL_Color solid = to_sdl(color);
+  const SDL_Color clear = to_sdl(color, 0.0F);
+  SDL_FPoint centre{0, 0};
+  for (const auto& p : path) {
+    centre.x += p.p.x;
+    centre.y += p.p.y;
+  }
+  centre.x /= static_cast<float>(path.size());
+  centre.y /= static_cast<float>(path.size());
+  const int c = m.vertex(t, centre, solid);
+  const int first = c + 1;
+  const int n = static_cast<int>(path.size());
+  for (const auto& p : path) {
+    m.vertex(t, offset(p, -inset), solid);
+    m.vertex(t, offset(p, k_feather), clear);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    const int in_i = first + 2 * i;
+    const int in_j = first + 2 * j;
+    m.tri(c, in_i, in_j);
+    m.quad(in_i, in_i + 1, in_j + 1, in_j);
+  }
+}
+
+/// The band between two paths with equal vertex counts, feathered on both edges. Where the
+/// band is thinner than a pixel it fades instead (so a side without border draws nothing).
+void ring_path(MeshBuilder& m, const std::vector<PathPoint>& outer, const std::vector<PathPoint>& inner,
+               const Affine& t, Color color) {
+  const int n = static_cast<int>(outer.size());
+  if (n == 0 || inner.size() != outer.size()) return;
+  const int first = m.vertex(t, outer[0].p, to_sdl(color, 0.0F));
+  // Four vertices per point: outer fade, outer solid, inner solid, inner fade.
+  for (int i = 0; i < n; ++i) {
+    const PathPoint& o = outer[static_cast<std::size_t>(i)];
+    const PathPoint& in = inner[static_cast<std::size_t>(i)];
+    const float nl = std::hypot(o.n.x, o.n.y);
+    const float d = nl > 0 ? ((o.p.x - in.p.x) * o.n.x + (o.p.y - in.p.y) * o.n.y) / (nl * nl) : 0.0F;
+    if (d >= 2.0F * k_feather) {
+      m.vertex(t, offset(o, k_feather), to_sdl(color, 0.0F));
+      m.vertex(t, offset(o, -k_feather), to_sdl(color));
+      m.vertex(t, offset(in, k_feather), to_sdl(color));
+      m.vertex(t, offset(in, -k_feather), to_sdl(color, 0.0F));
+    } else {
+      const float k = std::max(0.0F, d);
+      const SDL_FPoint mid = offset(o, -k / 2.0F);
+      m.vertex(t, offset(o, k_feather), to_sdl(color, 0.0F));
+      m.vertex(t, mid, to_sdl(color, k));
+      m.vertex(t, mid, to_sdl(color, k));
+      m.vertex(t, offset(o, -k - k_feather), to_sdl(color, 0.0F));
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const int a = first + 1 + 4 * i;
+    const int b = first + 1 + 4 * ((i + 1) % n);
+    for (int s = 0; s < 3; ++s) m.quad(a + s, a + s + 1, b + s + 1, b + s);
+  }
+}
+
+void textured_quad(SDL_Renderer* r, SDL_Texture* tex, SDL_FRect box, const Affine& t, SDL_Color color, bool flip) {
+  const float u0 = flip ? 1.0F : 0.0F;
+  const float u1 = flip ? 0.0F : 1.0F;
+  SDL_Vertex v[4]{};
+  const SDL_FPoint corners[4] = {{box.x, box.y}, {box.x + box.w, box.y}, {box.x + box.w, box.y + box.h},
+                                 {box.x, box.y + box.h}};
+  const SDL_FPoint uv[4] = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = t.apply(corners[i].x, corners[i].y);
+    v[i].color = color;
+    v[i].tex_coord = uv[i];
+  }
+  static constexpr int k_idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(r, tex, v, 4, k_idx, 6);
+}
+
+SDL_FRect inset_rect(SDL_FRect r, const Edges& e) {
+  return {r.x + e.left, r.y + e.top, std::max(0.0F, r.w - e.horizontal()), std::max(0.0F, r.h - e.vertical())};
+}
+
+}  // namespace
+
+Affine Affine::then_after(const Affine& o) const {
+  // (this ∘ o)(p) = this(o(p))
+  return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.tx + c * o.ty + tx,
+          b * o.tx + d * o.ty + ty};
+}
+
+Affine Affine::rotation_about(float radians, float cx, float cy) {
+  const float cs = std::cos(radians);
+  const float sn = std::sin(radians);
+  return {cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy};
+}
+
+SDL_Texture* TextTextures::get(SDL_Renderer* renderer, std::size_t index, const GlyphRun& run) {
+  if (textures_.size() <= index) textures_.resize(index + 1, nullptr);
+  if (textures_[index]) return textures_[index];
+  TTF_Font* face = run.font ? run.font->face(run.pixel_size) : nullptr;
+  if (!face || run.text.empty()) return nullptr;
+  SecretString terminated(run.text.view());
+  terminated.push_back('\0');
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(face, terminated.data(), SDL_Color{255, 255, 255, 255});
+  if (!surface) return nullptr;
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, surface);
+  SDL_FreeSurface(surface);
+  if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  textures_[index] = tex;
+  return tex;
+}
+
+void TextTextures::clear() {
+  for (SDL_Texture* t : textures_)
+    if (t) SDL_DestroyTexture(t);
+  textures_.clear();
+}
+
+UiRenderer::~UiRenderer() { release(); }
+UiRenderer::UiRenderer(UiRenderer&& o) noexcept : images_(std::move(o.images_)), renderer_(o.renderer_) {
+  o.images_.clear();
+}
+UiRenderer& UiRenderer::operator=(UiRenderer&& o) noexcept {
+  if (this != &o) {
+    release();
+    images_ = std::move(o.images_);
+    renderer_ = o.renderer_;
+    o.images_.clear();
+  }
+  return *this;
+}
+
+void UiRenderer::release() {
+  for (auto& [key, entry] : images_)
+    if (entry.texture) SDL_DestroyTexture(entry.texture);
+  images_.clear();
+}
+
+void UiRenderer::collect_garbage() {
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (it->second.asset.expired()) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = images_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+SDL_Texture* UiRenderer::image_texture(SDL_Renderer* renderer, const ImageHandle& image) {
+  if (!image || image->state() != AssetState::Ready) return nullptr;
+  auto& entry = images_[image.get()];
+  if (entry.texture && entry.version == image->version() && !entry.asset.expired()) return entry.texture;
+  if (entry.texture) SDL_DestroyTexture(entry.texture);
+  const auto& px = image->pixels();
+  entry.asset = image;
+  entry.version = image->version();
+  entry.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                    static_cast<int>(px.width), static_cast<int>(px.height));
+  if (!entry.texture) return nullptr;
+  SDL_UpdateTexture(entry.texture, nullptr, px.pixels.data(), static_cast<int>(px.width * 4));
+  SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(entry.texture,
+                          image->sampling() == Sampling::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  return entry.texture;
+}
+
+void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes) {
+  if (renderer_ != renderer) {
+    release();  // textures belong to the renderer that made them
+    renderer_ = renderer;
+  }
+  collect_garbage();
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  MeshBuilder mesh;
+  std::vector<PathPoint> outer;
+  std::vector<PathPoint> inner;
+  for (const DrawNode& node : nodes) {
+    if (node.clip) {
+      if (node.clip->w <= 0 || node.clip->h <= 0) continue;
+      SDL_RenderSetClipRect(renderer, &*node.clip);
+    } else {
+      SDL_RenderSetClipRect(renderer, nullptr);
+    }
+    const SDL_FRect box = node.rect;
+    const Radii r = fit_radii(node.radius, box.w, box.h);
+    int segs[4];
+    for (int k = 0; k < 4; ++k) segs[k] = segments_for(std::max(r.rx[k], r.ry[k]));
+    const bool has_border = node.border_color.a > 0.0F && (node.border.horizontal() + node.border.vertical()) > 0.0F;
+    if (node.background.a > 0.0F && box.w > 0 && box.h > 0) {
+      mesh.clear();
+      rounded_path(outer, box, r, segs);
+      fill_path(mesh, outer, node.transform, node.background, std::min({k_feather, box.w / 2, box.h / 2}));
+      mesh.draw(renderer);
+    }
+    if (has_border && box.w > 0 && box.h > 0) {
+      const SDL_FRect pad = inset_rect(box, node.border);
+      Radii ir;
+      const float bl[4] = {node.border.left, node.border.right, node.border.right, node.border.left};
+      const float bt[4] = {node.border.top, node.border.top, node.border.bottom, node.border.bottom};
+      for (int k = 0; k < 4; ++k) {
+        ir.rx[k] = std::max(0.0F, r.rx[k] - bl[k]);
+        ir.ry[k] = std::max(0.0F, r.ry[k] - bt[k]);
+      }
+      mesh.clear();
+      rounded_path(outer, box, r, segs);
+      rounded_path(inner, pad, ir, segs);
+      ring_path(mesh, outer, inner, node.transform, node.border_color);
+      mesh.draw(renderer);
+    }
+    const SDL_FRect content = inset_rect(inset_rect(box, node.border), node.padding);
+    if (node.image) {
+      if (SDL_Texture* tex = image_texture(renderer, node.image)) {
+        textured_quad(renderer, tex, content, node.transform, to_sdl(node.image_tint), node.image_flip_x);
+      }
+    }
+    if (node.text && node.text_textures) {
+      std::size_t index = 0;
+      for (const TextLine& line : node.text->lines) {
+        for (const GlyphRun& run : line.runs) {
+          SDL_Texture* tex = node.text_textures->get(renderer, index++, run);
+          if (!tex) continue;
+          int tw = 0;
+          int th = 0;
+          SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+          // Glyph positions snap to whole target pixels, as text rasterisers do.
+          const float x = std::round(content.x + (line.x + run.x) * node.scale);
+          const float y = std::round(content.y + (line.y + line.baseline - run.ascent) * node.scale);
+          textured_quad(renderer, tex, SDL_FRect{x, y, static_cast<float>(tw), static_cast<float>(th)},
+                        node.transform, to_sdl(run.color), false);
+        }
+      }
+    }
+    if (node.outline && node.outline->width > 0.0F && node.outline->color.a > 0.0F) {
+      const Outline& o = *node.outline;
+      const SDL_FRect in_box{box.x - o.offset, box.y - o.offset, box.w + 2 * o.offset, box.h + 2 * o.offset};
+      const float grow = o.offset + o.width;
+      const SDL_FRect out_box{box.x - grow, box.y - grow, box.w + 2 * grow, box.h + 2 * grow};
+      Radii orr;
+      Radii irr;
+      for (int k = 0; k < 4; ++k) {
+        irr.rx[k] = irr.ry[k] = r.rx[k] > 0 ? std::max(0.0F, r.rx[k] + o.offset) : 0.0F;
+        orr.rx[k] = orr.ry[k] = r.rx[k] > 0 ? std::max(0.0F, r.rx[k] + grow) : 0.0F;
+      }
+      int osegs[4];
+      for (int k = 0; k < 4; ++k) osegs[k] = segments_for(orr.rx[k]);
+      mesh.clear();
+      rounded_path(outer, out_box, orr, osegs);
+      rounded_path(inner, in_box, irr, osegs);
+      ring_path(mesh, outer, inner, node.transform, o.color);
+      mesh.draw(renderer);
+    }
+  }
+  SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+}  // namespace orvix::engine::ui

@@ -1,0 +1,506 @@
+// The UI plugin's systems: input, pointer interaction, the layout pass and drawing.
+#include "orvix/engine/ui/plugin.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "orvix/engine/ecs/context.hpp"
+#include "orvix/engine/ecs/hierarchy.hpp"
+#include "orvix/engine/platform/platform_plugin.hpp"
+#include "ui_state.hpp"
+
+namespace orvix::engine::ui {
+namespace {
+
+constexpr float k_huge = 1.0e9F;
+
+// --- Input stage -------------------------------------------------------------------------------
+
+std::optional<MouseButton> button_of(std::uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return MouseButton::Left;
+    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+    case SDL_BUTTON_RIGHT: return MouseButton::Right;
+    case SDL_BUTTON_X1: return MouseButton::Back;
+    case SDL_BUTTON_X2: return MouseButton::Forward;
+    default: return std::nullopt;
+  }
+}
+
+/// Turns this frame's raw events into mouse, wheel, cursor and keyboard input.
+void read_ui_input(SystemContext& ctx) {
+  auto& st = ctx.world.resource_ref<UiState>();
+  const auto* raw = ctx.resource<platform::RawInput>();
+  const std::span<const SDL_Event> events = raw ? std::span<const SDL_Event>(raw->events) : std::span<const SDL_Event>();
+
+  MouseButtons buttons = *ctx.resource<MouseButtons>();
+  for (std::size_t i = 0; i < buttons.buttons.size(); ++i) {
+    auto& b = buttons.buttons[i];
+    b.just_pressed = false;
+    b.just_released = false;
+    if (st.deferred_release[i]) {
+      // A press and release within one frame: the press was reported last frame, the release now.
+      b.pressed = false;
+      b.just_released = true;
+      st.deferred_release[i] = false;
+    }
+  }
+  KeysHeld held = *ctx.resource<KeysHeld>();
+  for (const SDL_Event& e : events) {
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+      auto which = button_of(e.button.button);
+      if (!which) continue;
+      const auto i = static_cast<std::size_t>(*which);
+      auto& b = buttons.buttons[i];
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        b.just_pressed = !b.pressed || b.just_released;
+        b.pressed = true;
+        st.deferred_release[i] = false;
+      } else if (b.just_pressed) {
+        st.deferred_release[i] = true;
+      } else if (b.pressed) {
+        b.pressed = false;
+        b.just_released = true;
+      }
+    } else if (e.type == SDL_MOUSEWHEEL) {
+      MouseWheel w;
+      const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0F : 1.0F;
+      w.x = e.wheel.preciseX * flip;
+      w.y = e.wheel.preciseY * flip;
+      ctx.send(w);
+    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+      held = KeysHeld{};  // releases outside the window never reach us
+    }
+  }
+  for (auto& k : keyboard_events(events, held)) ctx.send(std::move(k));
+  ctx.resource_mut<KeysHeld>().set_if_changed(held);
+  ctx.resource_mut<MouseButtons>().set_if_changed(buttons);
+
+  CursorPosition cursor;
+  if (const auto* info = ctx.resource<platform::WindowInfo>(); info && info->cursor) {
+    const float s = info->effective_scale();
+    cursor.logical = info->cursor;
+    cursor.physical = std::pair{info->cursor->first * s, info->cursor->second * s};
+  }
+  ctx.resource_mut<CursorPosition>().set_if_changed(cursor);
+}
+
+// --- Interaction stage ---------------------------------------------------------------------------
+
+bool inside(const SDL_FRect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+/// Interaction states from this frame's input against the last layout, walking the stacking
+/// order from the top.
+void update_interaction(SystemContext& ctx) {
+  const auto& st = ctx.world.resource_ref<UiState>();
+  const auto& cursor = *ctx.resource<CursorPosition>();
+  const auto& buttons = *ctx.resource<MouseButtons>();
+  std::unordered_set<Entity> under;
+  if (cursor.physical) {
+    const auto [px, py] = *cursor.physical;
+    for (const auto& hit : st.hits) {
+      if (!inside(hit.clip, px, py)) continue;
+      const SDL_FPoint local = hit.inverse.apply(px, py);
+      if (!inside(hit.rect, local.x, local.y)) continue;
+      if (hit.clickable) under.insert(hit.entity);
+      if (hit.blocks) break;
+    }
+  }
+  const bool press = buttons.just_pressed(MouseButton::Left);
+  const bool release = buttons.just_released(MouseButton::Left);
+  for (auto [e, state] : ctx.query<Interaction>()) {
+    const bool hit = under.contains(e);
+    const Interaction current = state.get();
+    Interaction next{hit ? Interaction::Hovered : Interaction::None};
+    if (press && hit) {
+      next.state = Interaction::Pressed;
+    } else if (current == Interaction::Pressed && !release) {
+      next.state = Interaction::Pressed;  // held (or set by a system) until the next release edge
+    }
+    state.set_if_changed(next);
+  }
+}
+
+// --- UiPass stage ---------------------------------------------------------------------------------
+
+template <class C>
+bool any_changed(SystemContext& ctx) {
+  return !ctx.query<const C>().template changed<C>().empty();
+}
+
+SDL_FRect intersect(const SDL_FRect& a, const SDL_FRect& b) {
+  const float x0 = std::max(a.x, b.x);
+  const float y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.x + a.w, b.x + b.w);
+  const float y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0F, x1 - x0), std::max(0.0F, y1 - y0)};
+}
+
+Affine invert(const Affine& m) {
+  const float det = m.a * m.d - m.b * m.c;
+  if (det == 0.0F) return {};
+  const float ia = m.d / det;
+  const float ib = -m.b / det;
+  const float ic = -m.c / det;
+  const float id = m.a / det;
+  return {ia, ib, ic, id, -(ia * m.tx + ic * m.ty), -(ib * m.tx + id * m.ty)};
+}
+
+struct PassNode {
+  Entity entity;
+  std::vector<std::uint32_t> children;
+  Affine transform;
+  /// Clip applying to this node (from its ancestors), physical pixels.
+  SDL_FRect clip{-k_huge, -k_huge, 2 * k_huge, 2 * k_huge};
+};
+
+/// Lays out the tree, writes computed values and scroll positions back, lays out texts and
+/// builds the draw list and hit targets. Skipped when nothing the UI depends on changed.
+void run_ui_pass(SystemContext& ctx) {
+  World& world = ctx.world;
+  auto& st = world.resource_ref<UiState>();
+  auto& assets = world.resource_ref<UiAssets>();
+  bool dirty = st.force;
+  if (assets.poll() > 0) {
+    ++st.font_epoch;  // a font may have arrived: texts measure differently
+    dirty = true;
+  }
+  const auto* info = ctx.resource<platform::WindowInfo>();
+  const float scale = info ? info->effective_scale() : 1.0F;
+  LayoutSize window{info ? info->logical_width : 0.0F, info ? info->logical_height : 0.0F};
+  if (window.width <= 0.0F || window.height <= 0.0F) {
+    if (const auto* canvas = ctx.resource<platform::Canvas>(); canvas && canvas->renderer) {
+      int w = 0;
+      int h = 0;
+      SDL_GetRendererOutputSize(canvas->renderer, &w, &h);
+      window = {static_cast<float>(w) / scale, static_cast<float>(h) / scale};
+    }
+  }
+  if (window != st.last_window || scale != st.last_scale) dirty = true;
+  if (world.structure_version() != st.last_structure) dirty = true;
+  if (ctx.resource_changed<FontFallbacks>()) {
+    ++st.font_epoch;
+    dirty = true;
+  }
+  const bool texts_changed = any_changed<Text>(ctx);
+  dirty = dirty || texts_changed || any_changed<Node>(ctx) || any_changed<BackgroundColor>(ctx) ||
+          any_changed<BorderColor>(ctx) || any_changed<BorderRadius>(ctx) || any_changed<Outline>(ctx) ||
+          any_changed<Rotation>(ctx) || any_changed<ZIndex>(ctx) || any_changed<GlobalZIndex>(ctx) ||
+          any_changed<ImageNode>(ctx) || any_changed<ScrollPosition>(ctx) || any_changed<FocusPolicy>(ctx);
+  if (const auto* canvas = ctx.resource<platform::Canvas>(); canvas && canvas->redraw_requested) {
+    st.draw_pending = true;
+  }
+  if (!dirty) return;
+  st.force = false;
+  st.last_window = window;
+  st.last_scale = scale;
+
+  // The forest of nodes, in a stable order.
+  LayoutTree tree;
+  std::vector<PassNode> pass;
+  std::unordered_map<Entity, std::uint32_t> index;
+  for (auto [e, node] : ctx.query<const Node>()) {
+    index.emplace(e, static_cast<std::uint32_t>(tree.nodes.size()));
+    LayoutNode ln;
+    ln.style = node;
+    tree.nodes.push_back(std::move(ln));
+    PassNode pn;
+    pn.entity = e;
+    pass.push_back(std::move(pn));
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> roots;
+  for (std::uint32_t i = 0; i < pass.size(); ++i) {
+    const Entity e = pass[i].entity;
+    for (Entity child : world.children(e)) {
+      if (auto it = index.find(child); it != index.end()) tree.nodes[i].children.push_back(it->second);
+    }
+    pass[i].children = tree.nodes[i].children;
+    auto parent = world.parent(e);
+    if (!parent || !index.contains(*parent)) {
+      auto [it, fresh] = st.root_seq.try_emplace(e, st.next_seq);
+      if (fresh) ++st.next_seq;
+      roots.emplace_back(it->second, i);
+    }
+    if (const auto* sp = world.get<ScrollPosition>(e)) tree.nodes[i].scroll_y = sp->y;
+  }
+  std::erase_if(st.root_seq, [&](const auto& kv) { return !index.contains(kv.first); });
+  std::sort(roots.begin(), roots.end());
+  for (const auto& r : roots) tree.roots.push_back(r.second);
+
+  // Texts: shaped again only when changed, at a new scale, or when fonts changed.
+  std::erase_if(st.texts, [&](const auto& kv) { return !world.has<Text>(kv.first) || !index.contains(kv.first); });
+  std::unordered_set<Entity> changed_texts;
+  if (texts_changed) {
+    for (auto [e, t] : ctx.query<const Text>().changed<Text>()) changed_texts.insert(e);
+  }
+  const auto* fallbacks = ctx.resource<FontFallbacks>();
+  const std::span<const FontHandle> fb = fallbacks ? std::span<const FontHandle>(fallbacks->fonts) : std::span<const FontHandle>();
+  for (std::uint32_t i = 0; i < pass.size(); ++i) {
+    const Entity e = pass[i].entity;
+    const Text* text = world.get<Text>(e);
+    if (!text) continue;
+    auto it = st.texts.find(e);
+    if (it == st.texts.end() || changed_texts.contains(e) || it->second.scale != scale ||
+        it->second.font_epoch != st.font_epoch) {
+      if (it != st.texts.end()) st.texts.erase(it);  // drop first: a secret's old runs are wiped now
+      UiState::TextEntry entry;
+      entry.prepared = std::make_unique<PreparedText>(*text, fb, scale);
+      entry.scale = scale;
+      entry.font_epoch = st.font_epoch;
+      it = st.texts.emplace(e, std::move(entry)).first;
+    }
+    const PreparedText* prepared = it->second.prepared.get();
+    tree.nodes[i].measure = [prepared](std::optional<float> w, AvailableSpace a) { return prepared->measure(w, a); };
+  }
+
+  const std::vector<LayoutBox> boxes = compute_layout(tree, window);
+
+  // Computed values and clamped scroll positions go back to the entities.
+  std::vector<Entity> missing_computed;
+  for (std::uint32_t i = 0; i < pass.size(); ++i) {
+    const Entity e = pass[i].entity;
+    const LayoutBox& b = boxes[i];
+    ComputedNode cn;
+    cn.width = b.width * scale;
+    cn.height = b.height * scale;
+    cn.centre_x = (b.x + b.width / 2.0F) * scale;
+    cn.centre_y = (b.y + b.height / 2.0F) * scale;
+    cn.inverse_scale_factor = 1.0F / scale;
+    cn.content_height = b.content_height * scale;
+    cn.visible = b.visible && b.displayed;
+    if (auto m = world.get_mut<ComputedNode>(e)) {
+      m.set_if_changed(cn);
+    } else {
+      missing_computed.push_back(e);
+      world.insert(e, cn);
+    }
+    if (tree.nodes[i].style.overflow.y == OverflowAxis::Scroll) {
+      if (auto sp = world.get_mut<ScrollPosition>(e)) sp.set_if_changed(ScrollPosition{b.scroll_y});
+    }
+    if (auto it = st.texts.find(e); it != st.texts.end()) {
+      const Node& s = tree.nodes[i].style;
+      const float content_w = std::max(0.0F, b.width - s.padding.horizontal() - s.border.horizontal());
+      it->second.layout = it->second.prepared->layout(content_w);
+      it->second.textures.clear();
+    }
+  }
+
+  // Transforms and clips, parents before children.
+  std::vector<std::uint32_t> stack(tree.roots.rbegin(), tree.roots.rend());
+  while (!stack.empty()) {
+    const std::uint32_t i = stack.back();
+    stack.pop_back();
+    const LayoutBox& b = boxes[i];
+    const Node& s = tree.nodes[i].style;
+    PassNode& pn = pass[i];
+    if (const auto* rot = world.get<Rotation>(pn.entity); rot && rot->radians != 0.0F) {
+      const float cx = (b.x + b.width / 2.0F) * scale;
+      const float cy = (b.y + b.height / 2.0F) * scale;
+      pn.transform = pn.transform.then_after(Affine::rotation_about(rot->radians, cx, cy));
+    }
+    SDL_FRect child_clip = pn.clip;
+    if (s.overflow.x != OverflowAxis::Visible || s.overflow.y != OverflowAxis::Visible) {
+      const SDL_FRect pad{(b.x + s.border.left) * scale, (b.y + s.border.top) * scale,
+                          (b.width - s.border.horizontal()) * scale, (b.height - s.border.vertical()) * scale};
+      SDL_FRect limit{-k_huge, -k_huge, 2 * k_huge, 2 * k_huge};
+      if (s.overflow.x != OverflowAxis::Visible) {
+        limit.x = pad.x;
+        limit.w = pad.w;
+      }
+      if (s.overflow.y != OverflowAxis::Visible) {
+        limit.y = pad.y;
+        limit.h = pad.h;
+      }
+      child_clip = intersect(child_clip, limit);
+    }
+    for (auto it = pn.children.rbegin(); it != pn.children.rend(); ++it) {
+      pass[*it].transform = pn.transform;
+      pass[*it].clip = child_clip;
+      stack.push_back(*it);
+    }
+  }
+
+  // Stacking order: siblings by local z-index (stable), children above parents; subtrees with a
+  // global z-index drawn apart, by value, negative ones below the tree and the others above it.
+  auto local_z = [&](std::uint32_t i) {
+    const auto* z = world.get<ZIndex>(pass[i].entity);
+    return z ? z->value : 0;
+  };
+  struct Context {
+    int key;
+    std::size_t seq;
+    std::vector<std::uint32_t> order;
+  };
+  std::vector<Context> contexts;
+  std::vector<std::uint32_t> pending_globals;
+  auto emit = [&](auto&& self, std::uint32_t i, std::vector<std::uint32_t>& out) -> void {
+    if (!boxes[i].displayed) return;
+    out.push_back(i);
+    std::vector<std::uint32_t> kids = pass[i].children;
+    std::stable_sort(kids.begin(), kids.end(), [&](auto a, auto b) { return local_z(a) < local_z(b); });
+    for (auto k : kids) {
+      if (world.has<GlobalZIndex>(pass[k].entity)) {
+        pending_globals.push_back(k);
+      } else {
+        self(self, k, out);
+      }
+    }
+  };
+  {
+    std::vector<std::uint32_t> sorted_roots = tree.roots;
+    std::stable_sort(sorted_roots.begin(), sorted_roots.end(), [&](auto a, auto b) { return local_z(a) < local_z(b); });
+    Context main{0, 0, {}};
+    for (auto r : sorted_roots) {
+      if (world.has<GlobalZIndex>(pass[r].entity)) {
+        pending_globals.push_back(r);
+      } else {
+        emit(emit, r, main.order);
+      }
+    }
+    contexts.push_back(std::move(main));
+    while (!pending_globals.empty()) {
+      const auto g = pending_globals.front();
+      pending_globals.erase(pending_globals.begin());
+      Context c{world.get<GlobalZIndex>(pass[g].entity)->value, contexts.size(), {}};
+      emit(emit, g, c.order);
+      contexts.push_back(std::move(c));
+    }
+    std::stable_sort(contexts.begin(), contexts.end(), [](const Context& a, const Context& b) {
+      return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+    });
+  }
+
+  st.draw_list.clear();
+  st.hits.clear();
+  for (const Context& c : contexts) {
+    for (std::uint32_t i : c.order) {
+      const LayoutBox& b = boxes[i];
+      if (!b.visible) continue;
+      const Entity e = pass[i].entity;
+      const Node& s = tree.nodes[i].style;
+      const auto scaled = [&](const Edges& v) {
+        return Edges{v.left * scale, v.right * scale, v.top * scale, v.bottom * scale};
+      };
+      DrawNode dn;
+      dn.rect = SDL_FRect{b.x * scale, b.y * scale, b.width * scale, b.height * scale};
+      dn.border = scaled(s.border);
+      dn.padding = scaled(s.padding);
+      dn.transform = pass[i].transform;
+      dn.scale = scale;
+      const SDL_FRect& clip = pass[i].clip;
+      if (clip.x > -k_huge / 2 || clip.y > -k_huge / 2 || clip.w < k_huge || clip.h < k_huge) {
+        const int x0 = static_cast<int>(std::lround(std::max(clip.x, -1.0e6F)));
+        const int y0 = static_cast<int>(std::lround(std::max(clip.y, -1.0e6F)));
+        const int x1 = static_cast<int>(std::lround(std::min(clip.x + clip.w, 1.0e6F)));
+        const int y1 = static_cast<int>(std::lround(std::min(clip.y + clip.h, 1.0e6F)));
+        dn.clip = SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+      }
+      bool draws = false;
+      if (const auto* bg = world.get<BackgroundColor>(e); bg && bg->color.a > 0.0F) {
+        dn.background = bg->color;
+        draws = true;
+      }
+      if (const auto* bc = world.get<BorderColor>(e); bc && bc->color.a > 0.0F) {
+        dn.border_color = bc->color;
+        draws = true;
+      }
+      if (const auto* r = world.get<BorderRadius>(e)) {
+        dn.radius = BorderRadius{r->top_left * scale, r->top_right * scale, r->bottom_right * scale,
+                                 r->bottom_left * scale};
+      }
+      if (const auto* o = world.get<Outline>(e); o && o->width > 0.0F) {
+        dn.outline = Outline{o->width * scale, o->offset * scale, o->color};
+        draws = true;
+      }
+      if (const auto* img = world.get<ImageNode>(e); img && img->image) {
+        dn.image = img->image;
+        dn.image_tint = img->tint;
+        dn.image_flip_x = img->flip_x;
+        draws = true;
+      }
+      if (auto it = st.texts.find(e); it != st.texts.end() && !it->second.layout.lines.empty()) {
+        dn.text = &it->second.layout;
+        dn.text_textures = &it->second.textures;
+        draws = true;
+      }
+      if (draws) st.draw_list.push_back(std::move(dn));
+
+      const bool clickable = world.has<Interaction>(e);
+      const auto* policy = world.get<FocusPolicy>(e);
+      if (clickable || policy) {
+        UiState::Hit hit;
+        hit.entity = e;
+        hit.rect = SDL_FRect{b.x * scale, b.y * scale, b.width * scale, b.height * scale};
+        hit.inverse = invert(pass[i].transform);
+        hit.clip = clip;
+        hit.clickable = clickable;
+        hit.blocks = policy ? policy->kind == FocusPolicy::Block : clickable;
+        st.hits.push_back(hit);
+      }
+    }
+  }
+  std::reverse(st.hits.begin(), st.hits.end());
+  (void)missing_computed;
+  st.last_structure = world.structure_version();
+  st.draw_pending = true;
+  if (auto stats = ctx.resource_mut<UiStats>()) ++stats.bypass_change_detection().layouts;
+}
+
+// --- Render stage ---------------------------------------------------------------------------------
+
+/// Draws the tree when the last pass changed it or the window asked for a redraw.
+void draw_ui(SystemContext& ctx) {
+  auto& st = ctx.world.resource_ref<UiState>();
+  auto canvas_mut = ctx.resource_mut<platform::Canvas>();
+  if (!canvas_mut) return;
+  auto& canvas = canvas_mut.bypass_change_detection();
+  if (!st.backend) {
+    if (const auto* w = ctx.resource<platform::PrimaryWindow>()) st.backend = w->backend;
+  }
+  if (auto request = ctx.resource_mut<CursorIconRequest>()) {
+    auto& r = request.bypass_change_detection();
+    if (auto* backend = platform::primary_window(ctx.world);
+        backend && (!st.cursor_applied_once || r.icon != st.applied_cursor)) {
+      backend->set_cursor(r.icon);
+      st.applied_cursor = r.icon;
+      st.cursor_applied_once = true;
+    }
+    r.icon = platform::CursorIcon::Arrow;
+  }
+  if (!canvas.renderer || !(st.draw_pending || canvas.redraw_requested)) return;
+  SDL_RenderSetClipRect(canvas.renderer, nullptr);
+  SDL_SetRenderDrawColor(canvas.renderer, canvas.clear_r, canvas.clear_g, canvas.clear_b, 255);
+  SDL_RenderClear(canvas.renderer);
+  st.renderer.draw(canvas.renderer, st.draw_list);
+  canvas.drawn = true;
+  st.draw_pending = false;
+  if (auto stats = ctx.resource_mut<UiStats>()) ++stats.bypass_change_detection().redraws;
+}
+
+}  // namespace
+
+void UiPlugin::build(App& app) {
+  World& world = app.world();
+  if (!world.has_resource<UiAssets>()) app.insert_resource(UiAssets{});
+  app.init_resource<FontFallbacks>();
+  app.init_resource<UiStats>();
+  app.init_resource<MouseButtons>();
+  app.init_resource<KeysHeld>();
+  app.init_resource<CursorPosition>();
+  app.init_resource<CursorIconRequest>();
+  app.insert_resource(UiState{});
+  if (const auto* w = world.resource<platform::PrimaryWindow>()) world.resource_ref<UiState>().backend = w->backend;
+  app.add_event<KeyboardInput>();
+  app.add_event<MouseWheel>();
+  app.add_systems(stage::Input, ORVIX_SYSTEM(read_ui_input));
+  app.add_systems(stage::Interaction, ORVIX_SYSTEM(update_interaction));
+  app.add_systems(stage::UiPass, ORVIX_SYSTEM(run_ui_pass));
+  app.add_systems(stage::Render, ORVIX_SYSTEM(draw_ui));
+}
+
+void request_full_pass(World& world) {
+  if (auto st = world.resource_mut<UiState>()) st.bypass_change_detection().force = true;
+}
+
+}  // namespace orvix::engine::ui

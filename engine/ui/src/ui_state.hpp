@@ -1,0 +1,67 @@
+// Internal state of the UI plugin, shared by its systems.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "orvix/engine/ecs/entity.hpp"
+#include "orvix/engine/platform/window.hpp"
+#include "orvix/engine/ui/draw.hpp"
+#include "orvix/engine/ui/layout.hpp"
+#include "orvix/engine/ui/plugin.hpp"
+#include "orvix/engine/ui/text.hpp"
+
+namespace orvix::engine::ui {
+
+class UiState {
+ public:
+  /// Keeps the window (and its renderer) alive until the textures below are gone: members are
+  /// destroyed in reverse order.
+  std::shared_ptr<platform::WindowBackend> backend;
+  UiRenderer renderer;
+
+  /// A text's shaped pieces and its lines for the last layout. Dropped (secret runs wiped) when
+  /// the text changes or disappears.
+  struct TextEntry {
+    std::unique_ptr<PreparedText> prepared;
+    TextLayout layout;
+    TextTextures textures;
+    float scale = 0.0F;
+    std::uint64_t font_epoch = 0;
+  };
+  std::unordered_map<Entity, TextEntry> texts;
+
+  /// Nodes in drawing order (bottom first), physical pixels.
+  std::vector<DrawNode> draw_list;
+
+  /// A node the pointer can meet, in physical pixels.
+  struct Hit {
+    Entity entity;
+    SDL_FRect rect{};
+    /// Undoes the rotations of the node and its ancestors.
+    Affine inverse;
+    SDL_FRect clip{};
+    bool clickable = false;
+    bool blocks = false;
+  };
+  /// The last layout's hit targets, topmost first.
+  std::vector<Hit> hits;
+
+  /// Spawn order of roots, as first seen.
+  std::unordered_map<Entity, std::uint64_t> root_seq;
+  std::uint64_t next_seq = 0;
+
+  std::uint64_t last_structure = ~std::uint64_t{0};
+  std::uint64_t font_epoch = 0;
+  LayoutSize last_window{-1.0F, -1.0F};
+  float last_scale = 0.0F;
+  bool force = true;
+  bool draw_pending = false;
+  /// A left release seen in the same frame as its press, applied one frame later.
+  std::array<bool, 5> deferred_release{};
+  platform::CursorIcon applied_cursor = platform::CursorIcon::Arrow;
+  bool cursor_applied_once = false;
+};
+
+}  // namespace orvix::engine::ui

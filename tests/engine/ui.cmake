@@ -1,0 +1,8 @@
+# Tests of the retained user interface.
+# The layout conformance runner reads a folder of fixtures at run time, so new fixtures need no rebuild.
+add_executable(ui_layout_conformance ${CMAKE_CURRENT_LIST_DIR}/ui_layout_conformance.cpp)
+target_link_libraries(ui_layout_conformance PRIVATE orvix_ui nlohmann_json::nlohmann_json)
+add_test(NAME ui_layout_conformance COMMAND ui_layout_conformance ${PROJECT_SOURCE_DIR}/tests/ui_layout)
+set_tests_properties(ui_layout_conformance PROPERTIES LABELS "engine;unit" TIMEOUT 120)
+orvix_add_test(NAME ui_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp LIBS orvix_ui)
+target_compile_definitions(ui_test PRIVATE ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

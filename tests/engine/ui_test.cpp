@@ -1,0 +1,313 @@
+// The UI plugin in a headless app: redraw decisions, computed values, scroll clamping,
+// pointer interaction and keyboard input from synthetic events.
+#include <gtest/gtest.h>
+
+#include "ui_test_support.hpp"
+
+namespace orvix::engine::ui {
+namespace {
+
+using testing::sized;
+using testing::UiApp;
+
+TEST(UiPass, DrawsOnlyAfterChangesAndRemovesDespawnedNodes) {
+  UiApp ui;
+  Entity box = ui.spawn(Entity::null(), sized(10, 10, 50, 50), BackgroundColor{Color::rgb(1, 0, 0)});
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, 1u);
+  EXPECT_EQ(ui.pixel(30, 30), 0xff0000ffu);
+  for (int i = 0; i < 3; ++i) ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, 1u) << "nothing changed: nothing drawn";
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  Entity other;
+  const Step steps[] = {
+      {"component changed", [&] { ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1); }},
+      {"component added", [&] { ui.world().insert(box, BorderColor{Color::white()}); }},
+      {"component removed", [&] { ui.world().remove<BorderColor>(box); }},
+      {"entity spawned", [&] { other = ui.world().spawn(); }},
+      {"entity despawned", [&] { ui.world().despawn(other); }},
+      {"window asked", [&] {
+         SDL_Event e{};
+         e.type = SDL_WINDOWEVENT;
+         e.window.event = SDL_WINDOWEVENT_EXPOSED;
+         ui.backend->push_event(e);
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto before = ui.stats().redraws;
+    step.change();
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, before + 1);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, before + 1);
+  }
+  EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu);
+  ui.world().despawn(box);
+  ui.app.update();
+  EXPECT_EQ(ui.pixel(30, 30), 0x000000ffu) << "a despawned node disappears";
+}
+
+TEST(UiPass, WritesComputedValuesInPhysicalPixelsAndClampsScrolling) {
+  UiApp ui(200, 100);
+  ui.world().resource_mut<platform::WindowInfo>()->scale_factor_override = 2.0F;
+  Node column = sized(10, 5, 40, 30);
+  column.flex_direction = FlexDirection::Column;
+  column.overflow = Overflow::scroll_y();
+  Entity scroller = ui.spawn(Entity::null(), column, ScrollPosition{500.0F});
+  Node item;
+  item.height = Val::px(20);
+  item.flex_shrink = 0;
+  for (int i = 0; i < 3; ++i) ui.spawn(scroller, item);
+  ui.app.update();
+  ui.app.update();
+  const auto* cn = ui.world().get<ComputedNode>(scroller);
+  ASSERT_NE(cn, nullptr);
+  EXPECT_FLOAT_EQ(cn->width, 80.0F);
+  EXPECT_FLOAT_EQ(cn->height, 60.0F);
+  EXPECT_FLOAT_EQ(cn->centre_x, 60.0F);
+  EXPECT_FLOAT_EQ(cn->centre_y, 40.0F);
+  EXPECT_FLOAT_EQ(cn->inverse_scale_factor, 0.5F);
+  EXPECT_FLOAT_EQ(cn->content_height, 120.0F);
+  EXPECT_FLOAT_EQ(ui.world().get<ScrollPosition>(scroller)->y, 30.0F) << "content 60 - viewport 30";
+  ui.world().get_mut<ScrollPosition>(scroller)->y = -4.0F;
+  ui.app.update();
+  EXPECT_FLOAT_EQ(ui.world().get<ScrollPosition>(scroller)->y, 0.0F);
+}
+
+TEST(UiPass, VisibilityInheritsAndDisplayNoneHidesTheSubtree) {
+  UiApp ui;
+  Node hidden = sized(0, 0, 50, 50);
+  hidden.visibility = Visibility::Hidden;
+  Entity parent = ui.spawn(Entity::null(), hidden);
+  Entity inherits = ui.spawn(parent, Node{});
+  Node shown;
+  shown.visibility = Visibility::Visible;
+  Entity visible = ui.spawn(parent, shown);
+  Node none = sized(0, 0, 10, 10);
+  none.display = Display::None;
+  Entity gone = ui.spawn(Entity::null(), none);
+  Entity under_gone = ui.spawn(gone, Node{});
+  ui.app.update();
+  EXPECT_FALSE(ui.world().get<ComputedNode>(parent)->visible);
+  EXPECT_FALSE(ui.world().get<ComputedNode>(inherits)->visible);
+  EXPECT_TRUE(ui.world().get<ComputedNode>(visible)->visible);
+  EXPECT_FALSE(ui.world().get<ComputedNode>(gone)->visible);
+  EXPECT_FALSE(ui.world().get<ComputedNode>(under_gone)->visible);
+  EXPECT_FLOAT_EQ(ui.world().get<ComputedNode>(gone)->width, 0.0F);
+}
+
+// A button under a passing overlay on its left half and a blocking one on its right quarter.
+struct PointerScene {
+  UiApp ui{200, 200};
+  Entity button;
+  Entity clipped_button;
+  Entity hidden_button;
+  PointerScene() {
+    button = ui.spawn(Entity::null(), testing::sized(0, 0, 100, 100), Interaction{});
+    ui.spawn(Entity::null(), testing::sized(0, 0, 50, 100));  // plain: lets the pointer through
+    ui.spawn(Entity::null(), testing::sized(75, 0, 25, 100), FocusPolicy{FocusPolicy::Block});
+    Node clip = testing::sized(0, 120, 50, 50);
+    clip.overflow = Overflow::clip();
+    Entity clipper = ui.spawn(Entity::null(), clip);
+    clipped_button = ui.spawn(clipper, testing::sized(0, 0, 100, 50), Interaction{});
+    Node hidden = testing::sized(150, 0, 50, 50);
+    hidden.visibility = Visibility::Hidden;
+    hidden_button = ui.spawn(Entity::null(), hidden, Interaction{});
+    ui.app.update();
+  }
+  Interaction::State state(Entity e) { return ui.world().get<Interaction>(e)->state; }
+};
+
+TEST(UiPointer, HoverPassesPlainNodesAndStopsAtBlockingOnes) {
+  PointerScene s;
+  struct Case {
+    int x, y;
+    Interaction::State button, clipped, hidden;
+  };
+  const Case cases[] = {
+      {25, 50, Interaction::Hovered, Interaction::None, Interaction::None},   // under the passing overlay
+      {60, 50, Interaction::Hovered, Interaction::None, Interaction::None},   // bare button
+      {90, 50, Interaction::None, Interaction::None, Interaction::None},      // under the blocking node
+      {25, 140, Interaction::None, Interaction::Hovered, Interaction::None},  // visible part of the clipped button
+      {75, 140, Interaction::None, Interaction::None, Interaction::None},     // clipped away
+      {175, 25, Interaction::None, Interaction::None, Interaction::None},     // hidden button
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    s.ui.motion(c.x, c.y);
+    s.ui.app.update();
+    EXPECT_EQ(s.state(s.button), c.button);
+    EXPECT_EQ(s.state(s.clipped_button), c.clipped);
+    EXPECT_EQ(s.state(s.hidden_button), c.hidden);
+  }
+}
+
+TEST(UiPointer, PressIsSeenInItsFrameAndHeldWhileLeavingUntilRelease) {
+  PointerScene s;
+  s.ui.motion(60, 50);
+  s.ui.button(true);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::Pressed) << "pressed in the frame of the press";
+  s.ui.motion(190, 190);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::Pressed) << "held while leaving";
+  s.ui.button(true, SDL_BUTTON_RIGHT);
+  s.ui.button(false, SDL_BUTTON_RIGHT);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::Pressed) << "other buttons do not count";
+  s.ui.button(false);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::None);
+
+  // A press and its release in one frame still show as pressed for one frame.
+  s.ui.motion(60, 50);
+  s.ui.button(true);
+  s.ui.button(false);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::Pressed);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::Hovered);
+
+  // A press over the blocking node does not press the button below it.
+  s.ui.motion(90, 50);
+  s.ui.button(true);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::None);
+  s.ui.button(false);
+  s.ui.app.update();
+}
+
+TEST(UiPointer, PressedSetBySystemLastsUntilAReleaseEdge) {
+  PointerScene s;
+  s.ui.world().get_mut<Interaction>(s.button)->state = Interaction::Pressed;
+  for (int i = 0; i < 3; ++i) s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::Pressed) << "the button is not held, but no release was seen";
+  s.ui.motion(190, 190);
+  s.ui.button(true);
+  s.ui.app.update();
+  s.ui.button(false);
+  s.ui.app.update();
+  EXPECT_EQ(s.state(s.button), Interaction::None);
+}
+
+TEST(UiInput, MouseButtonsCursorAndWheel) {
+  UiApp ui;
+  ui.motion(12, 34);
+  ui.button(true);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseY = -1.5F;
+  ui.backend->push_event(wheel);
+  ui.app.update();
+  const auto& buttons = *ui.world().resource<MouseButtons>();
+  EXPECT_TRUE(buttons.just_pressed(MouseButton::Left));
+  EXPECT_TRUE(buttons.pressed(MouseButton::Left));
+  const auto& cursor = *ui.world().resource<CursorPosition>();
+  ASSERT_TRUE(cursor.logical && cursor.physical);
+  EXPECT_EQ(*cursor.logical, (std::pair{12.0F, 34.0F}));
+  const auto& wheels = *ui.world().resource<Events<MouseWheel>>();
+  ASSERT_EQ(wheels.current.size(), 1u);
+  EXPECT_FLOAT_EQ(wheels.current[0].y, -1.5F);
+  ui.app.update();
+  EXPECT_FALSE(ui.world().resource<MouseButtons>()->just_pressed(MouseButton::Left));
+  EXPECT_TRUE(ui.world().resource<MouseButtons>()->pressed(MouseButton::Left));
+  ui.button(false);
+  ui.app.update();
+  EXPECT_TRUE(ui.world().resource<MouseButtons>()->just_released(MouseButton::Left));
+  EXPECT_FALSE(ui.world().resource<MouseButtons>()->pressed(MouseButton::Left));
+}
+
+SDL_Event key(bool down, SDL_Keycode sym, SDL_Scancode sc, bool repeat = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = sc;
+  e.key.repeat = repeat ? 1 : 0;
+  return e;
+}
+SDL_Event text(const char* t) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+  return e;
+}
+LogicalKey character(std::string c) {
+  LogicalKey k;
+  k.character = std::move(c);
+  return k;
+}
+LogicalKey named(NamedKey n, std::string name) {
+  LogicalKey k;
+  k.named = n;
+  k.name = std::move(name);
+  return k;
+}
+
+TEST(UiKeyboard, MergesKeyDownWithItsTextAndMapsNamedKeys) {
+  struct Case {
+    const char* what;
+    std::vector<SDL_Event> events;
+    std::vector<KeyboardInput> expected;
+    KeysHeld held;
+  };
+  const Case cases[] = {
+      {"key down plus text",
+       {key(true, SDLK_a, SDL_SCANCODE_A), text("A"), key(false, SDLK_a, SDL_SCANCODE_A)},
+       {{character("A"), true, false, SDL_SCANCODE_A}, {character("a"), false, false, SDL_SCANCODE_A}},
+       {}},
+      {"Control+A takes the layout name",
+       {key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL), key(true, SDLK_a, SDL_SCANCODE_A, true)},
+       {{named(NamedKey::Other, "Left Ctrl"), true, false, SDL_SCANCODE_LCTRL},
+        {character("a"), true, true, SDL_SCANCODE_A}},
+       {.control_left = true}},
+      {"AltGr character",
+       {key(true, SDLK_RALT, SDL_SCANCODE_RALT), key(true, SDLK_q, SDL_SCANCODE_Q), text("@")},
+       {{named(NamedKey::Other, "Right Alt"), true, false, SDL_SCANCODE_RALT},
+        {character("@"), true, false, SDL_SCANCODE_Q}},
+       {.alt_right = true}},
+      {"Space is a named key",
+       {key(true, SDLK_SPACE, SDL_SCANCODE_SPACE), text(" ")},
+       {{named(NamedKey::Space, "Space"), true, false, SDL_SCANCODE_SPACE}},
+       {}},
+      {"keys without text are named",
+       {key(true, SDLK_RETURN, SDL_SCANCODE_RETURN), key(true, SDLK_PASTE, SDL_SCANCODE_PASTE),
+        key(true, SDLK_F5, SDL_SCANCODE_F5), key(true, SDLK_LEFT, SDL_SCANCODE_LEFT)},
+       {{named(NamedKey::Enter, "Return"), true, false, SDL_SCANCODE_RETURN},
+        {named(NamedKey::Paste, "Paste"), true, false, SDL_SCANCODE_PASTE},
+        {named(NamedKey::Other, "F5"), true, false, SDL_SCANCODE_F5},
+        {named(NamedKey::ArrowLeft, "Left"), true, false, SDL_SCANCODE_LEFT}},
+       {}},
+      {"text of an input method",
+       {text("日本")},
+       {{character("日本"), true, false, SDL_SCANCODE_UNKNOWN}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeysHeld held;
+    EXPECT_EQ(keyboard_events(c.events, held), c.expected);
+    EXPECT_EQ(held, c.held);
+  }
+}
+
+TEST(UiKeyboard, EventsReachSystemsInArrivalOrder) {
+  UiApp ui;
+  ui.backend->push_event(key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+  ui.backend->push_event(key(true, SDLK_b, SDL_SCANCODE_B));
+  ui.backend->push_event(text("B"));
+  ui.backend->push_event(key(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+  ui.app.update();
+  const auto& events = ui.world().resource<Events<KeyboardInput>>()->current;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].key, character("B"));
+  EXPECT_FALSE(events[2].pressed);
+  EXPECT_FALSE(ui.world().resource<KeysHeld>()->shift_left);
+}
+
+}  // namespace
+}  // namespace orvix::engine::ui
