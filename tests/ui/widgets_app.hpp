@@ -86,6 +86,42 @@ struct WidgetApp {
     return e;
   }
 
+  /// A checkbox as the forms build it: the clickable node, its 18 px square and the tick.
+  Entity checkbox(float x, float y) {
+    eui::Node node;
+    node.position = eui::PositionType::Absolute;
+    node.inset.left = eui::Val::px(x);
+    node.inset.top = eui::Val::px(y);
+    eui::Node square;
+    square.width = eui::Val::px(18.0f);
+    square.height = eui::Val::px(18.0f);
+    square.border = eui::Edges::all(1.0f);
+    eui::Node icon;
+    icon.position = eui::PositionType::Absolute;
+    icon.inset.left = eui::Val::px(0.0f);
+    icon.inset.top = eui::Val::px(0.0f);
+    icon.width = eui::Val::percent(100.0f);
+    icon.height = eui::Val::percent(100.0f);
+    icon.visibility = eui::Visibility::Hidden;
+    engine::Commands commands(world());
+    Entity e = commands.spawn(node, Checkbox{}, CheckboxState{}, eui::Interaction{})
+                   .with_children([&](engine::ChildBuilder& cb) {
+                     cb.spawn(square, CheckboxBox{}, eui::BackgroundColor{Color::transparent()},
+                              eui::BorderColor{theme().border}, eui::BorderRadius::all(4.0f))
+                         .with_children([&](engine::ChildBuilder& sq) {
+                           sq.spawn(icon, CheckboxIcon{}).with_children([&](engine::ChildBuilder& tick) {
+                             for (const TickBar& bar : {k_tick_short, k_tick_long}) {
+                               spawn_tick_bar(tick, theme().text_on_accent, bar.centre_x, bar.centre_y, bar.length,
+                                              bar.angle);
+                             }
+                           });
+                         });
+                   })
+                   .id();
+    commands.apply();
+    return e;
+  }
+
   /// The first descendant of `e` that carries marker M.
   template <class M>
   Entity part(Entity e) {
