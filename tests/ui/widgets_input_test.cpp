@@ -31,6 +31,26 @@ class Field : public ::testing::Test {
   bool focused(Entity e) { return w.world().has<InputFocused>(e); }
 };
 
+TEST_F(Field, BuildersLayTheRowAndTheEyeInsideTheField) {
+  Entity p = w.field(k_left, 150, 291, 40, InputKind::Password);
+  w.frame();
+  w.frame();
+  // Edges in px of the field's padding box (inside its 1 px border): 101 to 390.
+  const auto edges = [&](Entity e) {
+    const auto& cn = w.get<eui::ComputedNode>(e);
+    return std::pair{cn.centre_x - cn.width / 2, cn.centre_x + cn.width / 2};
+  };
+  EXPECT_EQ(edges(w.part<InputInner>(f)), (std::pair{117.0f, 374.0f}));
+  EXPECT_EQ(edges(w.part<InputInner>(p)), (std::pair{117.0f, 338.0f}));
+  EXPECT_EQ(edges(w.part<PasswordEyeButton>(p)), (std::pair{350.0f, 386.0f}));
+  EXPECT_FLOAT_EQ(w.get<eui::ComputedNode>(w.part<PasswordEyeButton>(p)).height, 38.0f);
+  // Only the placeholder and the caret's reserved 2 px take room at first.
+  EXPECT_FLOAT_EQ(w.get<eui::ComputedNode>(w.part<InputCursorBar>(f)).width, 2.0f);
+  EXPECT_FALSE(w.get<eui::ComputedNode>(w.part<InputTextBefore>(f)).visible);
+  EXPECT_FALSE(w.get<eui::ComputedNode>(w.part<InputTextAfter>(f)).visible);
+  EXPECT_GT(w.get<eui::ComputedNode>(w.part<InputTextDisplay>(f)).width, 0.0f);
+}
+
 TEST_F(Field, PressFocusesAndPlacesTheCaretUnderThePointer) {
   fill("abcdefghij");
   struct Case {
