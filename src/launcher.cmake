@@ -1,3 +1,16 @@
+# Extra build steps of the launcher library, one marked block per module.
+
+# --- application shell: the logo, embedded as the window icon ---
+# The PNG's bytes become an array in a generated source, so the icon needs no file at run time.
+set(orvix_logo_png ${PROJECT_SOURCE_DIR}/assets/images/logo.png)
+set(orvix_logo_cpp ${ORVIX_GENERATED_DIR}/launcher_logo.cpp)
+add_custom_command(OUTPUT ${orvix_logo_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${orvix_logo_png} -DOUTPUT=${orvix_logo_cpp}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/ui/embed_logo.cmake
+  DEPENDS ${orvix_logo_png} ${CMAKE_CURRENT_SOURCE_DIR}/ui/embed_logo.cmake
+  COMMENT "Embedding the launcher logo")
+target_sources(orvix_launcher_lib PRIVATE ${orvix_logo_cpp})
+# --- end of application shell ---
 # Extra build steps of the launcher library, included by src/CMakeLists.txt.
 
 # ---- Localisation: the message catalogues compiled into the executable ----

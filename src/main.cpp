@@ -1,19 +1,53 @@
-// Program entry: assembles the application from its plugins and runs it.
+// Program entry: runs the start-up steps, then assembles the application from its plugins and
+// runs it.
 #include "orvix/engine/ecs/app.hpp"
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
+#include "src/core/core_plugin.hpp"
+#include "src/core/startup.hpp"
+#include "src/core/tray.hpp"
+#include "src/games/games_plugin.hpp"
+#include "src/networking/networking_plugin.hpp"
+#include "src/states/states_plugin.hpp"
+#include "src/ui/ui_plugin.hpp"
 
-int main() {
-  orvix::log::init();
-  orvix::engine::App app;
+namespace {
+
+// The launcher's one window. Its class ("orvix-launcher", the desktop entry's StartupWMClass)
+// comes from the executable's file name, so no variable is set that started games would inherit.
+orvix::engine::platform::WindowSettings launcher_window() {
   orvix::engine::platform::WindowSettings window;
   window.title = "Orvix Launcher";
   window.width = 1280;
   window.height = 720;
-  window.decorations = false;
-  window.clear_r = 0.10f;
-  window.clear_g = 0.10f;
-  window.clear_b = 0.12f;
-  app.add_plugin(orvix::engine::platform::PlatformPlugin{window, nullptr});
-  return app.run();
+  window.resizable = false;
+  window.decorations = false;  // the launcher screen draws its own title bar
+  window.centred = true;
+  window.focused = true;
+  window.visible = true;
+  window.vsync = true;
+  return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orvix::log::init();
+  using orvix::launcher::core::StartupOutcome;
+  switch (orvix::launcher::core::run_startup_steps(argc, argv)) {
+    case StartupOutcome::ExitSuccess: return 0;
+    case StartupOutcome::ExitAlreadyRunning: return 1;
+    case StartupOutcome::RunApplication: break;
+  }
+  orvix::engine::App app;
+  app.insert_resource(orvix::launcher::core::LauncherTray{});
+  app.add_plugin(orvix::engine::platform::PlatformPlugin{launcher_window(), nullptr});
+  app.add_plugin(orvix::launcher::core::CorePlugin{});
+  app.add_plugin(orvix::launcher::states::StatesPlugin{});
+  app.add_plugin(orvix::launcher::networking::NetworkingPlugin{});
+  app.add_plugin(orvix::launcher::games::GamesPlugin{});
+  app.add_plugin(orvix::launcher::ui::UiPlugin{});
+  // A loop that ended (close request, signal, exit event) is a success; a window that could not
+  // be created at all is not.
+  return app.run() == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 
 #include "src/core/locale_fluent.hpp"
 #include "src/core/result.hpp"
+#include "src/core/text.hpp"
 
 namespace orvix::launcher::core {
 
@@ -33,12 +34,6 @@ std::string_view code(Language language);
 /// The language whose code `text` is, after trimming Unicode white space and ignoring ASCII
 /// letter case ("pt-br" and " PT-BR\n" give `PortugueseBr`); none for anything else.
 std::optional<Language> parse_language(std::string_view text);
-
-/// `text` without leading and trailing Unicode White_Space (U+3000 included).
-std::string_view trim_unicode_space(std::string_view text);
-
-/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 /// The current language as worker threads see it (English until something sets it).
 Language active_language();

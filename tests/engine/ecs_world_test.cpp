@@ -257,3 +257,26 @@ TEST(ChangeDetection, ResourceChangesAreTrackedPerSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Commands, DeferResourceAndComponentChangesUntilApplied) {
+  World w;
+  Commands commands(w);
+  Entity e = w.spawn(Pos{1}, Tag{});
+  commands.insert_resource(Counter{5});
+  commands.entity(e).remove<Tag>().insert(Name{"n"});
+  EXPECT_FALSE(w.has_resource<Counter>());
+  EXPECT_TRUE(w.has<Tag>(e));
+  commands.apply();
+  EXPECT_EQ(w.resource<Counter>()->value, 5);
+  EXPECT_FALSE(w.has<Tag>(e));
+  EXPECT_EQ(w.get<Name>(e)->text, "n");
+  commands.remove_resource<Counter>();
+  commands.despawn(e);
+  commands.apply();
+  EXPECT_FALSE(w.has_resource<Counter>());
+  EXPECT_FALSE(w.alive(e));
+}
+
+}  // namespace

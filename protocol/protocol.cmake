@@ -1,0 +1,21 @@
+# The protocol library proper: message declarations, the columnar codec, the log form and the
+# password policy. Links only the header-only base, ICU and libsodium.
+file(GLOB orvix_protocol_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+add_library(orvix_protocol STATIC ${orvix_protocol_sources})
+add_library(orvix::protocol ALIAS orvix_protocol)
+target_include_directories(orvix_protocol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(orvix_protocol PUBLIC orvix::secret_string PRIVATE ICU::uc ICU::i18n ICU::data)
+
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/CMakeLists.txt)
+  add_subdirectory(tools)
+endif()
+
+if(ORVIX_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+  enable_testing()
+  include(GoogleTest)
+  add_subdirectory(tests)
+endif()
+
+if(ORVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+  add_subdirectory(fuzz)
+endif()

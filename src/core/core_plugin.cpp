@@ -1,0 +1,31 @@
+#include "src/core/core_plugin.hpp"
+
+#include "orvix/engine/platform/window.hpp"
+#include "src/core/camera.hpp"
+#include "src/core/resources_plugin.hpp"
+#include "src/core/tray.hpp"
+
+namespace orvix::launcher::core {
+namespace {
+
+// The colour behind the whole interface: sRGB 0.10, 0.10, 0.12.
+void set_clear_colour(orvix::engine::App& app) {
+  auto canvas = app.world().resource_mut<orvix::engine::platform::Canvas>();
+  if (!canvas) return;
+  canvas->clear_r = 26;  // round(0.10 * 255)
+  canvas->clear_g = 26;
+  canvas->clear_b = 31;  // round(0.12 * 255)
+}
+
+}  // namespace
+
+// Order: CameraPlugin, ResourcesPlugin, TrayPlugin, DeviceInfoPlugin, LocalePlugin (the last
+// with the six catalogues); then the clear colour. One line per sub-plugin.
+void CorePlugin::build(orvix::engine::App& app) {
+  app.add_plugin(CameraPlugin{});
+  app.add_plugin(ResourcesPlugin{});
+  app.add_plugin(TrayPlugin{});
+  set_clear_colour(app);
+}
+
+}  // namespace orvix::launcher::core

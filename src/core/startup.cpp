@@ -1,0 +1,39 @@
+#include "src/core/startup.hpp"
+
+#include <string>
+#include <vector>
+
+#include "src/core/config_file.hpp"
+#include "src/core/game_uninstall.hpp"
+#include "src/core/instance_lock.hpp"
+#include "src/core/linux_install.hpp"
+#include "src/core/paths.hpp"
+#include "src/core/paths_record.hpp"
+
+namespace orvix::launcher::core {
+
+StartupOutcome run_startup_steps(int argc, char** argv) {
+  // Arguments are kept as the bytes given, so a re-launch passes them on unchanged.
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (handle_uninstall_flag(arguments)) return StartupOutcome::ExitSuccess;
+
+  (void)install_and_relaunch(current_folders(), arguments);
+
+  const Folders folders = current_folders();
+  // In the temporary-folder fallback the folder must be ours (mode 0700) before a file in it is
+  // opened; a failure leaves the lock to decide.
+  if (folders.temporary_fallback) (void)prepare_launcher_data_dir(folders);
+  if (!acquire_instance_lock(lock_file_path(k_instance_lock_name), folders.temporary_fallback))
+    return StartupOutcome::ExitAlreadyRunning;
+
+  const auto executable = current_executable_path();
+  std::optional<std::filesystem::path> folder;
+  if (executable && executable->has_parent_path()) folder = executable->parent_path();
+  (void)load_config_file(folder);
+
+  // The configuration file may have moved the data folder, so the folders are computed again.
+  if (executable) write_launcher_path_record(current_folders(), *executable);
+  return StartupOutcome::RunApplication;
+}
+
+}  // namespace orvix::launcher::core

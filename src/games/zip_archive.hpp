@@ -1,0 +1,79 @@
+// The zip archive reader of packages: opening from a file descriptor, a path or memory, entry
+// metadata (stored name, folder flag, Unix mode by host) and streamed entry data checked
+// against its CRC-32. Owns the libzip handles; does not decide where anything is written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvix/expected.hpp"
+
+struct zip;
+struct zip_file;
+
+namespace orvix::launcher::games {
+
+/// The streamed data of one entry.
+class ZipEntryReader {
+ public:
+  ZipEntryReader(ZipEntryReader&&) noexcept;
+  ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
+  ~ZipEntryReader();
+  /// Reads up to `buffer.size()` bytes; 0 at the end. The read that reaches the end fails when
+  /// the data does not match the recorded CRC-32.
+  Expected<std::size_t, std::string> read(std::span<unsigned char> buffer);
+
+ private:
+  friend class ZipArchive;
+  explicit ZipEntryReader(zip_file* file) : file_(file) {}
+  zip_file* file_ = nullptr;
+};
+
+/// What extraction needs to know about one entry.
+struct ZipEntryInfo {
+  /// The name exactly as stored (raw bytes).
+  std::string stored_name;
+  /// The Unix mode derived from the recorded host and external attributes, or none.
+  std::optional<std::uint32_t> unix_mode;
+};
+
+/// The Unix mode an entry's host system and external attributes give (none when there is no
+/// usable mode): Unix keeps type and permission bits, DOS gives 040775 or 0100664 made
+/// read-only by its read-only bit, other hosts keep the upper 16 bits when they are set.
+std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t external_attributes);
+
+/// An open archive. Not shared between threads.
+class ZipArchive {
+ public:
+  /// Opens the archive in `fd` (taken over, closed with the archive).
+  static Expected<ZipArchive, std::string> open_fd(int fd);
+  /// Opens the archive file at `path` (close-on-exec).
+  static Expected<ZipArchive, std::string> open_file(const std::filesystem::path& path);
+  /// Opens an archive held in memory; `bytes` must outlive the archive.
+  static Expected<ZipArchive, std::string> open_memory(std::span<const unsigned char> bytes);
+
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  /// Number of entries.
+  std::size_t size() const;
+  /// The index of the entry stored under exactly `name`.
+  std::optional<std::size_t> find(std::string_view name) const;
+  /// The entry's metadata.
+  Expected<ZipEntryInfo, std::string> info(std::size_t index) const;
+  /// Opens the entry's data.
+  Expected<ZipEntryReader, std::string> open(std::size_t index) const;
+
+ private:
+  explicit ZipArchive(zip* archive) : archive_(archive) {}
+  zip* archive_ = nullptr;
+};
+
+}  // namespace orvix::launcher::games

@@ -1,0 +1,407 @@
+#include "src/core/session_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "orvix/engine/log.hpp"
+#include "secure_file_test_support.hpp"
+
+namespace orvix::launcher::core {
+namespace {
+
+namespace fs = std::filesystem;
+using orvix::test::read_file;
+using orvix::test::write_file;
+
+constexpr std::string_view k_token = "rt-5f1c0ffee-SECRET-TOKEN-7d2";
+constexpr std::string_view k_target = k_session_store_log_target;
+constexpr std::string_view k_plaintext_warn =
+    "Keyring unavailable, falling back to a PLAINTEXT session file in the config dir (owner-only permissions; "
+    "refresh token readable by any process of this user)";
+
+// The scenario a run of this binary is in: set by tests/fixtures/secret_service/run-with-keyring
+// for the Secret Service runs, unset in the ordinary run.
+std::string scenario() {
+  const char* s = std::getenv("ORVIX_TEST_SECRET_SERVICE");
+  return s != nullptr ? s : "";
+}
+
+// Outside the Secret Service runs no test may reach the desktop's real keyring.
+[[maybe_unused]] const bool k_bus_isolated = [] {
+  if (scenario().empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  return true;
+}();
+
+class NoKeyring final : public SessionKeyring {
+ public:
+  KeyringReply store(std::string_view, std::string_view) override { return {KeyringStatus::unavailable, "none", {}}; }
+  KeyringReply lookup(std::string_view) override { return {KeyringStatus::unavailable, "none", {}}; }
+  KeyringReply remove(std::string_view) override { return {KeyringStatus::unavailable, "none", {}}; }
+};
+
+// A keyring held in memory; `fail_store` makes it a service that is there but refuses to store.
+class MemoryKeyring final : public SessionKeyring {
+ public:
+  bool fail_store = false;
+  std::map<std::string, std::string, std::less<>> entries;
+  KeyringReply store(std::string_view game, std::string_view secret) override {
+    if (fail_store) return {KeyringStatus::failed, "refused", {}};
+    entries[std::string(game)] = std::string(secret);
+    return {KeyringStatus::ok, {}, {}};
+  }
+  KeyringReply lookup(std::string_view game) override {
+    auto it = entries.find(game);
+    if (it == entries.end()) return {KeyringStatus::not_found, "no entry", {}};
+    return {KeyringStatus::ok, {}, orvix::SecretString(it->second)};
+  }
+  KeyringReply remove(std::string_view game) override {
+    if (auto it = entries.find(game); it != entries.end()) entries.erase(it);
+    return {KeyringStatus::ok, {}, {}};
+  }
+};
+
+class SessionStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvix::log::set_level(spdlog::level::debug);
+    config_ = std::make_unique<orvix::test::ScopedEnv>("XDG_CONFIG_HOME", (dir_.path() / "config").string());
+    home_ = std::make_unique<orvix::test::ScopedEnv>("HOME", (dir_.path() / "home").string());
+  }
+  // No path of the store may ever write the token into the log.
+  void TearDown() override { EXPECT_EQ(log_.text().find(k_token), std::string::npos) << log_.text(); }
+
+  [[nodiscard]] fs::path file() const { return dir_.path() / "config" / "orvix-launcher" / "session-vantorel.json"; }
+  [[nodiscard]] std::size_t count(spdlog::level::level_enum level, std::string_view text) const {
+    std::size_t n = 0;
+    for (const auto& l : log_.at(level, k_target)) n += l.message == text ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& l : log_.lines()) out.push_back(l.message);
+    return out;
+  }
+  void save(std::int32_t id = 7, std::string nickname = "Nick") {
+    save_session_checked(orvix::SecretString(k_token), id, std::move(nickname), no_keyring_).value();
+  }
+
+  orvix::test::TempDir dir_;
+  std::unique_ptr<orvix::test::ScopedEnv> config_;
+  std::unique_ptr<orvix::test::ScopedEnv> home_;
+  orvix::log::Capture log_;
+  NoKeyring no_keyring_;
+};
+
+TEST_F(SessionStoreTest, FallbackPathFollowsTheConfigFolderRules) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::string game;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"absolute XDG_CONFIG_HOME", "/x/cfg", "/h", "vantorel", "/x/cfg/orvix-launcher/session-vantorel.json"},
+      {"relative XDG_CONFIG_HOME is ignored", "rel/cfg", "/h", "vantorel", "/h/.config/orvix-launcher/session-vantorel.json"},
+      {"empty XDG_CONFIG_HOME", "", "/h", "van-torel", "/h/.config/orvix-launcher/session-van-torel.json"},
+      {"hash becomes dash", std::nullopt, "/h", "a#b#c", "/h/.config/orvix-launcher/session-a-b-c.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvix::test::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    orvix::test::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(fallback_session_path(c.game), fs::path(c.expected));
+  }
+  // Without HOME the account entry's home folder is used.
+  orvix::test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  orvix::test::ScopedEnv home("HOME", "");
+  auto path = fallback_session_path("vantorel");
+  ASSERT_TRUE(path.has_value());
+  EXPECT_TRUE(path->string().ends_with("/.config/orvix-launcher/session-vantorel.json"));
+  EXPECT_FALSE(path->string().starts_with("/.config"));
+}
+
+TEST_F(SessionStoreTest, SaveWritesTheCompactOwnerOnlyFileAndLoadsItBack) {
+  auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  save(-42, "Ni\"ck\\\n");
+  auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+
+  EXPECT_EQ(orvix::test::file_mode(file()), 0600u);
+  std::string text = read_file(file());
+  const std::string prefix = std::string(R"({"refresh_token":")") + std::string(k_token) +
+                             R"(","player_id":-42,"nickname":"Ni\"ck\\\n","saved_at":)";
+  ASSERT_TRUE(text.starts_with(prefix)) << text;
+  ASSERT_TRUE(text.ends_with("}"));
+  std::int64_t saved_at = std::stoll(text.substr(prefix.size()));
+  EXPECT_GE(saved_at, before.count());
+  EXPECT_LE(saved_at, after.count());
+
+  auto loaded = load_fallback_session("vantorel", no_keyring_);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->refresh_token, k_token);
+  EXPECT_EQ(loaded->player_id, -42);
+  EXPECT_EQ(loaded->nickname, "Ni\"ck\\\n");
+  EXPECT_EQ(loaded->saved_at, saved_at);
+  EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 1u);
+  EXPECT_EQ(count(spdlog::level::debug, "Session saved to fallback file for player_id=-42"), 1u);
+  EXPECT_EQ(count(spdlog::level::debug, "Session loaded from fallback file for player_id=-42"), 1u);
+
+  // Every save to the file warns again, and replaces an older, wider file with an owner-only one.
+  ::chmod(file().c_str(), 0644);
+  save(8, "Other");
+  EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 2u);
+  EXPECT_EQ(orvix::test::file_mode(file()), 0600u);
+  EXPECT_EQ(load_fallback_session("vantorel", no_keyring_)->nickname, "Other");
+  // No temporary file is left beside it.
+  EXPECT_EQ(orvix::test::entries(file().parent_path()), std::vector<std::string>{"session-vantorel.json"});
+}
+
+TEST_F(SessionStoreTest, LoadAppliesTheRecordRules) {
+  const std::string t(k_token);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool loads;
+    // The expected warning: empty for none; a message prefix otherwise.
+    std::string warning;
+  };
+  const std::string parse = "Failed to parse fallback session file: struct FallbackSession: ";
+  const std::string empty = "Fallback session file has empty required fields, ignoring";
+  const std::vector<Case> cases = {
+      {"object", R"({"refresh_token":")" + t + R"(","player_id":1,"nickname":"N","saved_at":2})", true, ""},
+      {"members in any order, white space around",
+       " \r\n\t{\"saved_at\":2, \"nickname\":\"N\",\"player_id\":0,\"refresh_token\":\"" + t + "\"} \n", true, ""},
+      {"other members skipped whatever their value",
+       R"({"x":{"y":[1,null]},"refresh_token":")" + t + R"(","player_id":-2147483648,"nickname":"N","saved_at":-5,"x":1})",
+       true, ""},
+      {"array of four", R"([")" + t + R"(",5,"N",9])", true, ""},
+      {"array of three", R"([")" + t + R"(",5,"N"])", false, parse + "invalid length 3, expected 4 elements"},
+      {"array of five", R"([")" + t + R"(",5,"N",9,1])", false, parse + "invalid length 5"},
+      {"repeated member", R"({"refresh_token":")" + t + R"(","player_id":1,"player_id":1,"nickname":"N","saved_at":2})",
+       false, parse + "duplicate field `player_id` at line 1 column"},
+      {"missing member", R"({"refresh_token":")" + t + R"(","player_id":1,"saved_at":2})", false,
+       parse + "missing field `nickname`"},
+      {"player_id beyond 32 bits", R"({"refresh_token":")" + t + R"(","player_id":2147483648,"nickname":"N","saved_at":2})",
+       false, parse + "integer out of range for i32"},
+      {"player_id as text", R"({"refresh_token":")" + t + R"(","player_id":"1","nickname":"N","saved_at":2})", false,
+       parse + "invalid type"},
+      {"player_id as float", R"({"refresh_token":")" + t + R"(","player_id":1.0,"nickname":"N","saved_at":2})", false,
+       parse + "invalid type"},
+      {"text after the value", R"([")" + t + R"(",5,"N",9] x)", false, parse + "trailing characters"},
+      {"two lines", "[\n\"" + t + "\",\n5,\n7]", false, parse + "invalid length 3, expected 4 elements at line 4"},
+      {"broken token string", "[\"" + t, false, parse + "EOF while parsing a string"},
+      {"empty file", "", false, parse + "EOF while parsing a value at line 1 column 1"},
+      {"empty nickname", R"({"refresh_token":")" + t + R"(","player_id":1,"nickname":"","saved_at":2})", false, empty},
+      {"empty token", R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":2})", false, empty},
+      {"not UTF-8", std::string("[\"") + t + "\xff\",1,\"N\",2]", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    write_file(file(), c.text);
+    auto loaded = load_fallback_session("vantorel", no_keyring_);
+    EXPECT_EQ(loaded.has_value(), c.loads);
+    auto warns = log_.at(spdlog::level::warn, k_target);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warns.empty()) << warns.front().message;
+    } else {
+      ASSERT_EQ(warns.size(), 1u);
+      EXPECT_TRUE(warns[0].message.starts_with(c.warning)) << warns[0].message;
+    }
+    // A refused file is never removed.
+    EXPECT_TRUE(fs::exists(file()));
+  }
+  // An absent file gives nothing, silently.
+  fs::remove(file());
+  log_.clear();
+  EXPECT_FALSE(load_fallback_session("vantorel", no_keyring_).has_value());
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(SessionStoreTest, ClearOverwritesTheOldBlocksWithZerosBeforeRemoving) {
+  write_file(file(), std::string(180, 'k'));
+  // A second name for the same file lets the test see what happened to its blocks.
+  fs::path witness = dir_.path() / "witness";
+  fs::create_hard_link(file(), witness);
+  auto extents_before = orvix::test::physical_extents(witness);
+
+  clear_session("vantorel", no_keyring_);
+
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(read_file(witness), std::string(180, '\0'));
+  if (extents_before) {
+    EXPECT_EQ(orvix::test::physical_extents(witness), extents_before) << "zeros went to other blocks";
+  }
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Fallback session file cleared", "Session cleared from all backends"}));
+
+  // Clearing a game without a file says only that.
+  log_.clear();
+  clear_session("van-torel", no_keyring_);
+  EXPECT_EQ(messages(), std::vector<std::string>{"Session cleared from all backends"});
+}
+
+TEST_F(SessionStoreTest, ClearReportsAFileThatCannotBeRemoved) {
+  fs::create_directories(file());  // a folder where the file belongs
+  clear_session("vantorel", no_keyring_);
+  EXPECT_TRUE(fs::is_directory(file()));
+  ASSERT_EQ(log_.at(spdlog::level::warn, k_target).size(), 1u);
+  EXPECT_TRUE(log_.at(spdlog::level::warn, k_target)[0].message.starts_with("Failed to remove fallback session file: "));
+  EXPECT_EQ(count(spdlog::level::debug, "Session cleared from all backends"), 1u);
+}
+
+TEST_F(SessionStoreTest, SaveWipesTheReplacedFileInPlace) {
+  save(1, "First");
+  std::string old_text = read_file(file());
+  fs::path witness = dir_.path() / "witness";
+  fs::create_hard_link(file(), witness);
+  auto extents_before = orvix::test::physical_extents(witness);
+
+  save(2, "Second");
+
+  EXPECT_EQ(load_fallback_session("vantorel", no_keyring_)->nickname, "Second");
+  EXPECT_EQ(read_file(witness), std::string(old_text.size(), '\0'));
+  if (extents_before) {
+    EXPECT_EQ(orvix::test::physical_extents(witness), extents_before);
+  }
+}
+
+TEST_F(SessionStoreTest, AFailedSaveNeverDestroysThePreviousFile) {
+  save(1, "Kept");
+  const std::string good = read_file(file());
+
+  // The file may not grow beyond 16 bytes: the new text cannot be written.
+  int child = orvix::test::run_with_file_size_limit(16, [&] {
+    orvix::log::Capture child_log;
+    auto r = save_session_checked(orvix::SecretString(k_token), 2, "Lost", no_keyring_);
+    auto warns = child_log.find("Failed to write fallback session file: File too large");
+    return (!r.has_value() ? 0 : 10) + (warns.size() == 1 ? 0 : 20);
+  });
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(read_file(file()), good);
+  EXPECT_EQ(orvix::test::entries(file().parent_path()), std::vector<std::string>{"session-vantorel.json"});
+
+  // The save reports failure and leaves no temporary file when the target cannot be replaced.
+  fs::remove(file());
+  fs::create_directories(file() / "inside");
+  EXPECT_FALSE(save_session_checked(orvix::SecretString(k_token), 2, "N", no_keyring_).has_value());
+  EXPECT_TRUE(fs::is_directory(file() / "inside"));
+  EXPECT_EQ(orvix::test::entries(file().parent_path()), std::vector<std::string>{"session-vantorel.json"});
+  EXPECT_EQ(log_.find("Failed to write fallback session file: ").size(), 1u);
+}
+
+TEST_F(SessionStoreTest, SaveWithoutAFolderToWriteInto) {
+  write_file(dir_.path() / "config", "a file where the folder belongs");
+  EXPECT_FALSE(save_session_checked(orvix::SecretString(k_token), 2, "N", no_keyring_).has_value());
+  EXPECT_EQ(log_.find("Failed to create session directory: ").size(), 1u);
+  EXPECT_EQ(read_file(dir_.path() / "config"), "a file where the folder belongs");
+}
+
+TEST_F(SessionStoreTest, SecretStoreComesFirstAndOwnsTheSessionOnceSaved) {
+  MemoryKeyring keyring;
+  save(1, "FromFile");  // an older plaintext copy
+  ASSERT_TRUE(save_session_checked(orvix::SecretString(k_token), 3, "InKeyring", keyring).has_value());
+  // The plaintext copy does not outlive the secure one.
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 1u);
+  auto loaded = load_fallback_session("vantorel", keyring);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->nickname, "InKeyring");
+  EXPECT_EQ(count(spdlog::level::debug, "Session loaded from keyring for player_id=3"), 1u);
+
+  // An entry with an empty field is passed over for the file.
+  keyring.entries["vantorel"] = R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":2})";
+  save(4, "File");
+  keyring.entries["vantorel"] = R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":2})";
+  EXPECT_EQ(load_fallback_session("vantorel", keyring)->nickname, "File");
+
+  clear_session("vantorel", keyring);
+  EXPECT_TRUE(keyring.entries.empty());
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(SessionStoreTest, ASecretStoreThatRefusesFallsBackToTheFile) {
+  MemoryKeyring keyring;
+  keyring.fail_store = true;
+  ASSERT_TRUE(save_session_checked(orvix::SecretString(k_token), 5, "N", keyring).has_value());
+  EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 1u);
+  EXPECT_EQ(log_.find("Keyring refused to store the session: refused").size(), 1u);
+  EXPECT_EQ(load_fallback_session("vantorel", keyring)->player_id, 5);
+}
+
+// ---- Runs against a real Secret Service (tests/fixtures/secret_service/run-with-keyring) ----
+
+class SecretServiceTest : public SessionStoreTest {
+ protected:
+  void SetUp() override {
+    if (scenario().empty()) GTEST_SKIP() << "runs only inside tests/fixtures/secret_service/run-with-keyring";
+    SessionStoreTest::SetUp();
+  }
+  static std::pair<int, std::string> lookup_with_secret_tool() {
+    return orvix::test::run_command("secret-tool lookup xdg:schema org.orvix.launcher.Session game vantorel 2>/dev/null");
+  }
+  // Whether the service holds a locked item of ours; asks without unlocking anything.
+  static bool service_has_locked_item() {
+    auto [status, out] = orvix::test::run_command(
+        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.SearchItems \"{'game': 'vantorel'}\" 2>&1");
+    return status == 0 && out.find("], [objectpath") != std::string::npos;
+  }
+};
+
+TEST_F(SecretServiceTest, UnlockedServiceHoldsTheSession) {
+  if (scenario() != "unlocked") GTEST_SKIP() << "unlocked keyring only";
+  SessionKeyring& keyring = default_session_keyring();
+  save(1, "Old");  // an older plaintext copy, which the secure save removes
+  save_session(orvix::SecretString(k_token), 77, "Keyed");
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 1u);  // only the copy written above
+
+  auto [status, secret] = lookup_with_secret_tool();
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(secret.starts_with(R"({"refresh_token":")" + std::string(k_token) +
+                                 R"(","player_id":77,"nickname":"Keyed","saved_at":)"))
+      << secret;
+
+  auto loaded = load_fallback_session("vantorel");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->refresh_token, k_token);
+  EXPECT_EQ(loaded->player_id, 77);
+  EXPECT_EQ(keyring.lookup("van-torel").status, KeyringStatus::not_found);
+
+  clear_session("vantorel");
+  EXPECT_EQ(lookup_with_secret_tool().first, 1);
+  EXPECT_FALSE(load_fallback_session("vantorel").has_value());
+  EXPECT_TRUE(log_.at(spdlog::level::warn, k_target).size() == 1u);
+}
+
+TEST_F(SecretServiceTest, LockedOrAbsentServiceFallsBackToTheFile) {
+  if (scenario() == "unlocked") GTEST_SKIP() << "locked keyring or no bus only";
+  // "locked" and "prompt" start with an entry stored before the lock; "silent" has a service that
+  // never answers and "nobus" none.
+  save_session(orvix::SecretString(k_token), 12, "Filed");
+  EXPECT_EQ(count(spdlog::level::warn, k_plaintext_warn), 1u);
+  EXPECT_EQ(orvix::test::file_mode(file()), 0600u);
+  auto loaded = load_fallback_session("vantorel");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->nickname, "Filed");
+
+  clear_session("vantorel");
+  EXPECT_FALSE(fs::exists(file()));
+  if (scenario() == "silent") {
+    KeyringReply reply = default_session_keyring().lookup("vantorel");
+    EXPECT_EQ(reply.status, KeyringStatus::unavailable);
+    EXPECT_EQ(reply.detail, "no answer before the deadline");
+  }
+  if (scenario() == "nobus" || scenario() == "silent") {
+    EXPECT_TRUE(log_.at(spdlog::level::warn, k_target).size() == 1u);
+  } else {
+    // The locked entry cannot be removed without unlocking, which would prompt.
+    EXPECT_EQ(log_.find("Keyring is locked, the saved session entry could not be removed from it").size(), 1u);
+    EXPECT_TRUE(service_has_locked_item());
+  }
+}
+
+}  // namespace
+}  // namespace orvix::launcher::core

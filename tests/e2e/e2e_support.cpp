@@ -1,0 +1,194 @@
+#include "tests/e2e/e2e_support.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace orvix::e2e {
+namespace {
+
+// A helper process (Xvfb, openbox) that lives as long as the test program.
+struct Helper {
+  pid_t pid = -1;
+  ~Helper() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+Helper g_xvfb, g_openbox;
+std::string g_display;
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd, int err_fd) {
+  std::vector<char*> a, e;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  e.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
+    ::dup2(err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
+    ::setpgid(0, 0);
+    ::execve(a[0], a.data(), e.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> env_list(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::string which(const std::string& tool) {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    const fs::path p = fs::path(dir) / tool;
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return {};
+}
+
+int next_process_number() {
+  static int n = 0;
+  return ++n;
+}
+
+}  // namespace
+
+fs::path dist_dir() { return ORVIX_DIST_DIR; }
+
+const std::string& Display::name() {
+  if (!g_display.empty()) return g_display;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
+  const std::string xvfb = which("Xvfb");
+  if (xvfb.empty()) std::abort();
+  // Xvfb picks a free display and writes its number to the descriptor given to -displayfd.
+  const int write_fd = ::fcntl(pipe_fds[1], F_DUPFD, 10);
+  g_xvfb.pid = spawn({xvfb, "-displayfd", std::to_string(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                     {"PATH=/usr/bin:/bin"}, -1, -1);
+  ::close(write_fd);
+  ::close(pipe_fds[1]);
+  std::string number;
+  char c;
+  while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  ::close(pipe_fds[0]);
+  if (number.empty()) std::abort();
+  g_display = ":" + number;
+  return g_display;
+}
+
+bool Display::ensure_window_manager() {
+  if (g_openbox.pid > 0) return true;
+  const std::string openbox = which("openbox");
+  if (openbox.empty()) return false;
+  g_openbox.pid = spawn({openbox}, {"PATH=/usr/bin:/bin", "DISPLAY=" + name(), "HOME=/tmp",
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                        -1, -1);
+  // openbox is ready once it owns the window-manager selection, which xprop then reports.
+  return wait_until([] { return run_command("DISPLAY=" + name() + " xprop -root _NET_SUPPORTING_WM_CHECK") == 0; });
+}
+
+Process::Process(const fs::path& program, std::vector<std::string> args, std::map<std::string, std::string> env,
+                 const fs::path& output_dir)
+    : out_(output_dir / ("stdout." + std::to_string(next_process_number()))),
+      err_(output_dir / ("stderr." + std::to_string(next_process_number()))) {
+  fs::create_directories(output_dir);
+  const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  args.insert(args.begin(), program.string());
+  pid_ = spawn(args, env_list(env), out, err);
+  ::close(out);
+  ::close(err);
+}
+
+Process::~Process() { stop(); }
+
+std::optional<int> Process::wait_exit(std::chrono::milliseconds limit) {
+  if (reaped_) return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  const bool ended = wait_until(
+      [&] {
+        const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+        if (r == pid_) reaped_ = true;
+        return reaped_;
+      },
+      limit);
+  if (!ended) return std::nullopt;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool Process::running() { return !wait_exit(std::chrono::milliseconds(0)).has_value(); }
+
+void Process::stop() {
+  if (pid_ <= 0 || reaped_) return;
+  ::kill(pid_, SIGTERM);
+  if (!wait_exit(std::chrono::seconds(5))) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+    reaped_ = true;
+  }
+}
+
+std::string Process::stdout_text() const { return read_file(out_); }
+std::string Process::stderr_text() const { return read_file(err_); }
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::map<std::string, std::string> launcher_env(const fs::path& home, const fs::path& data) {
+  return {
+      {"PATH", "/usr/bin:/bin"},
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", data.string()},
+      {"XDG_CONFIG_HOME", (home / ".config").string()},
+      {"DISPLAY", Display::name()},
+      {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+      {"SDL_RENDER_DRIVER", "software"},
+      {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+      {"ORVIX_LOG", "info"},
+  };
+}
+
+int run_command(const std::string& command, std::string* output) {
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) text += buf;
+  const int status = ::pclose(p);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace orvix::e2e

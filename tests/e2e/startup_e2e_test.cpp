@@ -1,0 +1,229 @@
+// The start-up sequence of the real executable: self-installation and re-launch, the desktop
+// entry, the single-instance lock and the uninstall flag.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/e2e/e2e_support.hpp"
+
+namespace orvix::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string exe_of(pid_t pid) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+}
+
+std::vector<std::string> cmdline_of(pid_t pid) {
+  const std::string raw = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    if (raw[i] == '\0') {
+      out.push_back(raw.substr(start, i - start));
+      start = i + 1;
+    }
+  return out;
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// One run's private folders; the data folder's launcher files are what the tests look at.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvix-e2e-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    home_ = root_ / "home";
+    data_ = root_ / "data";
+    fs::create_directories(home_);
+    fs::create_directories(data_);
+  }
+  void TearDown() override {
+    processes_.clear();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path orvix() const { return data_ / "Orvix"; }
+  fs::path install_dir() const { return orvix() / "launcher"; }
+  fs::path installed_exe() const { return install_dir() / "orvix-launcher"; }
+
+  // Puts a copy of the dist folder in place as the installed launcher, as a first start would.
+  void preinstall() {
+    fs::create_directories(install_dir());
+    fs::copy(dist_dir(), install_dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    write_file(install_dir() / "version", "0.1.11");
+  }
+
+  Process& start(const fs::path& program, std::vector<std::string> args = {},
+                 std::map<std::string, std::string> extra = {}) {
+    auto env = launcher_env(home_, data_);
+    for (auto& [k, v] : extra) env[k] = v;
+    processes_.push_back(std::make_unique<Process>(program, std::move(args), env, root_ / "out"));
+    return *processes_.back();
+  }
+
+  bool wait_for_record() {
+    return wait_until([&] { return fs::exists(orvix() / "launcher.path"); });
+  }
+
+  fs::path root_, home_, data_;
+  std::vector<std::unique_ptr<Process>> processes_;
+};
+
+TEST_F(StartupTest, FirstStartInstallsTheTreeAndRelaunchesWithTheSameArguments) {
+  auto& p = start(dist_dir() / "orvix-launcher", {"one", "two words"});
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  EXPECT_EQ(read_file(install_dir() / "version"), "0.1.11");
+  EXPECT_EQ(mode_of(installed_exe()), 0755u);
+  EXPECT_EQ(mode_of(install_dir() / "assets/images/logo.png"), 0644u);
+  EXPECT_FALSE(fs::exists(install_dir() / "orvix-launcher.new"));
+  // The same process now runs the installed copy, with the arguments it was given.
+  EXPECT_EQ(read_file(orvix() / "launcher.path"), installed_exe().string());
+  EXPECT_EQ(exe_of(p.pid()), installed_exe().string());
+  EXPECT_EQ(cmdline_of(p.pid()), (std::vector<std::string>{installed_exe().string(), "one", "two words"}));
+  EXPECT_TRUE(p.running());
+}
+
+TEST_F(StartupTest, NewerInstalledCopyIsStartedWithoutCopying) {
+  // The "newer" installed launcher is a script that records how it was started.
+  write_file(install_dir() / "version", "0.1.12");
+  write_file(installed_exe(), "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"$HOME/started\"\n");
+  ::chmod(installed_exe().c_str(), 0755);
+  auto& p = start(dist_dir() / "orvix-launcher", {"--flag"});
+  ASSERT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+  EXPECT_EQ(read_file(home_ / "started"), installed_exe().string() + "|--flag|");
+  EXPECT_EQ(read_file(install_dir() / "version"), "0.1.12");
+  EXPECT_FALSE(fs::exists(install_dir() / "assets"));
+}
+
+TEST_F(StartupTest, OlderOrUnreadableInstalledCopyIsReplaced) {
+  for (const std::string version : {"0.1.10", "abc", ""}) {
+    SCOPED_TRACE(version);
+    preinstall();
+    write_file(install_dir() / "version", version);
+    write_file(installed_exe(), "stale");
+    auto& p = start(dist_dir() / "orvix-launcher");
+    ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+    EXPECT_EQ(read_file(install_dir() / "version"), "0.1.11");
+    EXPECT_EQ(fs::file_size(installed_exe()), fs::file_size(dist_dir() / "orvix-launcher"));
+    p.stop();
+    fs::remove(orvix() / "launcher.path");
+  }
+}
+
+TEST_F(StartupTest, SymbolicLinkToTheInstalledCopyNeitherCopiesNorRelaunches) {
+  preinstall();
+  struct stat before {};
+  ASSERT_EQ(::stat(installed_exe().c_str(), &before), 0);
+  fs::create_symlink(installed_exe(), home_ / "orvix");
+  auto& p = start(home_ / "orvix", {"x"});
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  struct stat after {};
+  ASSERT_EQ(::stat(installed_exe().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  // No re-launch: the program path is still the link the process was started through.
+  EXPECT_EQ(cmdline_of(p.pid()), (std::vector<std::string>{(home_ / "orvix").string(), "x"}));
+}
+
+TEST_F(StartupTest, AppImageVariablesWriteTheDesktopEntry) {
+  struct Case {
+    const char* what;
+    bool appdir;
+  };
+  for (const Case c : {Case{"APPIMAGE and APPDIR", true}, Case{"APPIMAGE alone", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data_);
+    const fs::path appdir = root_ / "appdir";
+    write_file(appdir / "orvix-launcher.png", "icon bytes");
+    std::map<std::string, std::string> extra{{"APPIMAGE", (root_ / "Orvix.AppImage").string()}};
+    if (c.appdir) extra["APPDIR"] = appdir.string();
+    auto& p = start(dist_dir() / "orvix-launcher", {}, extra);
+    ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+    const fs::path entry = data_ / "applications/orvix-launcher.desktop";
+    const std::string text = read_file(entry);
+    EXPECT_NE(text.find("Exec=\"" + installed_exe().string() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=" + (install_dir() / "orvix-launcher.png").string() + "\n"), std::string::npos);
+    EXPECT_EQ(fs::exists(install_dir() / "orvix-launcher.png"), c.appdir);
+    std::string output;
+    EXPECT_EQ(run_command("desktop-file-validate '" + entry.string() + "'", &output), 0) << output;
+    EXPECT_EQ(output, "");
+    p.stop();
+  }
+}
+
+TEST_F(StartupTest, WithoutAppImageNoEntryIsWrittenButTheRelaunchHappens) {
+  auto& p = start(dist_dir() / "orvix-launcher");
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  EXPECT_EQ(exe_of(p.pid()), installed_exe().string());
+  EXPECT_FALSE(fs::exists(data_ / "applications"));
+}
+
+TEST_F(StartupTest, SecondInstanceExitsWithStatusOneAndNoOutput) {
+  preinstall();
+  auto& first = start(installed_exe());
+  ASSERT_TRUE(wait_for_record()) << first.stderr_text();
+  auto& second = start(installed_exe());
+  EXPECT_EQ(second.wait_exit(20s), 1);
+  EXPECT_EQ(second.stdout_text(), "");
+  EXPECT_EQ(second.stderr_text(), "");
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(StartupTest, UninstallFlagExitsWithoutTakingTheLock) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--uninstall-game"}, "Unknown game to uninstall: \n"},
+      {{"--uninstall-game", " VANTOREL "}, "vantorel: uninstall from the command line is Windows only\n"},
+      {{"before", "--uninstall-game", "other", "after"}, "Unknown game to uninstall: other\n"},
+  };
+  preinstall();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto& p = start(installed_exe(), c.args);
+    ASSERT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+    EXPECT_NE(p.stderr_text().find(c.line), std::string::npos) << p.stderr_text();
+    EXPECT_FALSE(fs::exists(orvix() / "locks"));
+    EXPECT_FALSE(fs::exists(orvix() / "launcher.path"));
+  }
+}
+
+TEST_F(StartupTest, ConfigurationFileBesideTheExecutableIsLoaded) {
+  preinstall();
+  write_file(install_dir() / "settings.cfg", "XDG_DATA_HOME=/nonexistent\nVANTOREL_SERVER_PORT=7000\n");
+  auto& p = start(installed_exe());
+  ASSERT_TRUE(wait_for_record()) << p.stderr_text();
+  // The environment's XDG_DATA_HOME is kept, so the record lands in the test's data folder.
+  EXPECT_NE(p.stderr_text().find("Loaded config from " + (install_dir() / "settings.cfg").string()),
+            std::string::npos)
+      << p.stderr_text();
+}
+
+TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPlace) {
+  // The launcher lies at the top of the home folder, which holds the data folder.
+  fs::copy(dist_dir(), home_, fs::copy_options::recursive);
+  auto env = launcher_env(home_, data_);
+  env.erase("XDG_DATA_HOME");
+  processes_.push_back(std::make_unique<Process>(home_ / "orvix-launcher", std::vector<std::string>{}, env, root_ / "out"));
+  auto& p = *processes_.back();
+  const fs::path data = home_ / ".local/share/Orvix";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(data / "launcher.path"); })) << p.stderr_text();
+  EXPECT_EQ(read_file(data / "launcher.path"), (home_ / "orvix-launcher").string());
+  EXPECT_FALSE(fs::exists(data / "launcher"));
+  EXPECT_NE(p.stderr_text().find("Could not install the launcher in " + (data / "launcher").string() +
+                                 ": it lies inside the launcher's own folder " + home_.string()),
+            std::string::npos)
+      << p.stderr_text();
+}
+
+}  // namespace
+}  // namespace orvix::e2e

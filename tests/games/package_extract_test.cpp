@@ -1,0 +1,278 @@
+#include "src/games/package_extract.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "games_test_support.hpp"
+#include "package_builder.hpp"
+#include "src/core/text.hpp"
+#include "src/games/texts.hpp"
+
+extern char** environ;
+
+namespace orvix::launcher::games {
+namespace {
+
+namespace fs = std::filesystem;
+using orvix::testing::build_zip;
+using orvix::testing::file_entry;
+using orvix::testing::folder_entry;
+using orvix::testing::link_entry;
+using orvix::testing::ZipEntry;
+using test::TempDir;
+
+std::string unsafe(const std::string& path) { return text("install-error-unsafe-path", {arg("path", path)}); }
+
+Expected<Ok, std::string> extract_bytes(const std::string& zip, const fs::path& dest) {
+  auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
+  if (!archive) return unexpected(archive.error());
+  return extract_package(std::move(*archive), dest);
+}
+
+unsigned permissions(const fs::path& p) {
+  struct stat st{};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(ContainedPath, NamesThatStayInside) {
+  struct Case {
+    const char* name;
+    bool contained;
+  } cases[] = {{"a", true},          {"a/b/c", true},    {"a/../b", true},   {"./a", true},  {"a/", true},
+               {"../evil", false},   {"/etc/passwd", false}, {"a/../../b", false}, {"..", false}, {"a/./../..", false},
+               {"C:\\evil", true}};  // a backslash is an ordinary character here
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(contained_path(c.name).has_value(), c.contained);
+  }
+}
+
+TEST(ExtractPackage, EscapingNamesStopWithTheStoredNameAndEarlierEntriesStay) {
+  for (std::string evil : {"../evil", "/etc/passwd", "a/../../x"}) {
+    SCOPED_TRACE(evil);
+    TempDir dir;
+    auto r = extract_bytes(build_zip({file_entry("first", "1"), file_entry(evil, "x"), file_entry("last", "2")}),
+                           dir.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), unsafe(evil));
+    EXPECT_TRUE(fs::exists(dir / "first"));
+    EXPECT_FALSE(fs::exists(dir / "last"));
+  }
+}
+
+TEST(ExtractPackage, LinkTargets) {
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::string refused_output;  // empty: accepted
+  } cases[] = {
+      {"up one level inside", {folder_entry("lib"), file_entry("lib/tool", "t"), link_entry("bin/tool", "../lib/tool")}, ""},
+      {"climbs out", {link_entry("bin/tool", "../../outside")}, "bin/tool"},
+      {"absolute", {link_entry("env", "/usr/bin/env")}, "env"},
+      {"empty", {link_entry("nothing", "")}, "nothing"},
+      {"dot dot inside the text", {link_entry("tool", "x/../y")}, ""},
+      {"chain on disk leads out",
+       {folder_entry("e"), link_entry("d/s", "../e"), link_entry("t", "d/s/../..")}, "t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path dest = dir / "dest";
+    fs::create_directories(dest);
+    auto r = extract_bytes(build_zip(c.entries), dest);
+    if (c.refused_output.empty()) {
+      EXPECT_TRUE(r) << r.error();
+      EXPECT_TRUE(fs::is_symlink(dest / c.entries.back().name));
+      EXPECT_EQ(fs::read_symlink(dest / c.entries.back().name).string(), c.entries.back().data);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), unsafe(core::path_to_text(dest / c.refused_output)));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.refused_output)));
+    }
+  }
+}
+
+TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
+  TempDir dir;
+  // Whole, the text climbs out; its first 4096 bytes stay inside, pass the check and then
+  // meet the system's own limit on link targets.
+  std::string inside;
+  while (inside.size() < 4096) inside += "x/";
+  std::string target = inside;
+  for (int i = 0; i < 2100; ++i) target += "../";
+  auto r = extract_bytes(build_zip({link_entry("long", target + "outside")}), dir.path());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with(
+      text("install-error-extract", {arg("path", core::path_to_text(dir / "long")), arg("error", "")})))
+      << r.error();
+}
+
+TEST(ExtractPackage, ParentLeadingOutThroughAnExistingLinkIsRefused) {
+  TempDir dir;
+  fs::path dest = dir / "dest";
+  fs::create_directories(dest);
+  fs::create_directories(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dest / "out");
+  auto r = extract_bytes(build_zip({file_entry("out/file", "x")}), dest);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), unsafe(core::path_to_text(dest / "out/file")));
+  EXPECT_FALSE(fs::exists(dir / "outside/file"));
+}
+
+TEST(ExtractPackage, WhatIsAlreadyOnDisk) {
+  TempDir dir;
+  fs::path dest = dir / "dest";
+  test::write_file(dir / "target", "keep me");
+  test::write_file(dest / "stays", "not in the package");
+  test::write_file(dest / "rewritten", "a much longer old content");
+  fs::create_symlink(dir / "target", dest / "was-link");
+  test::write_file(dest / "was-file", "old");
+  auto r = extract_bytes(build_zip({file_entry("rewritten", "new"), file_entry("was-link", "data"),
+                                    link_entry("was-file", "stays")}),
+                         dest);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::read_file(dest / "rewritten"), "new");
+  EXPECT_FALSE(fs::is_symlink(dest / "was-link"));
+  EXPECT_EQ(test::read_file(dest / "was-link"), "data");
+  EXPECT_EQ(test::read_file(dir / "target"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(dest / "was-file"));
+  EXPECT_EQ(test::read_file(dest / "stays"), "not in the package");
+
+  fs::create_directories(dest / "folder-here" / "child");
+  auto blocked = extract_bytes(build_zip({link_entry("folder-here", "stays")}), dest);
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with(
+      text("install-error-extract", {arg("path", core::path_to_text(dest / "folder-here")), arg("error", "")})))
+      << blocked.error();
+}
+
+TEST(ExtractPackage, ModesByHost) {
+  struct Case {
+    std::string name;
+    ZipEntry entry;
+    unsigned expected;
+  } cases[] = {
+      {"setuid executable", [] { auto e = file_entry("a", "1"); e.mode = 04755; return e; }(), 0755},
+      {"owner only", [] { auto e = file_entry("b", "2"); e.mode = 0600; return e; }(), 0644},
+      {"group execute only", [] { auto e = file_entry("c", "3"); e.mode = 0610; return e; }(), 0755},
+      {"no attributes", [] { auto e = file_entry("d", "4"); e.external_attributes = 0; return e; }(), 0644},
+      {"DOS", [] { auto e = file_entry("e", "5", true); e.host = 0; return e; }(), 0644},
+      {"DOS read-only", [] { auto e = file_entry("f", "6"); e.host = 0; e.mode = 0444; return e; }(), 0644},
+      {"DOS link bits ignored", [] { auto e = link_entry("g", "target"); e.host = 0; return e; }(), 0644},
+  };
+  TempDir dir;
+  std::vector<ZipEntry> entries;
+  for (const auto& c : cases) entries.push_back(c.entry);
+  ::umask(022);
+  auto r = extract_bytes(build_zip(entries), dir.path());
+  ASSERT_TRUE(r) << r.error();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.entry.name)));
+    EXPECT_EQ(permissions(dir / c.entry.name), c.expected);
+  }
+  EXPECT_EQ(unix_mode_from(0, 0x10), 040775u);
+  EXPECT_EQ(unix_mode_from(0, 0x21), 0100444u);
+  EXPECT_EQ(unix_mode_from(3, 0), std::nullopt);
+  EXPECT_EQ(unix_mode_from(19, 0x1234), std::nullopt);
+  EXPECT_EQ(unix_mode_from(19, 0106755u << 16), 0100755u);
+}
+
+TEST(ExtractPackage, ReleaseRecordSkippedOnlyAtTheTop) {
+  TempDir dir;
+  auto r = extract_bytes(build_zip({orvix::testing::release_entry("vantorel", "x64", "1", "game"),
+                                    file_entry("sub/orvix-release.json", "{}")}),
+                         dir.path());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(fs::exists(dir / "orvix-release.json"));
+  EXPECT_TRUE(fs::exists(dir / "sub/orvix-release.json"));
+}
+
+TEST(ExtractPackage, CrcMismatchFailsWhenTheEntryEnds) {
+  TempDir dir;
+  std::string data(20000, 'c');
+  data += "unique-end";
+  auto entry = file_entry("damaged", data);
+  entry.corrupt_crc = true;
+  auto r = extract_bytes(build_zip({entry}), dir.path());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with(
+      text("install-error-extract", {arg("path", core::path_to_text(dir / "damaged")), arg("error", "")})))
+      << r.error();
+  EXPECT_TRUE(fs::exists(dir / "damaged"));
+}
+
+TEST(ExtractPackage, FolderEntryBlockedByAFileAndEmptyArchive) {
+  TempDir dir;
+  EXPECT_TRUE(extract_bytes(build_zip({}), dir.path()));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  test::write_file(dir / "data", "a file where a folder belongs");
+  auto r = extract_bytes(build_zip({folder_entry("data")}), dir.path());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with(
+      text("install-error-create", {arg("path", core::path_to_text(dir / "data/")), arg("error", "")})))
+      << r.error();
+  auto nested = extract_bytes(build_zip({file_entry("data/inner", "x")}), dir.path());
+  ASSERT_FALSE(nested);
+  EXPECT_TRUE(nested.error().starts_with(
+      text("install-error-create", {arg("path", core::path_to_text(dir / "data")), arg("error", "")})))
+      << nested.error();
+}
+
+TEST(ExtractPackage, RunningExecutableCannotBeOverwritten) {
+  TempDir dir;
+  fs::copy_file("/bin/sleep", dir / "game");
+  fs::permissions(dir / "game", fs::perms(0755));
+  std::string exe = (dir / "game").string();
+  char* argv[] = {exe.data(), const_cast<char*>("30"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+  auto r = extract_bytes(build_zip({file_entry("game", "new build", true)}), dir.path());
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with(
+      text("install-error-file-in-use", {arg("path", core::path_to_text(dir / "game")), arg("error", "")}).substr(0, 20)))
+      << r.error();
+}
+
+// Archives made by tools we did not write.
+TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
+  TempDir dir;
+  fs::path src = dir / "src";
+  test::write_file(src / "bin/run", "#!/bin/sh\n");
+  fs::permissions(src / "bin/run", fs::perms(0755));
+  test::write_file(src / "data/readme.txt", "hello");
+  fs::create_symlink("../data/readme.txt", src / "bin/readme");
+  std::string zip_cmd = "cd '" + src.string() + "' && zip -qry '" + (dir / "infozip.zip").string() + "' bin data";
+  ASSERT_EQ(std::system(zip_cmd.c_str()), 0);
+  std::string py = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                   "i=zipfile.ZipInfo('tool'); i.external_attr=0o100755<<16; z.writestr(i,'x'); "
+                   "z.writestr('docs/a.txt','a'); z.writestr('../escape','e'); z.close()\" '" +
+                   (dir / "python.zip").string() + "'";
+  ASSERT_EQ(std::system(py.c_str()), 0);
+
+  fs::path out = dir / "out";
+  auto archive = ZipArchive::open_file(dir / "infozip.zip");
+  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_TRUE(extract_package(std::move(*archive), out));
+  EXPECT_EQ(permissions(out / "bin/run"), 0755u);
+  EXPECT_EQ(permissions(out / "data/readme.txt"), 0644u);
+  EXPECT_EQ(fs::read_symlink(out / "bin/readme").string(), "../data/readme.txt");
+
+  fs::path out2 = dir / "out2";
+  auto python = ZipArchive::open_file(dir / "python.zip");
+  ASSERT_TRUE(python) << python.error();
+  auto r = extract_package(std::move(*python), out2);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), unsafe("../escape"));
+  EXPECT_EQ(permissions(out2 / "tool"), 0755u);
+  EXPECT_EQ(test::read_file(out2 / "docs/a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace orvix::launcher::games

@@ -1,0 +1,183 @@
+#include "src/networking/https_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "https_service.hpp"
+
+namespace orvix::launcher::networking {
+namespace {
+
+using orvix::testing::HttpsService;
+using orvix::testing::PathBehaviour;
+
+TEST(RequireHttps, AcceptsOnlyHttpsUnlessHttpIsAllowed) {
+  struct Case {
+    const char* url;
+    bool allow_http;
+    bool accepted;
+  } cases[] = {
+      {"https://a", false, true},   {"HTTPS://A/x", false, true}, {"HtTpS://", false, true},
+      {"https:/", false, false},    {"http://a", false, false},   {"http://a", true, true},
+      {"HTTP://a", true, true},     {"http:/", true, false},      {" https://a", false, false},
+      {"ftp://a", true, false},     {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = require_https(c.url, c.allow_http);
+    EXPECT_EQ(r.has_value(), c.accepted);
+    if (!r) {
+      EXPECT_NE(r.error().find(c.url), std::string::npos) << "the text carries the URL as written";
+    }
+  }
+}
+
+HttpsClient client_for(const HttpsService& service, HttpsClientOptions options = {}) {
+  options.ca_pem = service.ca_pem();
+  return std::move(HttpsClient::create(options).value());
+}
+
+TEST(HttpsClient, FetchesBodyAndDeclaredLength) {
+  HttpsService service;
+  service.put("/doc", "hello");
+  auto client = client_for(service);
+  std::optional<std::uint64_t> length;
+  std::string body;
+  auto r = client.get(
+      service.base_url() + "/doc?lang=en",
+      [&](const ResponseHead& h) -> HandlerResult {
+        length = h.content_length;
+        return Ok{};
+      },
+      [&](std::span<const unsigned char> c) -> HandlerResult {
+        body.append(reinterpret_cast<const char*>(c.data()), c.size());
+        return Ok{};
+      });
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(body, "hello");
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(service.request_count("/doc"), 1u);
+}
+
+TEST(HttpsClient, FailureStagesAndTexts) {
+  HttpsService service;
+  std::string big(200000, 'b');
+  service.put("/ok", big);
+  service.put("/short", big);
+  service.behave("/short", PathBehaviour{.truncate_to = 1000});
+  service.behave("/missing", PathBehaviour{.status = 404});
+  service.behave("/broken", PathBehaviour{.status = 500});
+  service.behave("/down", PathBehaviour{.redirect_to = "http://127.0.0.1:1/x"});
+  service.behave("/loop", PathBehaviour{.redirect_to = service.base_url() + "/ok"});
+  struct Case {
+    const char* path;
+    bool ok;
+    HttpFailureStage stage;
+    const char* text_part;
+  } cases[] = {
+      {"/ok", true, {}, ""},
+      {"/loop", true, {}, ""},
+      {"/missing", false, HttpFailureStage::Request, "404"},
+      {"/broken", false, HttpFailureStage::Request, "500"},
+      {"/down", false, HttpFailureStage::Request, ""},
+      {"/short", false, HttpFailureStage::Body, ""},
+  };
+  auto client = client_for(service);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = client.get_text(service.base_url() + c.path);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, big);
+      continue;
+    }
+    EXPECT_EQ(r.error().stage, c.stage);
+    EXPECT_NE(r.error().text.find(c.text_part), std::string::npos) << r.error().text;
+  }
+}
+
+TEST(HttpsClient, RedirectToPlainHttpIsRefused) {
+  HttpsService service;
+  service.behave("/down", PathBehaviour{.redirect_to = "http://127.0.0.1:9/x"});
+  auto strict = client_for(service);
+  auto r = strict.get_text(service.base_url() + "/down");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("http"), std::string::npos) << r.error().text;
+}
+
+TEST(HttpsClient, RefusesAServerItsCaDoesNotVouchFor) {
+  HttpsService service;
+  service.put("/doc", "x");
+  for (std::string ca : {orvix::testing::make_test_certificate().ca_pem, std::string()}) {
+    SCOPED_TRACE(ca.empty() ? "system store" : "other CA");
+    HttpsClientOptions options;
+    options.ca_pem = ca;
+    auto client = std::move(HttpsClient::create(options).value());
+    auto r = client.get_text(service.base_url() + "/doc");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().stage, HttpFailureStage::Request);
+  }
+  EXPECT_EQ(service.request_count("/doc"), 0u);
+}
+
+TEST(HttpsClient, BodyWithoutLengthAndLimits) {
+  HttpsService service;
+  service.put("/open", std::string(100000, 'o'));
+  service.behave("/open", PathBehaviour{.omit_length = true});
+  auto client = client_for(service);
+  std::optional<std::uint64_t> length = 1;
+  auto r = client.get(
+      service.base_url() + "/open",
+      [&](const ResponseHead& h) -> HandlerResult {
+        length = h.content_length;
+        return Ok{};
+      },
+      [](auto) -> HandlerResult { return Ok{}; });
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(length, std::nullopt);
+
+  HttpsClientOptions capped;
+  capped.max_body_bytes = 1000;
+  auto small = client_for(service, capped);
+  auto too_long = small.get_text(service.base_url() + "/open");
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().stage, HttpFailureStage::Body);
+}
+
+TEST(HttpsClient, HandlerStopsTheTransferWithItsText) {
+  HttpsService service;
+  service.put("/big", std::string(300000, 'z'));
+  auto client = client_for(service);
+  auto r = client.get(service.base_url() + "/big", {}, [](auto) -> HandlerResult { return unexpected(std::string("disk full")); });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().by_handler);
+  EXPECT_EQ(r.error().text, "disk full");
+}
+
+TEST(HttpsClient, StalledOrSlowBodiesEndAtTheirLimits) {
+  HttpsService service;
+  service.put("/stall", std::string(200000, 's'));
+  service.behave("/stall", PathBehaviour{.stall_after = 70000, .stall_for = std::chrono::seconds(20)});
+  {
+    HttpsClientOptions o;
+    o.stall_timeout = std::chrono::milliseconds(1000);
+    auto client = client_for(service, o);
+    auto r = client.get_text(service.base_url() + "/stall");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().stalled);
+    EXPECT_EQ(r.error().stage, HttpFailureStage::Body);
+  }
+  {
+    HttpsClientOptions o;
+    o.request_timeout = std::chrono::milliseconds(1000);
+    auto client = client_for(service, o);
+    auto r = client.get_text(service.base_url() + "/stall");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().stalled);
+    EXPECT_EQ(r.error().stage, HttpFailureStage::Body);
+  }
+  service.stop();
+}
+
+}  // namespace
+}  // namespace orvix::launcher::networking
