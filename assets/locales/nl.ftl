@@ -112,7 +112,7 @@ penalty-cat-religious = Religieuze onverdraagzaamheid
 penalty-cat-spam = Spam
 penalty-cat-bad-name = Ongepaste naam
 penalty-cat-forbidden-sale = Verboden verkoop
-penalty-cat-impersonation = Zich voordoen als een ander
+penalty-cat-impersonation = Zich uitgeven voor een ander
 penalty-cat-unspecified = Niet opgegeven
 
 ## Authenticatiefouten

@@ -1,9 +1,12 @@
 #include "src/core/locale_cjk.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "orvix/engine/log.hpp"
 #include "src/core/locale.hpp"
+#include "orvix/engine/ui/text.hpp"
+#include "src/core/locale_plugin.hpp"
 #include "src/core/locale_store.hpp"
 
 namespace orvix::launcher::core {
@@ -35,6 +38,50 @@ bool search_cjk_font(const std::vector<fs::path>& candidates, const CjkFontLoade
   }
   log->warn("No CJK system font found");
   return false;
+}
+
+std::optional<engine::ui::FontHandle> load_cjk_font(CjkFont& cjk, engine::ui::UiAssets& assets) {
+  if (!cjk.tried) {
+    cjk.tried = true;
+    search_cjk_font(cjk_font_candidates(), [&](const fs::path& path, std::vector<std::uint8_t> bytes) -> std::optional<std::string> {
+      auto font = assets.font_from_bytes(std::move(bytes), 0, path.string());
+      if (!font) return font.error();
+      cjk.handle = std::move(*font);
+      return std::nullopt;
+    });
+  }
+  return cjk.handle;
+}
+
+void apply_cjk_font(engine::SystemContext& ctx) {
+  const auto* current = ctx.resource<CurrentLanguage>();
+  auto cjk = ctx.resource_mut<CjkFont>();
+  auto assets = ctx.resource_mut<engine::ui::UiAssets>();
+  if (!current || !cjk) return;
+  std::optional<engine::ui::FontHandle> target;
+  if (current->language == Language::Japanese && assets)
+    target = load_cjk_font(cjk.bypass_change_detection(), assets.bypass_change_detection());
+
+  const bool language_changed = ctx.resource_changed<CurrentLanguage>();
+  const auto* keep = ctx.resource<KeepFonts>();
+  const auto kept = [&](const engine::ui::FontHandle& f) {
+    return keep && std::find(keep->fonts.begin(), keep->fonts.end(), f) != keep->fonts.end();
+  };
+  auto texts = ctx.query<engine::ui::Text, engine::Opt<const LatinFont>>().without<KeepFont>();
+  if (!language_changed) texts.added<engine::ui::Text>();
+  for (auto [entity, text, latin] : texts) {
+    if (text.get().spans.empty()) continue;
+    const engine::ui::FontHandle& font = text.get().spans.front().font;
+    if (kept(font)) continue;
+    if (target) {
+      if (font == *target) continue;
+      if (!latin) ctx.commands.entity(entity).insert(LatinFont{font});
+      for (auto& span : text->spans) span.font = *target;
+    } else if (latin) {
+      for (auto& span : text->spans) span.font = latin->font;
+      ctx.commands.entity(entity).remove<LatinFont>();
+    }
+  }
 }
 
 }  // namespace orvix::launcher::core

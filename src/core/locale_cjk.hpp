@@ -1,12 +1,16 @@
-// The search for a system CJK font for Japanese texts: the candidate files in their fixed order
-// and the walk over them. Does not load fonts itself (the caller's loader does) nor switch texts.
+// The CJK font for Japanese texts: the search among the system's font files (once per process)
+// and the switch of every text's font while Japanese is current and back. Does not translate.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "orvix/engine/ecs.hpp"
+#include "orvix/engine/ui/assets.hpp"
 
 namespace orvix::launcher::core {
 
@@ -17,11 +21,41 @@ std::vector<std::filesystem::path> cjk_font_candidates();
 
 /// Hands the bytes of one candidate to the font loader: nothing when it accepted them, else the
 /// loader's error text.
-using CjkFontLoader = std::function<std::optional<std::string>(const std::filesystem::path&, std::string bytes)>;
+using CjkFontLoader = std::function<std::optional<std::string>(const std::filesystem::path&, std::vector<std::uint8_t> bytes)>;
 
 /// Reads each candidate in turn and offers it to `load` until one is accepted; returns whether
 /// one was. Unreadable files are skipped silently; a refused one logs WARN "Invalid CJK font {}:
 /// {}"; when none is accepted WARN "No CJK system font found" is logged.
 bool search_cjk_font(const std::vector<std::filesystem::path>& candidates, const CjkFontLoader& load);
+
+/// The loaded CJK font; the search runs at most once per process, whatever its outcome.
+struct CjkFont {
+  std::optional<engine::ui::FontHandle> handle;
+  /// Set when the search has run.
+  bool tried = false;
+};
+
+/// The font a text had before the CJK font replaced it; present exactly while it shows the CJK
+/// font because of the switch.
+struct LatinFont {
+  engine::ui::FontHandle font;
+};
+
+/// Marks a text that keeps its font whatever the language.
+struct KeepFont {};
+
+/// Fonts that are never switched: a text whose current font is one of these keeps it.
+struct KeepFonts {
+  std::vector<engine::ui::FontHandle> fonts;
+};
+
+/// The CJK font: searches the candidates on the first call in the process (adding the font
+/// accepted to `assets`), afterwards only returns what was found.
+std::optional<engine::ui::FontHandle> load_cjk_font(CjkFont& cjk, engine::ui::UiAssets& assets);
+
+/// Post-update, after `refresh_translated_texts`: while Japanese is current, gives every text
+/// the CJK font (remembering its own in `LatinFont`); otherwise gives switched texts their own
+/// font back. Only texts that are new, or all of them when the language changed, are looked at.
+void apply_cjk_font(engine::SystemContext& ctx);
 
 }  // namespace orvix::launcher::core

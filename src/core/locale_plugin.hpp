@@ -38,4 +38,9 @@ struct LocalePlugin {
 /// Pre-update: copies `CurrentLanguage` into the process-wide value when it changed.
 void sync_active_language(engine::SystemContext& ctx);
 
+/// Post-update, before `apply_cjk_font`: writes the translation of its key into every text with
+/// `Tr` when the language changed, and into texts whose `Tr` is new or changed otherwise. A
+/// language change made by any update system is thus on every bound label in the same frame.
+void refresh_translated_texts(engine::SystemContext& ctx);
+
 }  // namespace orvix::launcher::core

@@ -86,30 +86,32 @@ std::optional<fs::path> language_file_path() {
   return config / "Orvix" / "language";
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
+std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string text;
-  char buf[65536];
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buf[65536];
   bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    bytes.insert(bytes.end(), buf, buf + n);
   }
   ::close(fd);
   if (!ok) return std::nullopt;
-  return text;
+  return bytes;
 }
 
 std::optional<Language> read_saved_language() {
   const auto path = language_file_path();
   if (!path) return std::nullopt;
-  const auto text = read_whole_file(*path);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return parse_language(*text);
+  const auto bytes = read_whole_file(*path);
+  if (!bytes) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return parse_language(text);
 }
 
 void save_language(Language language) {

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
 
 #include "src/core/locale.hpp"
 
@@ -17,7 +18,7 @@ namespace orvix::launcher::core {
 std::optional<std::filesystem::path> language_file_path();
 
 /// The whole content of a file, or none when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 /// The language the file names, or none when there is no path, the file is missing or
 /// unreadable, is not UTF-8, or holds anything but one language code (white space aside).

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "orvix/engine/ui/plugin.hpp"
+
 namespace orvix::launcher::ui {
 
 std::filesystem::path default_asset_folder() {
@@ -28,6 +30,13 @@ void load_fonts(engine::SystemContext& ctx) {
   theme.font_semibold = assets.load_font(root / k_font_semibold_path);
   theme.font_display = assets.load_font(root / k_font_display_path);
   theme.logo = assets.load_image(root / k_logo_path, engine::ui::Sampling::Linear);
+  // The display face lacks the arrows that buttons show; the text renderer takes characters a
+  // face lacks from the fallbacks, and Montserrat SemiBold has them at a matching weight.
+  if (auto fallbacks = ctx.resource_mut<engine::ui::FontFallbacks>()) {
+    fallbacks->fonts.insert(fallbacks->fonts.begin(), theme.font_semibold);
+  } else {
+    ctx.commands.insert_resource(engine::ui::FontFallbacks{{theme.font_semibold}});
+  }
   ctx.commands.insert_resource(std::move(theme));
 }
 

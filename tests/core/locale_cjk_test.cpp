@@ -46,9 +46,9 @@ TEST(CjkFontSearch, SkipsUnreadableAndRefusedCandidates) {
   std::ofstream(font) << "FONT";
   std::ofstream(later) << "FONT";
   std::vector<fs::path> offered;
-  const CjkFontLoader loader = [&](const fs::path& p, std::string bytes) -> std::optional<std::string> {
+  const CjkFontLoader loader = [&](const fs::path& p, std::vector<std::uint8_t> bytes) -> std::optional<std::string> {
     offered.push_back(p);
-    if (bytes == "FONT") return std::nullopt;
+    if (std::string(bytes.begin(), bytes.end()) == "FONT") return std::nullopt;
     return "not a font";
   };
 

@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+#include "orvix/engine/log.hpp"
+#include "orvix/engine/ui/text.hpp"
+#include "src/core/locale_cjk.hpp"
+
 #include "src/core/locale_store.hpp"
 #include "tests/core/locale_test_env.hpp"
 
@@ -63,6 +67,124 @@ TEST(LocalePlugin, ProcessWideLanguageFollowsTheResource) {
   app.update();
   app.update();
   EXPECT_EQ(active_language(), Language::French);
+  set_active_language(Language::English);
+}
+
+// A headless application with the locale plugin, three bound labels in Montserrat and a system
+// that switches to the language a test asks for during Update.
+struct LabelApp {
+  testing::TempConfigHome home;
+  engine::App app;
+  engine::ui::FontHandle latin;
+  std::vector<engine::Entity> labels;
+  static inline std::optional<Language> s_request;
+
+  static void request_language(engine::SystemContext& ctx) {
+    if (!s_request) return;
+    ctx.resource_mut<CurrentLanguage>()->language = *s_request;
+    s_request.reset();
+  }
+
+  explicit LabelApp(std::optional<CjkFont> cjk = std::nullopt) {
+    if (cjk) app.insert_resource(std::move(*cjk));
+    app.insert_resource(engine::ui::UiAssets{});
+    app.add_plugin(LocalePlugin{});
+    app.add_systems(engine::stage::Update, request_language);
+    auto& assets = app.world().resource_ref<engine::ui::UiAssets>();
+    latin = assets.load_font(std::filesystem::path(ORVIX_SOURCE_DIR) / "assets/fonts/Montserrat/static/Montserrat-Regular.ttf");
+    assets.wait_all();
+    for (const char* key : {"common-ok", "common-cancel", "login-email-label"}) labels.push_back(spawn_label(key));
+  }
+  engine::Entity spawn_label(std::string key) {
+    return app.world().spawn(Tr{std::move(key)}, engine::ui::Text::plain("", latin, 16, engine::ui::Color::white()));
+  }
+  void frame(std::optional<Language> language = std::nullopt) {
+    s_request = language;
+    app.update();
+  }
+  std::string text(engine::Entity e) { return std::string(app.world().get<engine::ui::Text>(e)->spans.at(0).text.view()); }
+  engine::ui::FontHandle font(engine::Entity e) { return app.world().get<engine::ui::Text>(e)->spans.at(0).font; }
+  const LocaleBundles& bundles() { return *installed_bundles(); }
+};
+
+TEST(TranslatedLabels, FollowALanguageChangeInTheSameFrame) {
+  LabelApp t;
+  t.frame();
+  EXPECT_EQ(t.text(t.labels[0]), "OK");
+  EXPECT_EQ(t.text(t.labels[1]), "Cancel");
+  t.frame(Language::French);
+  for (const auto e : t.labels)
+    EXPECT_EQ(t.text(e), t.bundles().translate(Language::French, t.app.world().get<Tr>(e)->key, {}));
+  EXPECT_EQ(t.text(t.labels[1]), "Annuler");
+  EXPECT_EQ(active_language(), Language::French);
+  set_active_language(Language::English);
+}
+
+TEST(TranslatedLabels, ANewOrChangedKeyRetranslatesOnlyThatLabel) {
+  LabelApp t;
+  t.frame();
+  for (const auto e : t.labels) t.app.world().get_mut<engine::ui::Text>(e)->spans[0].text = "stale";
+  t.app.world().get_mut<Tr>(t.labels[1])->key = "dialog-error";
+  const auto late = t.spawn_label("common-ok");
+  t.frame();
+  EXPECT_EQ(t.text(t.labels[0]), "stale");
+  EXPECT_EQ(t.text(t.labels[1]), "Error");
+  EXPECT_EQ(t.text(t.labels[2]), "stale");
+  EXPECT_EQ(t.text(late), "OK");
+}
+
+TEST(CjkFontSwitch, JapaneseSwitchesEveryTextAndBackWithoutASecondSearch) {
+  if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+    GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  // A candidate before the real font that is not a font: its warning shows each search.
+  testing::TempConfigHome windir;
+  std::filesystem::create_directories(windir.root() / "Fonts");
+  std::ofstream(windir.root() / "Fonts" / "YuGothM.ttc") << "not a font";
+  testing::ScopedEnv env("WINDIR", windir.root().string());
+
+  LabelApp t;
+  const auto kept = t.app.world().spawn(KeepFont{}, engine::ui::Text::plain("x", t.latin, 16, engine::ui::Color::white()));
+  t.frame();
+  orvix::log::Capture capture;
+  t.frame(Language::Japanese);
+  EXPECT_EQ(capture.find("Invalid CJK font").size(), 1u) << capture.text();
+  const auto cjk = t.app.world().resource<CjkFont>()->handle;
+  ASSERT_TRUE(cjk.has_value());
+  for (const auto e : t.labels) {
+    EXPECT_EQ(t.font(e), *cjk);
+    ASSERT_NE(t.app.world().get<LatinFont>(e), nullptr);
+    EXPECT_EQ(t.app.world().get<LatinFont>(e)->font, t.latin);
+  }
+  EXPECT_EQ(t.text(t.labels[1]), "キャンセル");
+  EXPECT_EQ(t.font(kept), t.latin);
+
+  // A text spawned while Japanese is current gets the font in the same frame.
+  const auto late = t.spawn_label("common-ok");
+  t.frame();
+  EXPECT_EQ(t.font(late), *cjk);
+
+  t.frame(Language::English);
+  for (const auto e : t.labels) {
+    EXPECT_EQ(t.font(e), t.latin);
+    EXPECT_EQ(t.app.world().get<LatinFont>(e), nullptr);
+  }
+  EXPECT_EQ(t.font(late), t.latin);
+
+  capture.clear();
+  t.frame(Language::Japanese);
+  EXPECT_TRUE(capture.find("CJK").empty()) << capture.text();
+  EXPECT_EQ(t.font(t.labels[0]), *cjk);
+  EXPECT_EQ(t.app.world().resource<CjkFont>()->handle, cjk);
+  set_active_language(Language::English);
+}
+
+TEST(CjkFontSwitch, WithoutACjkFontNothingChanges) {
+  LabelApp t(CjkFont{std::nullopt, true});
+  t.frame(Language::Japanese);
+  for (const auto e : t.labels) {
+    EXPECT_EQ(t.font(e), t.latin);
+    EXPECT_EQ(t.app.world().get<LatinFont>(e), nullptr);
+  }
   set_active_language(Language::English);
 }
 

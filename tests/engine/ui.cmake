@@ -6,3 +6,7 @@ add_test(NAME ui_layout_conformance COMMAND ui_layout_conformance ${PROJECT_SOUR
 set_tests_properties(ui_layout_conformance PROPERTIES LABELS "engine;unit" TIMEOUT 120)
 orvix_add_test(NAME ui_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp LIBS orvix_ui)
 target_compile_definitions(ui_test PRIVATE ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+orvix_add_test(NAME ui_assets_text_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_assets_text_test.cpp LIBS orvix_ui)
+target_compile_definitions(ui_assets_text_test PRIVATE ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+orvix_add_test(NAME ui_pixel_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_pixel_test.cpp LIBS orvix_ui)
+target_compile_definitions(ui_pixel_test PRIVATE ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

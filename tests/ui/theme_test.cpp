@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "orvix/engine/log.hpp"
+#include "orvix/engine/ui/plugin.hpp"
+#include "orvix/engine/ui/text.hpp"
 
 namespace orvix::launcher::ui {
 namespace {
@@ -36,6 +38,18 @@ TEST(Theme, ExistsFromTheFirstFrameWithItsColours) {
   }
   ASSERT_NE(theme->logo, nullptr);
   EXPECT_EQ(theme->logo->state(), AssetState::Ready);
+  // The arrows the display face lacks come from Montserrat SemiBold.
+  const auto* fallbacks = app.world().resource<engine::ui::FontFallbacks>();
+  ASSERT_NE(fallbacks, nullptr);
+  ASSERT_FALSE(fallbacks->fonts.empty());
+  EXPECT_EQ(fallbacks->fonts.front(), theme->font_semibold);
+  const auto arrow = engine::ui::PreparedText(engine::ui::Text::plain("→", theme->font_display, 28, theme->text_on_accent),
+                                              fallbacks->fonts, 1.0F)
+                         .layout(std::nullopt);
+  ASSERT_EQ(arrow.lines.size(), 1u);
+  ASSERT_EQ(arrow.lines[0].runs.size(), 1u);
+  EXPECT_EQ(arrow.lines[0].runs[0].font, theme->font_semibold);
+  EXPECT_GT(arrow.lines[0].runs[0].width, 0.0F);
 }
 
 TEST(Theme, MissingAssetFilesStillGiveATheme) {

@@ -1,7 +1,7 @@
-// Meshes for rounded boxes. SDL_RenderGeometry does not anti-alias, so every edge gets a
-// one-pixel ring of vertices that fade to transparent (half a pixel inside, half outside the
-// exact edge: whole-pixel edges stay crisp). Each shape is drawn as one mesh, since the software
-// renderer leaves seams between separately drawn translucent triangles.
+// Meshes for rounded boxes. SDL_RenderGeometry does not anti-alias, so curved and slanted edges
+// get a one-pixel ring of vertices that fade to transparent outside the exact edge; edges along
+// the pixel grid stay crisp. Each shape is drawn as one mesh, since the software renderer leaves
+// seams between separately drawn translucent triangles.
 #include "orvix/engine/ui/draw.hpp"
 
 #include <SDL2/SDL_ttf.h>
@@ -12,8 +12,6 @@
 
 namespace orvix::engine::ui {
 namespace {
-
-constexpr float k_feather = 0.5F;
 
 struct PathPoint {
   SDL_FPoint p;
@@ -95,9 +93,9 @@ class MeshBuilder {
     v_.clear();
     idx_.clear();
   }
-  int vertex(const Affine& t, SDL_FPoint p, SDL_Color color) {
+  int vertex(SDL_FPoint p, SDL_Color color) {
     SDL_Vertex vx{};
-    vx.position = t.apply(p.x, p.y);
+    vx.position = p;
     vx.color = color;
     v_.push_back(vx);
     return static_cast<int>(v_.size() - 1);
@@ -121,67 +119,98 @@ class MeshBuilder {
   std::vector<int> idx_;
 };
 
-SDL_FPoint offset(const PathPoint& p, float d) { return {p.p.x + p.n.x * d, p.p.y + p.n.y * d}; }
+// The software rasteriser truncates vertex positions to whole pixels: rounding them to 1/1024 px
+// first keeps a rotated edge meant to lie on a pixel boundary from slipping one pixel inwards.
+float snap(float v) { return std::round(v * 1024.0F) / 1024.0F; }
 
-/// A filled convex shape with a feathered edge.
-void fill_path(MeshBuilder& m, const std::vector<PathPoint>& path, const Affine& t, Color color, float inset) {
-  if (path.empty()) return;
-  const SDL_Color solid = to_sdl(color);
-  const SDL_Color clear = to_sdl(color, 0.0F);
-  SDL_FPoint centre{0, 0};
-  for (const auto& p : path) {
-    centre.x += p.p.x;
-    centre.y += p.p.y;
-  }
-  centre.x /= static_cast<float>(path.size());
-  centre.y /= static_cast<float>(path.size());
-  const int c = m.vertex(t, centre, solid);
-  const int first = c + 1;
-  const int n = static_cast<int>(path.size());
-  for (const auto& p : path) {
-    m.vertex(t, offset(p, -inset), solid);
-    m.vertex(t, offset(p, k_feather), clear);
-  }
-  for (int i = 0; i < n; ++i) {
-    const int j = (i + 1) % n;
-    const int in_i = first + 2 * i;
-    const int in_j = first + 2 * j;
-    m.tri(c, in_i, in_j);
-    m.quad(in_i, in_i + 1, in_j + 1, in_j);
+/// A path point mapped to the target: position and outward direction.
+struct TargetPoint {
+  SDL_FPoint p;
+  SDL_FPoint n;
+};
+
+void to_target(const std::vector<PathPoint>& path, const Affine& t, std::vector<TargetPoint>& out) {
+  out.clear();
+  for (const auto& pp : path) {
+    const SDL_FPoint p = t.apply(pp.p.x, pp.p.y);
+    out.push_back({{snap(p.x), snap(p.y)}, {t.a * pp.n.x + t.c * pp.n.y, t.b * pp.n.x + t.d * pp.n.y}});
   }
 }
 
-/// The band between two paths with equal vertex counts, feathered on both edges. Where the
-/// band is thinner than a pixel it fades instead (so a side without border draws nothing).
+/// Edges along the pixel grid need no smoothing (and would get a half-transparent fringe if
+/// they had it); curved and slanted ones fade out over one pixel.
+bool needs_feather(SDL_FPoint a, SDL_FPoint b) {
+  const float dx = std::fabs(a.x - b.x);
+  const float dy = std::fabs(a.y - b.y);
+  if (dx < 1e-4F && dy < 1e-4F) return false;
+  return dx > 1e-3F && dy > 1e-3F;
+}
+
+/// A fade of one pixel from `a`–`b` in the direction of the normals (or against them).
+void feather(MeshBuilder& m, const TargetPoint& a, const TargetPoint& b, Color color, float direction) {
+  const SDL_Color solid = to_sdl(color);
+  const SDL_Color clear = to_sdl(color, 0.0F);
+  const int i0 = m.vertex(a.p, solid);
+  const int i1 = m.vertex(b.p, solid);
+  const int i2 = m.vertex({a.p.x + a.n.x * direction, a.p.y + a.n.y * direction}, clear);
+  const int i3 = m.vertex({b.p.x + b.n.x * direction, b.p.y + b.n.y * direction}, clear);
+  m.quad(i0, i1, i3, i2);
+}
+
+/// A filled convex shape, smoothed outwards where its edge is curved or slanted.
+void fill_path(MeshBuilder& m, const std::vector<PathPoint>& path, const Affine& t, Color color) {
+  if (path.empty()) return;
+  std::vector<TargetPoint> pts;
+  to_target(path, t, pts);
+  const SDL_Color solid = to_sdl(color);
+  SDL_FPoint centre{0, 0};
+  for (const auto& p : pts) {
+    centre.x += p.p.x;
+    centre.y += p.p.y;
+  }
+  centre.x /= static_cast<float>(pts.size());
+  centre.y /= static_cast<float>(pts.size());
+  const int c = m.vertex(centre, solid);
+  const int n = static_cast<int>(pts.size());
+  for (const auto& p : pts) m.vertex(p.p, solid);
+  for (int i = 0; i < n; ++i) m.tri(c, c + 1 + i, c + 1 + (i + 1) % n);
+  for (int i = 0; i < n; ++i) {
+    const auto& a = pts[static_cast<std::size_t>(i)];
+    const auto& b = pts[static_cast<std::size_t>((i + 1) % n)];
+    if (needs_feather(a.p, b.p)) feather(m, a, b, color, 1.0F);
+  }
+}
+
+/// The band between two paths with equal vertex counts, smoothed on both sides where curved.
+/// Where the band is thinner than a pixel it fades instead (so a side without border draws
+/// nothing).
 void ring_path(MeshBuilder& m, const std::vector<PathPoint>& outer, const std::vector<PathPoint>& inner,
                const Affine& t, Color color) {
   const int n = static_cast<int>(outer.size());
   if (n == 0 || inner.size() != outer.size()) return;
-  const int first = m.vertex(t, outer[0].p, to_sdl(color, 0.0F));
-  // Four vertices per point: outer fade, outer solid, inner solid, inner fade.
-  for (int i = 0; i < n; ++i) {
-    const PathPoint& o = outer[static_cast<std::size_t>(i)];
-    const PathPoint& in = inner[static_cast<std::size_t>(i)];
-    const float nl = std::hypot(o.n.x, o.n.y);
-    const float d = nl > 0 ? ((o.p.x - in.p.x) * o.n.x + (o.p.y - in.p.y) * o.n.y) / (nl * nl) : 0.0F;
-    if (d >= 2.0F * k_feather) {
-      m.vertex(t, offset(o, k_feather), to_sdl(color, 0.0F));
-      m.vertex(t, offset(o, -k_feather), to_sdl(color));
-      m.vertex(t, offset(in, k_feather), to_sdl(color));
-      m.vertex(t, offset(in, -k_feather), to_sdl(color, 0.0F));
-    } else {
-      const float k = std::max(0.0F, d);
-      const SDL_FPoint mid = offset(o, -k / 2.0F);
-      m.vertex(t, offset(o, k_feather), to_sdl(color, 0.0F));
-      m.vertex(t, mid, to_sdl(color, k));
-      m.vertex(t, mid, to_sdl(color, k));
-      m.vertex(t, offset(o, -k - k_feather), to_sdl(color, 0.0F));
-    }
+  std::vector<TargetPoint> o;
+  std::vector<TargetPoint> in;
+  to_target(outer, t, o);
+  to_target(inner, t, in);
+  std::vector<float> width(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < o.size(); ++i) {
+    const float nl2 = o[i].n.x * o[i].n.x + o[i].n.y * o[i].n.y;
+    width[i] = nl2 > 0 ? ((o[i].p.x - in[i].p.x) * o[i].n.x + (o[i].p.y - in[i].p.y) * o[i].n.y) / nl2 : 0.0F;
   }
   for (int i = 0; i < n; ++i) {
-    const int a = first + 1 + 4 * i;
-    const int b = first + 1 + 4 * ((i + 1) % n);
-    for (int s = 0; s < 3; ++s) m.quad(a + s, a + s + 1, b + s + 1, b + s);
+    const auto a = static_cast<std::size_t>(i);
+    const auto b = static_cast<std::size_t>((i + 1) % n);
+    const float ka = std::clamp(width[a], 0.0F, 1.0F);
+    const float kb = std::clamp(width[b], 0.0F, 1.0F);
+    const int v0 = m.vertex(o[a].p, to_sdl(color, ka));
+    const int v1 = m.vertex(o[b].p, to_sdl(color, kb));
+    const int v2 = m.vertex(in[b].p, to_sdl(color, kb));
+    const int v3 = m.vertex(in[a].p, to_sdl(color, ka));
+    m.quad(v0, v1, v2, v3);
+    if (ka >= 1.0F && kb >= 1.0F) {
+      if (needs_feather(o[a].p, o[b].p)) feather(m, o[a], o[b], color, 1.0F);
+      if (needs_feather(in[a].p, in[b].p)) feather(m, in[a], in[b], color, -1.0F);
+    }
   }
 }
 
@@ -315,7 +344,7 @@ void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes) {
     if (node.background.a > 0.0F && box.w > 0 && box.h > 0) {
       mesh.clear();
       rounded_path(outer, box, r, segs);
-      fill_path(mesh, outer, node.transform, node.background, std::min({k_feather, box.w / 2, box.h / 2}));
+      fill_path(mesh, outer, node.transform, node.background);
       mesh.draw(renderer);
     }
     if (has_border && box.w > 0 && box.h > 0) {

@@ -1,0 +1,260 @@
+// Scenes drawn off-screen by the headless backend, compared with committed reference PNGs and,
+// so that a reference cannot enshrine a bug, with pixels derived by hand from each scene's
+// geometry. ORVIX_UPDATE_UI_REFERENCES=1 rewrites the references instead of comparing.
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "orvix/engine/log.hpp"
+#include "ui_test_support.hpp"
+
+namespace orvix::engine::ui {
+namespace {
+
+using testing::blue;
+using testing::green;
+using testing::red;
+using testing::sized;
+using testing::UiApp;
+
+std::filesystem::path reference(const std::string& name) {
+  return testing::source_dir() / "tests/engine/ui_reference" / (name + ".png");
+}
+
+/// Compares the drawn frame with the reference: every channel within 3 levels, except for at
+/// most 0.2 % of the pixels (rasteriser differences at anti-aliased edges).
+void expect_matches_reference(UiApp& ui, const std::string& name) {
+  const auto path = reference(name);
+  if (std::getenv("ORVIX_UPDATE_UI_REFERENCES")) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(ui.backend->save_png(path.string()));
+    return;
+  }
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_NE(loaded, nullptr) << "missing reference " << path;
+  SDL_Surface* ref = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  SDL_Surface* got = ui.backend->surface();
+  ASSERT_EQ(ref->w, got->w);
+  ASSERT_EQ(ref->h, got->h);
+  int off = 0;
+  for (int y = 0; y < got->h; ++y) {
+    const auto* a = static_cast<const std::uint8_t*>(got->pixels) + y * got->pitch;
+    const auto* b = static_cast<const std::uint8_t*>(ref->pixels) + y * ref->pitch;
+    for (int x = 0; x < got->w * 4; x += 4) {
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(a[x + c]) - int(b[x + c])) > 3) {
+          ++off;
+          break;
+        }
+      }
+    }
+  }
+  SDL_FreeSurface(ref);
+  EXPECT_LE(off, got->w * got->h / 500) << name << ": " << off << " pixels differ from the reference";
+}
+
+std::vector<std::uint8_t> read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(UiPixels, RoundedCornersPerCorner) {
+  UiApp ui(200, 120);
+  ui.spawn(Entity::null(), sized(20, 20, 120, 80), BackgroundColor{Color::white()}, BorderRadius{0, 10, 40, 30});
+  ui.app.update();
+  EXPECT_EQ(red(ui.pixel(20, 20)), 255) << "square top-left corner";
+  EXPECT_LT(red(ui.pixel(139, 20)), 20) << "outside the 10 px arc";
+  EXPECT_LT(red(ui.pixel(20, 99)), 20) << "outside the 30 px arc";
+  EXPECT_EQ(red(ui.pixel(80, 60)), 255);
+  // The 40 px corner (arc centre 100, 60): solid more than a pixel inside the arc, empty more
+  // than a pixel and a half outside, and anti-aliased in between.
+  int partial = 0;
+  for (int y = 60; y < 100; ++y) {
+    for (int x = 100; x < 140; ++x) {
+      const double d = std::hypot(x + 0.5 - 100, y + 0.5 - 60);
+      const int v = red(ui.pixel(x, y));
+      SCOPED_TRACE(::testing::Message() << "corner pixel " << x << "," << y << " at " << d);
+      if (d < 39.0) {
+        EXPECT_EQ(v, 255);
+      }
+      if (d > 41.5) {
+        EXPECT_EQ(v, 0);
+      }
+      if (v > 0 && v < 255) ++partial;
+    }
+  }
+  EXPECT_GT(partial, 30) << "the arc's edge is smoothed";
+  expect_matches_reference(ui, "corners");
+}
+
+TEST(UiPixels, BorderAndOutlineOutsideTheBorderBox) {
+  UiApp ui(200, 120);
+  Node n = sized(40, 30, 80, 50);
+  n.border = Edges::all(4);
+  ui.spawn(Entity::null(), n, BackgroundColor{Color::rgb(0, 0, 1)}, BorderColor{Color::rgb(1, 0, 0)},
+           Outline{3, 2, Color::rgb(0, 1, 0)});
+  Node rounded = sized(150, 30, 30, 30);
+  rounded.border = Edges::all(2);
+  ui.spawn(Entity::null(), rounded, BorderColor{Color::white()}, BorderRadius::all(15));
+  ui.app.update();
+  EXPECT_EQ(ui.pixel(41, 31), 0xff0000ffu) << "border";
+  EXPECT_EQ(ui.pixel(43, 55), 0xff0000ffu);
+  EXPECT_EQ(ui.pixel(44, 34), 0x0000ffffu) << "background inside the border";
+  EXPECT_EQ(ui.pixel(36, 50), 0x00ff00ffu) << "outline: 2 px away, 3 px wide";
+  EXPECT_EQ(ui.pixel(123, 50), 0x00ff00ffu);
+  EXPECT_EQ(ui.pixel(38, 50), 0x000000ffu) << "the offset gap";
+  EXPECT_EQ(ui.pixel(34, 50), 0x000000ffu) << "beyond the outline";
+  EXPECT_EQ(red(ui.pixel(165, 30)), 255) << "top of the ring";
+  EXPECT_EQ(red(ui.pixel(165, 45)), 0) << "a ring has no fill";
+  expect_matches_reference(ui, "border_outline");
+}
+
+TEST(UiPixels, RotationAboutTheCentre) {
+  UiApp ui(200, 120);
+  ui.spawn(Entity::null(), sized(60, 50, 80, 20), BackgroundColor{Color::white()},
+           Rotation{static_cast<float>(std::numbers::pi / 2)});
+  ui.app.update();
+  EXPECT_EQ(red(ui.pixel(100, 25)), 255) << "now standing upright";
+  EXPECT_EQ(red(ui.pixel(65, 60)), 0) << "no longer lying flat";
+  // The top-left corner (60, 50) turns a quarter clockwise about (100, 60) to (110, 20).
+  EXPECT_EQ(red(ui.pixel(109, 20)), 255);
+  EXPECT_EQ(red(ui.pixel(110, 20)), 0);
+  EXPECT_EQ(red(ui.pixel(109, 19)), 0);
+  expect_matches_reference(ui, "rotation");
+}
+
+TEST(UiPixels, ClippingInsideAScrolledNode) {
+  UiApp ui(200, 120);
+  Node column = sized(20, 20, 100, 50);
+  column.flex_direction = FlexDirection::Column;
+  column.overflow = Overflow::scroll_y();
+  column.overflow.x = OverflowAxis::Clip;
+  Entity scroller = ui.spawn(Entity::null(), column, ScrollPosition{30});
+  const Color stripes[] = {Color::rgb(1, 0, 0), Color::rgb(0, 1, 0), Color::rgb(0, 0, 1), Color::white()};
+  for (const Color& c : stripes) {
+    Node s;
+    s.height = Val::px(25);
+    s.width = Val::px(140);
+    s.flex_shrink = 0;
+    ui.spawn(scroller, s, BackgroundColor{c});
+  }
+  ui.app.update();
+  EXPECT_EQ(ui.pixel(50, 19), 0x000000ffu) << "above the viewport";
+  EXPECT_EQ(ui.pixel(50, 20), 0x00ff00ffu) << "content 30: the second stripe";
+  EXPECT_EQ(ui.pixel(50, 45), 0x0000ffffu);
+  EXPECT_EQ(ui.pixel(50, 69), 0xffffffffu);
+  EXPECT_EQ(ui.pixel(50, 70), 0x000000ffu) << "the clip edge";
+  EXPECT_EQ(ui.pixel(119, 30), 0x00ff00ffu);
+  EXPECT_EQ(ui.pixel(120, 30), 0x000000ffu) << "clipped on the right too";
+  expect_matches_reference(ui, "scroll_clip");
+}
+
+TEST(UiPixels, StackingWithLocalAndGlobalZIndex) {
+  UiApp ui(200, 120);
+  ui.spawn(Entity::null(), sized(20, 20, 60, 60), BackgroundColor{Color::rgb(1, 0, 0)}, ZIndex{2});
+  ui.spawn(Entity::null(), sized(50, 30, 60, 60), BackgroundColor{Color::rgb(0, 1, 0)}, ZIndex{1});
+  Entity c = ui.spawn(Entity::null(), sized(80, 40, 60, 60), BackgroundColor{Color::rgb(0, 0, 1)});
+  Node d = sized(-40, 10, 20, 20);
+  ui.spawn(c, d, BackgroundColor{Color::rgb(1, 1, 0)}, GlobalZIndex{5});
+  Node under = sized(-65, 30, 20, 20);
+  ui.spawn(c, under, BackgroundColor{Color::rgb(1, 0, 1)}, GlobalZIndex{-1});
+  ui.app.update();
+  EXPECT_EQ(ui.pixel(55, 35), 0xff0000ffu) << "z 2 above z 1";
+  EXPECT_EQ(ui.pixel(85, 45), 0x00ff00ffu) << "z 1 above no z";
+  EXPECT_EQ(ui.pixel(45, 55), 0xffff00ffu) << "global z above everything";
+  EXPECT_EQ(ui.pixel(130, 90), 0x0000ffffu);
+  EXPECT_EQ(ui.pixel(17, 85), 0xff00ffffu) << "a negative global z alone";
+  EXPECT_EQ(ui.pixel(25, 75), 0xff0000ffu) << "a negative global z below the tree";
+  expect_matches_reference(ui, "stacking");
+}
+
+TEST(UiPixels, TintedAndFlippedImages) {
+  UiApp ui(200, 120);
+  auto img = ui.assets().image_from_rgba(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+  ASSERT_TRUE(img);
+  ui.spawn(Entity::null(), sized(20, 20, 100, 40), ImageNode{*img, Color::white(), true});
+  ui.spawn(Entity::null(), sized(20, 70, 100, 40), ImageNode{*img, Color::rgba(0.5F, 1, 1, 1), false});
+  ui.app.update();
+  EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu) << "flipped: blue on the left";
+  EXPECT_EQ(ui.pixel(110, 30), 0xff0000ffu);
+  EXPECT_NEAR(red(ui.pixel(30, 80)), 128, 1) << "tint halves red";
+  EXPECT_EQ(ui.pixel(110, 80), 0x0000ffffu);
+  expect_matches_reference(ui, "images");
+}
+
+/// Bounds of the pixels where `pick` holds, or nothing.
+std::optional<SDL_Rect> ink(UiApp& ui, SDL_Rect area, bool (*pick)(std::uint32_t)) {
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    for (int x = area.x; x < area.x + area.w; ++x) {
+      if (!pick(ui.pixel(x, y))) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return std::nullopt;
+  return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+TEST(UiPixels, WrappedCentredTextInTwoSpans) {
+  UiApp ui(200, 120);
+  auto font = ui.assets().font_from_bytes(read_all(testing::font_path()));
+  ASSERT_TRUE(font);
+  Text t;
+  t.justify = TextJustify::Center;
+  t.spans.push_back(TextSpan{"Hello ", *font, 20, Color::rgb(1, 0, 0)});
+  t.spans.push_back(TextSpan{"green world", *font, 20, Color::rgb(0, 1, 0)});
+  Entity e = ui.spawn(Entity::null(), sized(20, 10, 160, 100), std::move(t));
+  ui.app.update();
+  const auto* cn = ui.world().get<ComputedNode>(e);
+  ASSERT_NE(cn, nullptr);
+  auto reds = ink(ui, {0, 0, 200, 120}, [](std::uint32_t p) { return red(p) > 128 && green(p) < 64; });
+  auto greens = ink(ui, {0, 0, 200, 120}, [](std::uint32_t p) { return green(p) > 128 && red(p) < 64; });
+  ASSERT_TRUE(reds && greens);
+  EXPECT_GE(reds->y, 10);
+  EXPECT_LT(reds->y + reds->h, 10 + 24) << "the first span sits on the first 24 px line";
+  EXPECT_LT(greens->y + greens->h, 10 + 48 + 2);
+  // "world" wraps to the second line, centred in the node (20 + 160 / 2 = 100).
+  auto second = ink(ui, {0, 10 + 24, 200, 24}, [](std::uint32_t p) { return green(p) > 128 && red(p) < 64; });
+  ASSERT_TRUE(second);
+  EXPECT_NEAR(second->x + second->w / 2.0, 100.0, 3.0);
+  EXPECT_FALSE(ink(ui, {0, 10 + 24, 200, 24}, [](std::uint32_t p) { return red(p) > 128 && green(p) < 64; }))
+      << "the red span stays on the first line";
+  expect_matches_reference(ui, "text_spans");
+}
+
+TEST(UiPixels, JapaneseTextInACjkFont) {
+  UiApp ui(200, 120);
+  auto cjk = ui.assets().font_from_bytes(read_all(testing::cjk_font_path()), 0, "cjk");
+  ASSERT_TRUE(cjk);
+  ui.spawn(Entity::null(), sized(10, 10, 180, 100), Text::plain("日本語の文字", *cjk, 24, Color::white()));
+  ui.app.update();
+  auto white = ink(ui, {0, 0, 200, 120}, [](std::uint32_t p) { return red(p) > 100; });
+  ASSERT_TRUE(white);
+  EXPECT_NEAR(white->w, 6 * 24, 8) << "six full-width ideographs";
+  EXPECT_GE(white->y, 10);
+  EXPECT_LE(white->y + white->h, 10 + 29);
+  expect_matches_reference(ui, "japanese");
+}
+
+TEST(UiPixels, MissingFontDrawsNothingAndIsLogged) {
+  UiApp ui(100, 60);
+  orvix::log::Capture capture;
+  auto font = ui.assets().load_font("/nonexistent/font.ttf");
+  ui.spawn(Entity::null(), sized(0, 0, 100, 60), Text::plain("Hello", font, 20, Color::white()));
+  ui.assets().wait_all();
+  ui.app.update();
+  EXPECT_FALSE(ink(ui, {0, 0, 100, 60}, [](std::uint32_t p) { return red(p) > 0; }));
+  EXPECT_EQ(capture.find("/nonexistent/font.ttf").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvix::engine::ui
