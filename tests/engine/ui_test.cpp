@@ -2,6 +2,10 @@
 // pointer interaction and keyboard input from synthetic events.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "../../engine/ui/src/ui_state.hpp"
 #include "ui_test_support.hpp"
 
 namespace orvix::engine::ui {
@@ -307,6 +311,37 @@ TEST(UiKeyboard, EventsReachSystemsInArrivalOrder) {
   EXPECT_EQ(events[1].key, character("B"));
   EXPECT_FALSE(events[2].pressed);
   EXPECT_FALSE(ui.world().resource<KeysHeld>()->shift_left);
+}
+
+}  // namespace
+}  // namespace orvix::engine::ui
+
+namespace orvix::engine::ui {
+namespace {
+
+TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
+  UiApp ui(300, 100);
+  std::ifstream in(testing::font_path(), std::ios::binary);
+  auto font = *ui.assets().font_from_bytes({std::istreambuf_iterator<char>(in), {}});
+  Text secret = Text::plain(SecretString("hunter2"), font, 16, Color::white());
+  Entity e = ui.spawn(Entity::null(), Node{}, std::move(secret));
+  ui.app.update();
+  const auto& state = ui.world().resource_ref<UiState>();
+  ASSERT_TRUE(state.texts.contains(e));
+  const float before = ui.world().get<ComputedNode>(e)->width;
+  EXPECT_GT(before, 0.0F);
+  const PreparedText* first = state.texts.at(e).prepared.get();
+  ui.app.update();
+  EXPECT_EQ(state.texts.at(e).prepared.get(), first) << "unchanged text is not shaped again";
+  ui.world().get_mut<Text>(e)->spans[0].text = SecretString("hunter2hunter2");
+  ui.app.update();
+  EXPECT_GT(ui.world().get<ComputedNode>(e)->width, before) << "measured again after the change";
+  ui.world().get_mut<Text>(e)->spans[0].font = nullptr;
+  ui.app.update();
+  EXPECT_FLOAT_EQ(ui.world().get<ComputedNode>(e)->width, 0.0F) << "fonts change at run time";
+  ui.world().despawn(e);
+  ui.app.update();
+  EXPECT_FALSE(state.texts.contains(e)) << "the cache entry goes with its text";
 }
 
 }  // namespace
