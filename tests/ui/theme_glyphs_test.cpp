@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 using core::Language;
 
 // The signs the screen draws as fixed texts: back, submit, minimise, close, password mask, and
-// the typographic signs of the catalogues.
-constexpr std::string_view k_fixed_texts = "← → − × • … — ·";
+// the typographic signs of the catalogues; and the language picker's native names.
+constexpr std::string_view k_fixed_texts = "← → − × • … — · English Português (Brasil) Español Français Nederlands";
+constexpr std::string_view k_fixed_japanese = "日本語";
 
 const fs::path k_assets = fs::path(ORVIX_SOURCE_DIR) / "assets";
 constexpr const char* k_regular = "fonts/Montserrat/static/Montserrat-Regular.ttf";
@@ -101,6 +102,7 @@ TEST_F(GlyphCoverage, JapaneseCatalogueInTheCjkFont) {
   if (!fs::exists(k_cjk_font)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
   std::set<char32_t> chars = catalogue_characters(Language::Japanese);
   collect(k_fixed_texts, chars);
+  collect(k_fixed_japanese, chars);
   expect_covered({k_cjk_font}, chars);
 }
 
