@@ -23,6 +23,7 @@ struct Screen {
   App app;
   FontHandle font;
   std::size_t nodes = 0;
+  Entity modal;
 
   Screen() {
     platform::WindowSettings settings;
@@ -150,7 +151,7 @@ struct Screen {
     overlay.height = Val::percent(100);
     overlay.justify_content = JustifyContent::Center;
     overlay.align_items = AlignItems::Center;
-    Entity modal = node(Entity::null(), overlay, BackgroundColor{Color::rgba(0, 0, 0, 0.72F)}, ZIndex{150});
+    modal = node(Entity::null(), overlay, BackgroundColor{Color::rgba(0, 0, 0, 0.72F)}, ZIndex{150});
     Node frame;
     frame.width = Val::px(420);
     frame.flex_direction = FlexDirection::Column;
@@ -201,8 +202,8 @@ void BM_FullPassAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FullPassAndDraw)->Unit(benchmark::kMillisecond);
 
-void BM_RedrawUnchanged(benchmark::State& state) {
-  Screen s;
+/// A frame in which only the window asks for a redraw: nothing is laid out or shaped again.
+void redraw_frames(benchmark::State& state, Screen& s) {
   for (auto _ : state) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -211,7 +212,20 @@ void BM_RedrawUnchanged(benchmark::State& state) {
     s.app.update();
   }
 }
+
+void BM_RedrawUnchanged(benchmark::State& state) {
+  Screen s;
+  redraw_frames(state, s);
+}
 BENCHMARK(BM_RedrawUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawUnchangedWithoutDialog(benchmark::State& state) {
+  Screen s;
+  s.app.world().despawn_recursive(s.modal);
+  s.app.update();
+  redraw_frames(state, s);
+}
+BENCHMARK(BM_RedrawUnchangedWithoutDialog)->Unit(benchmark::kMillisecond);
 
 void BM_IdleFrame(benchmark::State& state) {
   Screen s;

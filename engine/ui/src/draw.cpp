@@ -222,6 +222,11 @@ void textured_quad(SDL_Renderer* r, SDL_Texture* tex, SDL_FRect box, const Affin
   const SDL_FPoint centre = t.apply(box.x + box.w / 2.0F, box.y + box.h / 2.0F);
   const SDL_FRect dst{snap(centre.x - box.w / 2.0F), snap(centre.y - box.h / 2.0F), box.w, box.h};
   const double degrees = std::atan2(t.b, t.a) * 180.0 / std::numbers::pi;
+  if (degrees == 0.0 && !flip) {
+    // The plain copy: the software renderer's rotating copy makes a scratch surface every time.
+    SDL_RenderCopyF(r, tex, nullptr, &dst);
+    return;
+  }
   SDL_RenderCopyExF(r, tex, nullptr, &dst, degrees, nullptr, flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
 
@@ -233,8 +238,11 @@ void fill_rect(SDL_Renderer* r, const Affine& t, SDL_FRect box, Color color) {
   if (box.w <= 0 || box.h <= 0) return;
   const SDL_Color c = to_sdl(color);
   SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+  // Opaque fills skip blending, which in the software renderer costs several times a plain fill.
+  SDL_SetRenderDrawBlendMode(r, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   const SDL_FRect moved{box.x + t.tx, box.y + t.ty, box.w, box.h};
   SDL_RenderFillRectF(r, &moved);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 }
 
 SDL_FRect inset_rect(SDL_FRect r, const Edges& e) {
