@@ -2,6 +2,14 @@
 // pointer interaction and keyboard input from synthetic events.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "../../engine/ui/src/ui_state.hpp"
 #include "ui_test_support.hpp"
 
 namespace orvix::engine::ui {
@@ -195,6 +203,23 @@ TEST(UiPointer, PressedSetBySystemLastsUntilAReleaseEdge) {
   EXPECT_EQ(s.state(s.button), Interaction::None);
 }
 
+TEST(UiPointer, HitsFollowRotation) {
+  UiApp ui(200, 120);
+  Entity b = ui.spawn(Entity::null(), sized(60, 50, 80, 20), Interaction{},
+                      Rotation{static_cast<float>(std::numbers::pi / 2)});
+  ui.app.update();
+  struct Case {
+    int x, y;
+    Interaction::State want;
+  };
+  for (const Case& c : {Case{100, 25, Interaction::Hovered}, Case{65, 60, Interaction::None}}) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    ui.motion(c.x, c.y);
+    ui.app.update();
+    EXPECT_EQ(ui.world().get<Interaction>(b)->state, c.want);
+  }
+}
+
 TEST(UiInput, MouseButtonsCursorAndWheel) {
   UiApp ui;
   ui.motion(12, 34);
@@ -307,6 +332,64 @@ TEST(UiKeyboard, EventsReachSystemsInArrivalOrder) {
   EXPECT_EQ(events[1].key, character("B"));
   EXPECT_FALSE(events[2].pressed);
   EXPECT_FALSE(ui.world().resource<KeysHeld>()->shift_left);
+}
+
+
+TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
+  UiApp ui(300, 100);
+  std::ifstream in(testing::font_path(), std::ios::binary);
+  auto font = *ui.assets().font_from_bytes({std::istreambuf_iterator<char>(in), {}});
+  Text secret = Text::plain(SecretString("hunter2"), font, 16, Color::white());
+  Entity e = ui.spawn(Entity::null(), Node{}, std::move(secret));
+  ui.app.update();
+  const auto& state = ui.world().resource_ref<UiState>();
+  ASSERT_TRUE(state.texts.contains(e));
+  const float before = ui.world().get<ComputedNode>(e)->width;
+  EXPECT_GT(before, 0.0F);
+  const PreparedText* first = state.texts.at(e).prepared.get();
+  ui.app.update();
+  EXPECT_EQ(state.texts.at(e).prepared.get(), first) << "unchanged text is not shaped again";
+  ui.world().get_mut<Text>(e)->spans[0].text = SecretString("hunter2hunter2");
+  ui.app.update();
+  EXPECT_GT(ui.world().get<ComputedNode>(e)->width, before) << "measured again after the change";
+  ui.world().get_mut<Text>(e)->spans[0].font = nullptr;
+  ui.app.update();
+  EXPECT_FLOAT_EQ(ui.world().get<ComputedNode>(e)->width, 0.0F) << "fonts change at run time";
+  ui.world().despawn(e);
+  ui.app.update();
+  EXPECT_FALSE(state.texts.contains(e)) << "the cache entry goes with its text";
+}
+
+
+TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
+  UiApp ui;
+  ui.app.update();
+  ui.world().resource_mut<CursorIconRequest>()->icon = platform::CursorIcon::PointingHand;
+  ui.app.update();
+  EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::PointingHand);
+  ui.app.update();
+  EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::Arrow) << "no request this frame: the arrow";
+}
+
+
+TEST(UiPass, AnImageRequestedByPathShowsOnceLoaded) {
+  const auto dir = std::filesystem::temp_directory_path() / "orvix_ui_image_load_test";
+  std::filesystem::create_directories(dir);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 255, 0, 255));
+  ASSERT_EQ(IMG_SavePNG(s, (dir / "green.png").c_str()), 0);
+  SDL_FreeSurface(s);
+
+  UiApp ui;
+  ui.spawn(Entity::null(), sized(0, 0, 40, 40), ImageNode{ui.assets().load_image(dir / "green.png")});
+  ui.app.update();
+  const auto drawn = ui.stats().redraws;
+  EXPECT_EQ(ui.pixel(20, 20), 0x000000ffu) << "not loaded yet: nothing drawn";
+  ui.assets().wait_idle();
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, drawn + 1) << "a finished load redraws";
+  EXPECT_EQ(ui.pixel(20, 20), 0x00ff00ffu);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

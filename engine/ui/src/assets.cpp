@@ -312,11 +312,13 @@ std::size_t UiAssets::poll() {
   return done.size();
 }
 
+void UiAssets::wait_idle() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->cv.wait(lock, [&] { return shared_->running == 0; });
+}
+
 std::size_t UiAssets::wait_all() {
-  {
-    std::unique_lock lock(shared_->mutex);
-    shared_->cv.wait(lock, [&] { return shared_->running == 0; });
-  }
+  wait_idle();
   return poll();
 }
 

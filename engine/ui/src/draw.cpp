@@ -214,20 +214,35 @@ void ring_path(MeshBuilder& m, const std::vector<PathPoint>& outer, const std::v
   }
 }
 
+/// Draws a texture over `box` turned by the transform (rotations and moves only), through
+/// SDL's copy path, which is much faster than textured geometry in the software renderer.
 void textured_quad(SDL_Renderer* r, SDL_Texture* tex, SDL_FRect box, const Affine& t, SDL_Color color, bool flip) {
-  const float u0 = flip ? 1.0F : 0.0F;
-  const float u1 = flip ? 0.0F : 1.0F;
-  SDL_Vertex v[4]{};
-  const SDL_FPoint corners[4] = {{box.x, box.y}, {box.x + box.w, box.y}, {box.x + box.w, box.y + box.h},
-                                 {box.x, box.y + box.h}};
-  const SDL_FPoint uv[4] = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    v[i].position = t.apply(corners[i].x, corners[i].y);
-    v[i].color = color;
-    v[i].tex_coord = uv[i];
+  SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(tex, color.a);
+  const SDL_FPoint centre = t.apply(box.x + box.w / 2.0F, box.y + box.h / 2.0F);
+  const SDL_FRect dst{snap(centre.x - box.w / 2.0F), snap(centre.y - box.h / 2.0F), box.w, box.h};
+  const double degrees = std::atan2(t.b, t.a) * 180.0 / std::numbers::pi;
+  if (degrees == 0.0 && !flip) {
+    // The plain copy: the software renderer's rotating copy makes a scratch surface every time.
+    SDL_RenderCopyF(r, tex, nullptr, &dst);
+    return;
   }
-  static constexpr int k_idx[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(r, tex, v, 4, k_idx, 6);
+  SDL_RenderCopyExF(r, tex, nullptr, &dst, degrees, nullptr, flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+}
+
+/// Whether a box drawn with `t` stays on the pixel grid's axes (no rotation).
+bool axis_aligned(const Affine& t) { return t.b == 0.0F && t.c == 0.0F && t.a == 1.0F && t.d == 1.0F; }
+
+/// A plain rectangle through SDL's fill path (fast, crisp), for unrotated boxes without radius.
+void fill_rect(SDL_Renderer* r, const Affine& t, SDL_FRect box, Color color) {
+  if (box.w <= 0 || box.h <= 0) return;
+  const SDL_Color c = to_sdl(color);
+  SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+  // Opaque fills skip blending, which in the software renderer costs several times a plain fill.
+  SDL_SetRenderDrawBlendMode(r, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const SDL_FRect moved{box.x + t.tx, box.y + t.ty, box.w, box.h};
+  SDL_RenderFillRectF(r, &moved);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
 }
 
 SDL_FRect inset_rect(SDL_FRect r, const Edges& e) {
@@ -341,13 +356,23 @@ void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes) {
     int segs[4];
     for (int k = 0; k < 4; ++k) segs[k] = segments_for(std::max(r.rx[k], r.ry[k]));
     const bool has_border = node.border_color.a > 0.0F && (node.border.horizontal() + node.border.vertical()) > 0.0F;
-    if (node.background.a > 0.0F && box.w > 0 && box.h > 0) {
+    const bool square = r.rx[0] + r.rx[1] + r.rx[2] + r.rx[3] == 0.0F && axis_aligned(node.transform);
+    if (square && node.background.a > 0.0F) {
+      fill_rect(renderer, node.transform, box, node.background);
+    } else if (node.background.a > 0.0F && box.w > 0 && box.h > 0) {
       mesh.clear();
       rounded_path(outer, box, r, segs);
       fill_path(mesh, outer, node.transform, node.background);
       mesh.draw(renderer);
     }
-    if (has_border && box.w > 0 && box.h > 0) {
+    if (square && has_border) {
+      const Edges& b = node.border;
+      fill_rect(renderer, node.transform, {box.x, box.y, box.w, b.top}, node.border_color);
+      fill_rect(renderer, node.transform, {box.x, box.y + box.h - b.bottom, box.w, b.bottom}, node.border_color);
+      const float mid = box.h - b.top - b.bottom;
+      fill_rect(renderer, node.transform, {box.x, box.y + b.top, b.left, mid}, node.border_color);
+      fill_rect(renderer, node.transform, {box.x + box.w - b.right, box.y + b.top, b.right, mid}, node.border_color);
+    } else if (has_border && box.w > 0 && box.h > 0) {
       const SDL_FRect pad = inset_rect(box, node.border);
       Radii ir;
       const float bl[4] = {node.border.left, node.border.right, node.border.right, node.border.left};

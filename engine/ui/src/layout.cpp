@@ -19,6 +19,10 @@ struct Query {
   std::optional<float> known_h;
   AvailableSpace avail_w;
   AvailableSpace avail_h;
+  /// Whether a known size may be used to resolve the children's percentages. A size that came
+  /// from content (an auto height in a column of auto height) is known but not definite.
+  bool definite_w = true;
+  bool definite_h = true;
   friend bool operator==(const Query&, const Query&) = default;
 };
 
@@ -66,6 +70,8 @@ struct Item {
   AlignItems align = AlignItems::Stretch;
   /// Cross size fixed before the main size is known (style size, or a definite stretch).
   std::optional<float> cross_known;
+  /// The main size resolves the item's percentages (the container's main size is definite).
+  bool main_definite = false;
   float base = 0.0F;
   bool base_from_content = false;
   float hypothetical = 0.0F;
@@ -129,6 +135,7 @@ class Solver {
   LayoutSize measure_item(const Item& it, bool row, std::optional<float> main, std::optional<float> cross,
                           AvailableSpace avail_main, AvailableSpace avail_cross) {
     Query q = row ? Query{main, cross, avail_main, avail_cross} : Query{cross, main, avail_cross, avail_main};
+    (row ? q.definite_w : q.definite_h) = it.main_definite;
     return compute(it.id, q, false);
   }
 
@@ -187,6 +194,7 @@ class Solver {
     } else {
       it.min_main = std::max((row ? min_w : min_h).value_or(0.0F), it.pb_main);
     }
+    it.main_definite = inner_main.has_value();
     it.margin_main_start = row ? c.margin.left : c.margin.top;
     it.margin_main_end = row ? c.margin.right : c.margin.bottom;
     it.margin_cross_start = row ? c.margin.top : c.margin.left;
@@ -288,6 +296,9 @@ class Solver {
     const AvailableSpace avail_h = inner_h ? AvailableSpace::definite(*inner_h) : deflate(q.avail_h, pb_h);
     const std::optional<float> inner_main = row ? inner_w : inner_h;
     const std::optional<float> inner_cross = row ? inner_h : inner_w;
+    const std::optional<float> pct_w = q.definite_w ? inner_w : std::nullopt;
+    const std::optional<float> pct_h = q.definite_h ? inner_h : std::nullopt;
+    const std::optional<float> pct_main = row ? pct_w : pct_h;
     const AvailableSpace avail_main = row ? avail_w : avail_h;
     const AvailableSpace avail_cross = row ? avail_h : avail_w;
     const float gap = row ? s.column_gap : s.row_gap;
@@ -297,7 +308,7 @@ class Solver {
     for (std::uint32_t kid : kids) {
       const Node& c = tree_.nodes[kid].style;
       if (c.display == Display::None || c.position == PositionType::Absolute) continue;
-      items.push_back(make_item(kid, row, inner_w, inner_h, inner_main, inner_cross, avail_main, avail_cross,
+      items.push_back(make_item(kid, row, pct_w, pct_h, pct_main, inner_cross, avail_main, avail_cross,
                                 s.align_items));
     }
     const float gaps = items.empty() ? 0.0F : gap * static_cast<float>(items.size() - 1);
@@ -350,14 +361,14 @@ class Solver {
     const float border_box_h = q.known_h ? *q.known_h : (row ? line_cross : main) + pb_h;
     if (!perform) return {border_box_w, border_box_h};
 
-    place_items(s, items, row, main, line_cross, gap, border_box_w, border_box_h);
+    place_items(s, items, row, main, line_cross, gap, pct_main.has_value());
     place_absolute(s, kids, row, border_box_w, border_box_h);
     if (self) record_content_height(s, kids, *self, border_box_h);
     return {border_box_w, border_box_h};
   }
 
   void place_items(const Node& s, std::vector<Item>& items, bool row, float main, float line_cross, float gap,
-                   float box_w, float box_h) {
+                   bool main_definite) {
     float used = 0.0F;
     for (const Item& it : items) used += it.target + it.margins_main();
     if (!items.empty()) used += gap * static_cast<float>(items.size() - 1);
@@ -403,10 +414,13 @@ class Solver {
       }
       const float w = row ? it.target : it.cross;
       const float h = row ? it.cross : it.target;
-      compute(it.id, Query{w, h, AvailableSpace::definite(w), AvailableSpace::definite(h)}, true);
+      // Once laid out, widths resolve percentages (as the inline axis does in CSS); heights only
+      // when stretched, given by the style, or flexed in a column of definite height.
+      const bool cross_definite = it.size_cross.has_value() || it.align == AlignItems::Stretch;
+      Query q{w, h, AvailableSpace::definite(w), AvailableSpace::definite(h)};
+      q.definite_h = row ? cross_definite : main_definite;
+      compute(it.id, q, true);
     }
-    (void)box_w;
-    (void)box_h;
   }
 
   /// Static position of an absolute child on one axis when neither inset is set.
@@ -442,6 +456,7 @@ class Solver {
       if (!h && t && b) h = room_h;
       if (w) w = clamp_opt(*w, min_w, max_w);
       if (h) h = clamp_opt(*h, min_h, max_h);
+      const bool definite_h = h.has_value();
       if (!w) {
         const LayoutSize sz = compute(
             kid, Query{std::nullopt, h, AvailableSpace::definite(room_w), AvailableSpace::definite(room_h)}, false);
@@ -478,7 +493,9 @@ class Solver {
         p.y = static_offset(s.border.top + s.padding.top, inner_h, *h + mv, row ? align_where : justify_where) +
               c.margin.top;
       }
-      compute(kid, Query{w, h, AvailableSpace::definite(*w), AvailableSpace::definite(*h)}, true);
+      Query q{w, h, AvailableSpace::definite(*w), AvailableSpace::definite(*h)};
+      q.definite_h = definite_h;
+      compute(kid, q, true);
     }
   }
 

@@ -281,8 +281,12 @@ void run_ui_pass(SystemContext& ctx) {
     if (auto it = st.texts.find(e); it != st.texts.end()) {
       const Node& s = tree.nodes[i].style;
       const float content_w = std::max(0.0F, b.width - s.padding.horizontal() - s.border.horizontal());
-      it->second.layout = it->second.prepared->layout(content_w);
-      it->second.textures.clear();
+      // Unchanged texts at an unchanged width keep their lines and rasterised runs.
+      if (!it->second.laid_width || *it->second.laid_width != content_w) {
+        it->second.layout = it->second.prepared->layout(content_w);
+        it->second.textures.clear();
+        it->second.laid_width = content_w;
+      }
     }
   }
 

@@ -1,7 +1,9 @@
 // Internal state of the UI plugin, shared by its systems.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +31,8 @@ class UiState {
     TextTextures textures;
     float scale = 0.0F;
     std::uint64_t font_epoch = 0;
+    /// Content width the lines were broken for.
+    std::optional<float> laid_width;
   };
   std::unordered_map<Entity, TextEntry> texts;
 

@@ -126,6 +126,8 @@ class UiAssets {
   std::size_t poll();
   /// Waits for every pending load to finish and completes them (tests, start-up).
   std::size_t wait_all();
+  /// Waits until the loader threads are done, leaving their results for the next `poll`.
+  void wait_idle();
   /// Loads started and not yet completed by `poll`.
   [[nodiscard]] std::size_t pending() const;
 
