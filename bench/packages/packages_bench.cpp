@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "need 10 GiB free in %s, have %.1f GiB\n", dir.c_str(), double(free_bytes) / double(k_gib));
     return 1;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   if (sodium_init() < 0) return 1;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
