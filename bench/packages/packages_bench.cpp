@@ -72,7 +72,7 @@ void random_file(const fs::path& path, std::uint64_t size, unsigned seed) {
   std::fclose(f);
 }
 
-// 2,000 files, about 500 MB: a third random data, the rest repetitive text, sizes mixed.
+// 2,000 files, about 500 MB compressed: two thirds random data, the rest repetitive text.
 void make_archive(const fs::path& path) {
   if (fs::exists(path)) return;
   std::mt19937_64 rng(11);
@@ -80,9 +80,9 @@ void make_archive(const fs::path& path) {
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   std::vector<std::string> blobs;
   for (int i = 0; i < 2000; ++i) {
-    std::size_t size = i % 50 == 0 ? 4'000'000 + rng() % 4'000'000 : 50'000 + rng() % 300'000;
+    std::size_t size = i % 50 == 0 ? 4'000'000 + rng() % 4'000'000 : 50'000 + rng() % 400'000;
     std::string data(size, '\0');
-    if (i % 3 == 0) {
+    if (i % 3 != 2) {
       for (auto& c : data) c = static_cast<char>(rng());
     } else {
       for (std::size_t k = 0; k < size; ++k) data[k] = "the quick brown fox jumps over the lazy dog "[(k + i) % 44];
@@ -150,10 +150,11 @@ long child_peak_rss_kib(const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s FOLDER [download|sha256|decrypt|extract]\n", argv[0]);
     return 2;
   }
+  auto want = [&](std::string_view section) { return argc == 2 || section == argv[2]; };
   fs::path dir = argv[1];
   fs::create_directories(dir);
   struct statvfs vfs{};
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "need 10 GiB free in %s, have %.1f GiB\n", dir.c_str(), double(free_bytes) / double(k_gib));
     return 1;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   if (sodium_init() < 0) return 1;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
 
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
   random_file(package, k_gib, 1);
 
   // Download: our thread (digest on its own thread) against curl -o, both from nginx.
-  {
+  if (want("download")) {
     orvix::testing::NginxServer nginx(www, dir / "nginx");
     if (!nginx.running()) {
       std::fprintf(stderr, "%s\n", nginx.error().c_str());
@@ -206,14 +208,14 @@ int main(int argc, char** argv) {
   }
 
   // The reuse check's digest.
-  {
+  if (want("sha256")) {
     double ours = best([&] { (void)games::file_sha256(package); });
     double openssl = best([&] { run("openssl dgst -sha256 '" + package.string() + "' > /dev/null"); });
     std::printf("sha256 1 GiB: ours %.2f s, openssl dgst %.2f s, ratio %.2f\n", ours, openssl, ours / openssl);
   }
 
   // Decryption, file to file, both ways.
-  {
+  if (want("decrypt")) {
     std::string key(orvix::build::k_package_cipher_key);
     auto seal = [&](const fs::path& plain, const fs::path& sealed) {
       if (!fs::exists(sealed)) seal_streaming(plain, sealed, key);
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
   }
 
   // Extraction of 2,000 files against unzip -q into the same file system.
-  {
+  if (want("extract")) {
     fs::path archive = dir / "mixed.zip";
     make_archive(archive);
     fs::path ours_dir = dir / "extract-ours";

@@ -22,6 +22,8 @@ namespace {
 
 std::string errno_text(int e) { return std::strerror(e); }
 
+constexpr std::size_t k_write_batch = 1 << 20;
+
 void discard(const fs::path& part) {
   std::error_code ignored;
   fs::remove(part, ignored);
@@ -117,9 +119,22 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     file.last_progress = settings.now();
     return Ok{};
   };
+  // Received chunks are gathered into one larger batch before they are written and hashed:
+  // fewer system calls and hand-overs to the hashing thread keep pace with the network.
+  std::vector<unsigned char> batch;
+  batch.reserve(k_write_batch);
+  auto flush = [&]() -> networking::HandlerResult {
+    if (batch.empty()) return Ok{};
+    if (auto w = write_all(file.fd, batch); !w) return w;
+    file.sha->update(batch);
+    batch.clear();
+    return Ok{};
+  };
   auto on_body = [&](std::span<const unsigned char> chunk) -> networking::HandlerResult {
-    if (auto w = write_all(file.fd, chunk); !w) return w;
-    file.sha->update(chunk);
+    batch.insert(batch.end(), chunk.begin(), chunk.end());
+    if (batch.size() >= k_write_batch) {
+      if (auto w = flush(); !w) return w;
+    }
     file.received += chunk.size();
     if (file.total != 0) {
       auto now = settings.now();
@@ -132,6 +147,14 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     return Ok{};
   };
   auto result = client->get(release.url, on_head, on_body);
+  if (result && file.sha) {
+    if (auto w = flush(); !w) {
+      ::close(file.fd);
+      file.fd = -1;
+      discard(part);
+      return unexpected(w.error());
+    }
+  }
   if (file.fd >= 0) {
     ::close(file.fd);
     file.fd = -1;

@@ -144,6 +144,24 @@ TEST(HttpsClient, BodyWithoutLengthAndLimits) {
   EXPECT_EQ(too_long.error().stage, HttpFailureStage::Body);
 }
 
+TEST(HttpsClient, ThrottledBodyArrivesWholeInSmallChunks) {
+  HttpsService service;
+  std::string body(40000, 't');
+  service.put("/slow", body);
+  service.behave("/slow", PathBehaviour{.throttle_bytes_per_second = 100000});
+  auto client = client_for(service);
+  std::size_t chunks = 0;
+  std::string got;
+  auto r = client.get(service.base_url() + "/slow", {}, [&](std::span<const unsigned char> c) -> HandlerResult {
+    ++chunks;
+    got.append(reinterpret_cast<const char*>(c.data()), c.size());
+    return Ok{};
+  });
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(got, body);
+  EXPECT_GT(chunks, 1u);
+}
+
 TEST(HttpsClient, HandlerStopsTheTransferWithItsText) {
   HttpsService service;
   service.put("/big", std::string(300000, 'z'));
