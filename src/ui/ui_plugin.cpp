@@ -1,6 +1,7 @@
 #include "src/ui/ui_plugin.hpp"
 
 #include "src/ui/theme.hpp"
+#include "src/ui/widgets/widgets_plugin.hpp"
 #include "src/ui/window_icon.hpp"
 
 namespace orvix::launcher::ui {
@@ -8,6 +9,7 @@ namespace orvix::launcher::ui {
 // Order: ThemePlugin, WidgetsPlugin, LoginPlugin, WindowIconPlugin. One line per sub-plugin.
 void UiPlugin::build(orvix::engine::App& app) {
   app.add_plugin(ThemePlugin{});
+  app.add_plugin(widgets::WidgetsPlugin{});
   app.add_plugin(WindowIconPlugin{});
 }
 
