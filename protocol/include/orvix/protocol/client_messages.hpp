@@ -613,6 +613,7 @@ struct Tag88 {
 
 /// Sent by the game client; its role is the game client's.
 struct Tag89 {
+  // Its enumeration (a uint8 in variant 0, a uint16 in variant 1) has the shape of NoticeTarget.
   NoticeTarget f1;
   std::string f2;
   bool f3 = false;
@@ -764,7 +765,26 @@ struct Tag112 {
 namespace orvix::protocol {
 
 /// Every message a client sends; a variant's tag is its index, which opens the payload.
-using ClientMessage = std::variant<client::Hello, client::Tag1, client::RequestRegistrationCode, client::VerifyLoginCode, client::VerifyRegistrationCode, client::RefreshSession, client::Tag6, client::SignOut, client::Tag8, client::PingReply, client::LauncherBackgroundRequest, client::Tag11, client::Tag12, client::Tag13, client::Tag14, client::Tag15, client::Tag16, client::Tag17, client::Tag18, client::Tag19, client::Tag20, client::Tag21, client::Tag22, client::Tag23, client::Tag24, client::Tag25, client::Tag26, client::Tag27, client::Tag28, client::Tag29, client::Tag30, client::Tag31, client::Tag32, client::Tag33, client::Tag34, client::Tag35, client::Tag36, client::Tag37, client::Tag38, client::Tag39, client::Tag40, client::Tag41, client::Tag42, client::Tag43, client::Tag44, client::Tag45, client::Tag46, client::Tag47, client::Tag48, client::Tag49, client::Tag50, client::Tag51, client::Tag52, client::Tag53, client::Tag54, client::Tag55, client::Tag56, client::Tag57, client::DeviceReport, client::Tag59, client::Tag60, client::Tag61, client::Tag62, client::Tag63, client::Tag64, client::Tag65, client::Tag66, client::Tag67, client::Tag68, client::Tag69, client::Tag70, client::Tag71, client::Tag72, client::Tag73, client::Tag74, client::Tag75, client::Tag76, client::Tag77, client::Tag78, client::Tag79, client::Tag80, client::Tag81, client::Tag82, client::Tag83, client::Tag84, client::Tag85, client::Tag86, client::Tag87, client::Tag88, client::Tag89, client::LoginWithPassword, client::ResendLoginCode, client::CompleteRegistration, client::RequestPasswordReset, client::CompletePasswordReset, client::Tag95, client::Tag96, client::ServerStatusQuery, client::Tag98, client::Tag99, client::Tag100, client::Tag101, client::Tag102, client::Tag103, client::Tag104, client::Tag105, client::Tag106, client::Tag107, client::Tag108, client::Tag109, client::Tag110, client::Tag111, client::Tag112>;
+using ClientMessage = std::variant<
+    client::Hello, client::Tag1, client::RequestRegistrationCode, client::VerifyLoginCode,
+    client::VerifyRegistrationCode, client::RefreshSession, client::Tag6, client::SignOut, client::Tag8,
+    client::PingReply, client::LauncherBackgroundRequest, client::Tag11, client::Tag12, client::Tag13,
+    client::Tag14, client::Tag15, client::Tag16, client::Tag17, client::Tag18, client::Tag19, client::Tag20,
+    client::Tag21, client::Tag22, client::Tag23, client::Tag24, client::Tag25, client::Tag26, client::Tag27,
+    client::Tag28, client::Tag29, client::Tag30, client::Tag31, client::Tag32, client::Tag33, client::Tag34,
+    client::Tag35, client::Tag36, client::Tag37, client::Tag38, client::Tag39, client::Tag40, client::Tag41,
+    client::Tag42, client::Tag43, client::Tag44, client::Tag45, client::Tag46, client::Tag47, client::Tag48,
+    client::Tag49, client::Tag50, client::Tag51, client::Tag52, client::Tag53, client::Tag54, client::Tag55,
+    client::Tag56, client::Tag57, client::DeviceReport, client::Tag59, client::Tag60, client::Tag61,
+    client::Tag62, client::Tag63, client::Tag64, client::Tag65, client::Tag66, client::Tag67, client::Tag68,
+    client::Tag69, client::Tag70, client::Tag71, client::Tag72, client::Tag73, client::Tag74, client::Tag75,
+    client::Tag76, client::Tag77, client::Tag78, client::Tag79, client::Tag80, client::Tag81, client::Tag82,
+    client::Tag83, client::Tag84, client::Tag85, client::Tag86, client::Tag87, client::Tag88, client::Tag89,
+    client::LoginWithPassword, client::ResendLoginCode, client::CompleteRegistration,
+    client::RequestPasswordReset, client::CompletePasswordReset, client::Tag95, client::Tag96,
+    client::ServerStatusQuery, client::Tag98, client::Tag99, client::Tag100, client::Tag101, client::Tag102,
+    client::Tag103, client::Tag104, client::Tag105, client::Tag106, client::Tag107, client::Tag108,
+    client::Tag109, client::Tag110, client::Tag111, client::Tag112>;
 
 static_assert(std::variant_size_v<ClientMessage> == 113);
 

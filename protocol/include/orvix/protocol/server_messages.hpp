@@ -842,7 +842,37 @@ struct RoomSpectatable {
 namespace orvix::protocol {
 
 /// Every message the server sends; a variant's tag is its index, which opens the payload.
-using ServerMessage = std::variant<server::HelloAck, server::Rejected, server::LoginCodeSent, server::AuthOk, server::AuthFailed, server::Ping, server::Pong, server::Kicked, server::LauncherBackgroundChunk, server::LauncherBackgroundNotModified, server::LauncherBackgroundUnavailable, server::LobbyChannelList, server::LobbyJoined, server::LobbyPresence, server::LobbyChatMessage, server::LobbyRejected, server::PlayerProfile, server::MyInfo, server::CommBanStatus, server::Maintenance, server::GlobalNotice, server::ServerInfo, server::AdminPlayerList, server::AdminClan, server::AdminResult, server::LoginCodeResent, server::Penalties, server::Ranking, server::FriendsSnapshot, server::FriendSearchResult, server::FriendRequestResult, server::FriendRequestReceived, server::FriendRequestRemoved, server::FriendAdded, server::FriendRemoved, server::FriendPresence, server::FriendActionFailed, server::PlayerBlockChanged, server::DirectMessage, server::DirectMessageResult, server::DirectMessagesOffline, server::FriendsLoadFailed, server::FriendUpdated, server::FriendRequestCleared, server::DirectMessageHistory, server::RoomJoined, server::RoomPresence, server::RoomRejected, server::RoomList, server::RoomPeeked, server::ReportResult, server::MyProfile, server::NicknameChanged, server::NicknameRejected, server::PlayerInfo, server::LobbyChatLock, server::AdminLobbyChatLocks, server::RoomMembers, server::RoomFriendMarks, server::Settings, server::Robots, server::RoomKicked, server::RoomBlockedList, server::RoomChatMessage, server::RoomKickNotice, server::RoomReadyStates, server::RoomStartCountdown, server::RoomStartConsentAsk, server::RoomStartConsentClosed, server::RoomStartRefused, server::RoomEvicted, server::CrashReportAck, server::MatchStarted, server::MatchTurn, server::MatchShotResolved, server::MatchPassed, server::MatchEnded, server::MatchRejected, server::MatchLoading, server::MatchLoaded, server::RoomPings, server::MatchMoved, server::PlayerCard, server::MatchAimed, server::LatestNews, server::MatchFaced, server::MatchPlayerOut, server::RoomResultClosed, server::MatchDualChanged, server::AdminNoticeResult, server::KillAnnounce, server::RegistrationCodeVerified, server::PasswordResetDone, server::HardwareBlocked, server::BanApplied, server::PlayerBanned, server::AnticheatReportAck, server::RoomSettingNotice, server::MaintenanceScheduled, server::MaintenanceCanceled, server::ServerStatus, server::AdminSimulatorState, server::PlayerDisconnected, server::RankingStages, server::AdminRoomBotsState, server::RoomInvite, server::RoomInviteGone, server::RoomBots, server::AvatarReply, server::AvatarImage, server::RoomMemberBots, server::RoomRobotPicked, server::MatchScore, server::MatchRespawnQueued, server::MatchRespawned, server::FriendLocations, server::FriendLocationChanged, server::RoomSpectating, server::RoomSpectateEnded, server::RoomSpectatable>;
+using ServerMessage = std::variant<
+    server::HelloAck, server::Rejected, server::LoginCodeSent, server::AuthOk, server::AuthFailed,
+    server::Ping, server::Pong, server::Kicked, server::LauncherBackgroundChunk,
+    server::LauncherBackgroundNotModified, server::LauncherBackgroundUnavailable, server::LobbyChannelList,
+    server::LobbyJoined, server::LobbyPresence, server::LobbyChatMessage, server::LobbyRejected,
+    server::PlayerProfile, server::MyInfo, server::CommBanStatus, server::Maintenance, server::GlobalNotice,
+    server::ServerInfo, server::AdminPlayerList, server::AdminClan, server::AdminResult,
+    server::LoginCodeResent, server::Penalties, server::Ranking, server::FriendsSnapshot,
+    server::FriendSearchResult, server::FriendRequestResult, server::FriendRequestReceived,
+    server::FriendRequestRemoved, server::FriendAdded, server::FriendRemoved, server::FriendPresence,
+    server::FriendActionFailed, server::PlayerBlockChanged, server::DirectMessage,
+    server::DirectMessageResult, server::DirectMessagesOffline, server::FriendsLoadFailed,
+    server::FriendUpdated, server::FriendRequestCleared, server::DirectMessageHistory, server::RoomJoined,
+    server::RoomPresence, server::RoomRejected, server::RoomList, server::RoomPeeked, server::ReportResult,
+    server::MyProfile, server::NicknameChanged, server::NicknameRejected, server::PlayerInfo,
+    server::LobbyChatLock, server::AdminLobbyChatLocks, server::RoomMembers, server::RoomFriendMarks,
+    server::Settings, server::Robots, server::RoomKicked, server::RoomBlockedList, server::RoomChatMessage,
+    server::RoomKickNotice, server::RoomReadyStates, server::RoomStartCountdown, server::RoomStartConsentAsk,
+    server::RoomStartConsentClosed, server::RoomStartRefused, server::RoomEvicted, server::CrashReportAck,
+    server::MatchStarted, server::MatchTurn, server::MatchShotResolved, server::MatchPassed,
+    server::MatchEnded, server::MatchRejected, server::MatchLoading, server::MatchLoaded, server::RoomPings,
+    server::MatchMoved, server::PlayerCard, server::MatchAimed, server::LatestNews, server::MatchFaced,
+    server::MatchPlayerOut, server::RoomResultClosed, server::MatchDualChanged, server::AdminNoticeResult,
+    server::KillAnnounce, server::RegistrationCodeVerified, server::PasswordResetDone,
+    server::HardwareBlocked, server::BanApplied, server::PlayerBanned, server::AnticheatReportAck,
+    server::RoomSettingNotice, server::MaintenanceScheduled, server::MaintenanceCanceled,
+    server::ServerStatus, server::AdminSimulatorState, server::PlayerDisconnected, server::RankingStages,
+    server::AdminRoomBotsState, server::RoomInvite, server::RoomInviteGone, server::RoomBots,
+    server::AvatarReply, server::AvatarImage, server::RoomMemberBots, server::RoomRobotPicked,
+    server::MatchScore, server::MatchRespawnQueued, server::MatchRespawned, server::FriendLocations,
+    server::FriendLocationChanged, server::RoomSpectating, server::RoomSpectateEnded, server::RoomSpectatable>;
 
 static_assert(std::variant_size_v<ServerMessage> == 120);
 
