@@ -4,6 +4,12 @@
 // networking sources that run on a runtime include it.
 #pragma once
 
+// GCC 12 takes the frame allocator of Asio's coroutines for a mismatched new/delete pair, a
+// known false positive of that compiler.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -30,9 +36,6 @@
 #include "src/networking/server_pin.hpp"
 
 namespace orvix::launcher::networking {
-
-/// Target of the connection's log lines.
-inline constexpr std::string_view k_vantorel_log_target = "orvix_launcher::networking::vantorel";
 
 /// Largest payload of a received frame.
 inline constexpr std::size_t k_max_frame_payload = 65536;

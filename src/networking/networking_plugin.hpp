@@ -1,8 +1,10 @@
-// The server connection's plugin: the network client, its connection task and the systems that
-// drain its answers. Owns only their registration.
+// The server connection's plugin: the network client, its connection task and the system that
+// drains its answers into events. Owns only their registration; the workers of the status
+// poll, the background image and the legal documents are started by the modules that need them.
 #pragma once
 
 #include "orvix/engine/ecs/app.hpp"
+#include "orvix/engine/ecs/context.hpp"
 
 namespace orvix::launcher::networking {
 
@@ -10,5 +12,9 @@ namespace orvix::launcher::networking {
 struct NetworkingPlugin {
   void build(orvix::engine::App& app);
 };
+
+/// Pre-update, every state: moves every waiting outcome into one `AuthNetworkResponse` event, in
+/// the order they were queued.
+void dispatch_network_responses(orvix::engine::SystemContext& context);
 
 }  // namespace orvix::launcher::networking

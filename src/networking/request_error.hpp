@@ -8,6 +8,9 @@
 
 namespace orvix::launcher::networking {
 
+/// Target of the server connection's log lines.
+inline constexpr std::string_view k_vantorel_log_target = "orvix_launcher::networking::vantorel";
+
 /// Why a connection step or a request failed; the kind tells the connection task whether a
 /// retry makes sense.
 struct RequestError {
