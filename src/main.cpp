@@ -3,6 +3,7 @@
 #include "orvix/engine/ecs/app.hpp"
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
+#include "orvix/engine/ui/plugin.hpp"
 #include "src/core/core_plugin.hpp"
 #include "src/core/startup.hpp"
 #include "src/core/tray.hpp"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
   }
   orvix::engine::App app;
   app.insert_resource(orvix::launcher::core::LauncherTray{});
+  // The framework's standard plugins: the window shell and the retained user interface.
   app.add_plugin(orvix::engine::platform::PlatformPlugin{launcher_window(), nullptr});
+  app.add_plugin(orvix::engine::ui::UiPlugin{});
   app.add_plugin(orvix::launcher::core::CorePlugin{});
   app.add_plugin(orvix::launcher::states::StatesPlugin{});
   app.add_plugin(orvix::launcher::networking::NetworkingPlugin{});

@@ -2,6 +2,7 @@
 
 #include "orvix/engine/platform/window.hpp"
 #include "src/core/camera.hpp"
+#include "src/core/device_info_plugin.hpp"
 #include "src/core/locale_plugin.hpp"
 #include "src/core/resources_plugin.hpp"
 #include "src/core/tray.hpp"
@@ -26,6 +27,7 @@ void CorePlugin::build(orvix::engine::App& app) {
   app.add_plugin(CameraPlugin{});
   app.add_plugin(ResourcesPlugin{});
   app.add_plugin(TrayPlugin{});
+  app.add_plugin(DeviceInfoPlugin{});
   app.add_plugin(LocalePlugin{});
   set_clear_colour(app);
 }

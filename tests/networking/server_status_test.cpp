@@ -21,7 +21,7 @@ std::vector<games::ServerStatus> run_worker(std::uint16_t port, games::GameTasks
   server_status_worker({{games::GameId::Vantorel, "127.0.0.1", port}}, tasks.sender, in_flight);
   EXPECT_FALSE(in_flight->load());
   std::vector<games::ServerStatus> out;
-  while (auto task = tasks.receiver.try_recv()) out.push_back(std::get<games::ServerStatus>(*task));
+  while (auto task = tasks.try_recv()) out.push_back(std::get<games::ServerStatus>(*task));
   return out;
 }
 
