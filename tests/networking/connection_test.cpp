@@ -31,9 +31,16 @@ class ConnectionTest : public ::testing::Test {
   void TearDown() override { override_limits_for_testing(NetworkLimits{}); }
 };
 
-Expected<ConnectionPtr, RequestError> connect(std::string host, std::uint16_t port,
-                                              std::vector<std::string> pins = built_in_pins()) {
-  return run_awaitable(connect_to_server(host, port, std::move(pins)));
+// Connects and reports only the outcome: the connection is dropped inside the coroutine, while
+// the runtime its socket and timers belong to still exists.
+Expected<Ok, RequestError> connect(std::string host, std::uint16_t port,
+                                   std::vector<std::string> pins = built_in_pins()) {
+  return run_awaitable([](std::string h, std::uint16_t p,
+                          std::vector<std::string> ps) -> asio::awaitable<Expected<Ok, RequestError>> {
+    auto connection = co_await connect_to_server(h, p, std::move(ps));
+    if (!connection) co_return unexpected(connection.error());
+    co_return Ok{};
+  }(std::move(host), port, std::move(pins)));
 }
 
 // Connects, runs `body` on the connection and closes it in order.
