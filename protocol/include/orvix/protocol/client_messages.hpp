@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvix/protocol/device_record.hpp"
+#include "orvix/protocol/message_variant.hpp"
 #include "orvix/protocol/reflect.hpp"
 #include "orvix/protocol/types.hpp"
 #include "orvix/secret_string.hpp"
@@ -765,7 +766,7 @@ struct Tag112 {
 namespace orvix::protocol {
 
 /// Every message a client sends; a variant's tag is its index, which opens the payload.
-using ClientMessage = std::variant<
+using ClientMessage = MessageVariant<
     client::Hello, client::Tag1, client::RequestRegistrationCode, client::VerifyLoginCode,
     client::VerifyRegistrationCode, client::RefreshSession, client::Tag6, client::SignOut, client::Tag8,
     client::PingReply, client::LauncherBackgroundRequest, client::Tag11, client::Tag12, client::Tag13,

@@ -17,6 +17,7 @@
 
 #include "orvix/expected.hpp"
 #include "orvix/protocol/columns.hpp"
+#include "orvix/protocol/message_variant.hpp"
 #include "orvix/protocol/reflect.hpp"
 #include "orvix/secret_string.hpp"
 
@@ -42,6 +43,8 @@ template <class T>
 inline constexpr bool is_variant = false;
 template <class... A>
 inline constexpr bool is_variant<std::variant<A...>> = true;
+template <class... A>
+inline constexpr bool is_variant<MessageVariant<A...>> = true;
 template <class T>
 inline constexpr bool is_array = false;
 template <std::size_t K>
@@ -331,6 +334,12 @@ struct Columns<std::variant<A...>> {
   static constexpr std::array<V (*)(Columns&), k_variants> make_takers(std::index_sequence<I...>) {
     return {&take_alternative<I>...};
   }
+};
+
+/// The message enumerations encode as the variant they are.
+template <class... A>
+struct Columns<MessageVariant<A...>> : Columns<std::variant<A...>> {
+  MessageVariant<A...> take() { return MessageVariant<A...>(Columns<std::variant<A...>>::take()); }
 };
 
 /// Appends the encoding of a batch of one value to `out`.

@@ -27,6 +27,8 @@ template <class T, class V>
 inline constexpr bool is_alternative_of = false;
 template <class T, class... A>
 inline constexpr bool is_alternative_of<T, std::variant<A...>> = (std::is_same_v<T, A> || ...);
+template <class T, class... A>
+inline constexpr bool is_alternative_of<T, MessageVariant<A...>> = (std::is_same_v<T, A> || ...);
 
 }  // namespace detail
 

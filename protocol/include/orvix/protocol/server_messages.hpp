@@ -11,6 +11,7 @@
 
 #include "orvix/protocol/lobby_types.hpp"
 #include "orvix/protocol/match_types.hpp"
+#include "orvix/protocol/message_variant.hpp"
 #include "orvix/protocol/reflect.hpp"
 #include "orvix/protocol/types.hpp"
 #include "orvix/secret_string.hpp"
@@ -842,7 +843,7 @@ struct RoomSpectatable {
 namespace orvix::protocol {
 
 /// Every message the server sends; a variant's tag is its index, which opens the payload.
-using ServerMessage = std::variant<
+using ServerMessage = MessageVariant<
     server::HelloAck, server::Rejected, server::LoginCodeSent, server::AuthOk, server::AuthFailed,
     server::Ping, server::Pong, server::Kicked, server::LauncherBackgroundChunk,
     server::LauncherBackgroundNotModified, server::LauncherBackgroundUnavailable, server::LobbyChannelList,
