@@ -9,7 +9,7 @@ target_link_libraries(orvix_protocol PUBLIC orvix::secret_string PRIVATE ICU::uc
 # tree; line-level debug information keeps their compiler memory within what CI machines have.
 set_source_files_properties(
   src/server_message_encoder.cpp src/server_message_decoder.cpp src/client_message_encoder.cpp
-  src/client_message_decoder.cpp src/log_form.cpp
+  src/client_message_decoder.cpp src/log_form.cpp src/server_message.cpp src/client_message.cpp
   PROPERTIES COMPILE_OPTIONS "-g1")
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/CMakeLists.txt)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "nginx_server.hpp"
+#include "orvix/build_settings.hpp"
 #include "package_builder.hpp"
 #include "src/core/package_crypto.hpp"
 #include "src/games/digest.hpp"

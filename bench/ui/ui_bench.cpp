@@ -12,6 +12,7 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/plugin.hpp"
 #include "../../engine/ui/src/ui_state.hpp"
+#include "build_paths.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Screen {
     app.use_virtual_clock();
     app.add_plugin(platform::PlatformPlugin{settings, backend});
     app.add_plugin(UiPlugin{});
-    std::ifstream in(std::string(ORVIX_SOURCE_DIR) + "/assets/fonts/Montserrat/static/Montserrat-Regular.ttf",
+    std::ifstream in(orvix::testing::source_dir() / "assets/fonts/Montserrat/static/Montserrat-Regular.ttf",
                      std::ios::binary);
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     font = *app.world().resource_ref<UiAssets>().font_from_bytes(std::move(bytes));

@@ -7,9 +7,12 @@
 #include <cctype>
 #include <mutex>
 
+#include "orvix/build_settings.hpp"
 #include "src/games/texts.hpp"
 
 namespace orvix::launcher::networking {
+
+std::string built_in_service_ca_pem() { return std::string(build::k_service_ca_pem); }
 
 namespace {
 

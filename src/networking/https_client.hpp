@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "orvix/build_settings.hpp"
 #include "orvix/expected.hpp"
 
 namespace orvix::launcher::networking {
@@ -22,6 +21,11 @@ namespace orvix::launcher::networking {
 Expected<Ok, std::string> require_https(std::string_view url, bool allow_http);
 
 /// How one client connects and how long it waits.
+/// The CA certificate (PEM) this build trusts for the update service: the loopback service's in
+/// the dev build, none in production. Kept out of line so that only one file depends on the
+/// settings generated for each build folder.
+std::string built_in_service_ca_pem();
+
 struct HttpsClientOptions {
   /// Limit for the TCP connection and TLS handshake.
   std::chrono::milliseconds connect_timeout{15000};
@@ -33,7 +37,7 @@ struct HttpsClientOptions {
   bool allow_http = false;
   /// Extra CA certificate (PEM) that alone is trusted; empty trusts the system store. The dev
   /// build carries the loopback service's CA; production carries none.
-  std::string ca_pem{build::k_service_ca_pem};
+  std::string ca_pem{built_in_service_ca_pem()};
   /// Follow redirects (within the allowed protocols); off, a 3xx answer is the final response.
   bool follow_redirects = true;
   /// A body longer than this is refused; 0 means no limit.

@@ -73,7 +73,7 @@ struct LegalFetchJob {
   std::string language;
   bool allow_http = false;
   /// The CA trusted for the service (the build's by default).
-  std::string ca_pem{build::k_service_ca_pem};
+  std::string ca_pem{built_in_service_ca_pem()};
 };
 
 /// GET "{base}/v1/legal/vantorel/{name}?lang={language}" and read it; failures are

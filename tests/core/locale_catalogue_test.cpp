@@ -12,6 +12,7 @@
 
 #include "orvix/engine/log.hpp"
 #include "src/core/locale.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::launcher::core {
 namespace {
@@ -97,7 +98,7 @@ TEST(Catalogues, EveryKeyTheCodeUsesExists) {
       R"re(maintenance|penalty|network|close-prompt|tray-menu|game|install|launcher-update|manifest|password)re"
       R"re()(?:-[a-z0-9]+)+)")re");
   const Catalogue& en = bundles().catalogue(Language::English);
-  const std::filesystem::path root = std::filesystem::path(ORVIX_SOURCE_DIR) / "src";
+  const std::filesystem::path root = orvix::testing::source_dir() / "src";
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const auto ext = entry.path().extension();

@@ -12,6 +12,7 @@
 
 #include "src/core/locale_store.hpp"
 #include "tests/core/locale_test_env.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::launcher::core {
 namespace {
@@ -91,7 +92,7 @@ struct LabelApp {
     app.add_plugin(LocalePlugin{});
     app.add_systems(engine::stage::Update, request_language);
     auto& assets = app.world().resource_ref<engine::ui::UiAssets>();
-    latin = assets.load_font(std::filesystem::path(ORVIX_SOURCE_DIR) / "assets/fonts/Montserrat/static/Montserrat-Regular.ttf");
+    latin = assets.load_font(orvix::testing::source_dir() / "assets/fonts/Montserrat/static/Montserrat-Regular.ttf");
     assets.wait_all();
     for (const char* key : {"common-ok", "common-cancel", "login-email-label"}) labels.push_back(spawn_label(key));
   }

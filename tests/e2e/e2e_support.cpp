@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "build_paths.hpp"
 
 namespace orvix::e2e {
 namespace {
@@ -68,7 +69,7 @@ int next_process_number() {
 
 }  // namespace
 
-fs::path dist_dir() { return ORVIX_DIST_DIR; }
+fs::path dist_dir() { return orvix::testing::dist_dir(); }
 
 const std::string& Display::name() {
   if (!g_display.empty()) return g_display;

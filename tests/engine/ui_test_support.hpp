@@ -10,10 +10,11 @@
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/plugin.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::engine::ui::testing {
 
-inline std::filesystem::path source_dir() { return ORVIX_SOURCE_DIR; }
+inline std::filesystem::path source_dir() { return orvix::testing::source_dir(); }
 inline std::filesystem::path font_path() {
   return source_dir() / "assets/fonts/Montserrat/static/Montserrat-Regular.ttf";
 }

@@ -28,6 +28,7 @@
 #include "src/core/locale_plugin.hpp"
 #include "src/core/locale_store.hpp"
 #include "src/ui/theme.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::launcher::ui {
 namespace {
@@ -184,7 +185,7 @@ TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
   ::unsetenv("WINDIR");
   core::save_language(core::Language::Japanese);
 
-  const fs::path montserrat = fs::path(ORVIX_SOURCE_DIR) / "assets" / k_font_regular_path;
+  const fs::path montserrat = orvix::testing::source_dir() / "assets" / k_font_regular_path;
   std::string shown;
   Pixels shot;
   {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/core/locale.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::launcher {
 namespace {
@@ -23,7 +24,7 @@ using core::Language;
 constexpr std::string_view k_fixed_texts = "← → − × • … — · English Português (Brasil) Español Français Nederlands";
 constexpr std::string_view k_fixed_japanese = "日本語";
 
-const fs::path k_assets = fs::path(ORVIX_SOURCE_DIR) / "assets";
+const fs::path k_assets = orvix::testing::source_dir() / "assets";
 constexpr const char* k_regular = "fonts/Montserrat/static/Montserrat-Regular.ttf";
 constexpr const char* k_semibold = "fonts/Montserrat/static/Montserrat-SemiBold.ttf";
 constexpr const char* k_bold = "fonts/Montserrat/static/Montserrat-Bold.ttf";

@@ -9,6 +9,7 @@
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/ui/plugin.hpp"
 #include "orvix/engine/ui/text.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::launcher::ui {
 namespace {
@@ -18,7 +19,7 @@ using engine::ui::AssetState;
 
 TEST(Theme, ExistsFromTheFirstFrameWithItsColours) {
   engine::App app;
-  app.insert_resource(AssetFolder{fs::path(ORVIX_SOURCE_DIR) / "assets"});
+  app.insert_resource(AssetFolder{orvix::testing::source_dir() / "assets"});
   app.add_plugin(ThemePlugin{});
   EXPECT_FALSE(app.world().has_resource<UiTheme>());
   app.update();

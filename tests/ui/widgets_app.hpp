@@ -20,6 +20,7 @@
 #include "src/ui/widgets/password_eye.hpp"
 #include "src/ui/widgets/text_input.hpp"
 #include "src/ui/widgets/widgets_plugin.hpp"
+#include "build_paths.hpp"
 
 namespace orvix::launcher::ui::widgets::testing {
 
@@ -37,7 +38,7 @@ struct WidgetApp {
     settings.height = height;
     backend = std::make_shared<engine::platform::HeadlessBackend>(settings);
     clock = app.use_virtual_clock();
-    app.insert_resource(AssetFolder{std::filesystem::path(ORVIX_SOURCE_DIR) / "assets"});
+    app.insert_resource(AssetFolder{orvix::testing::source_dir() / "assets"});
     app.add_plugin(engine::platform::PlatformPlugin{settings, backend});
     app.add_plugin(eui::UiPlugin{});
     app.add_plugin(ThemePlugin{});
