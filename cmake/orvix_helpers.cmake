@@ -2,11 +2,15 @@
 
 # orvix_add_test(NAME <name> LABEL <area> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [E2E])
 # Builds one GoogleTest executable and registers its tests with CTest, labelled with its area,
-# or with "e2e" for whole-process tests (the sanitizer pass runs everything but "e2e").
+# or with "e2e" for whole-process tests, which ORVIX_E2E_TESTS=OFF leaves out (the sanitizer pass
+# runs everything but "e2e").
 function(orvix_add_test)
   cmake_parse_arguments(T "E2E" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(label ${T_LABEL})
   if(T_E2E)
+    if(NOT ORVIX_E2E_TESTS)
+      return()
+    endif()
     set(label e2e)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
