@@ -21,7 +21,11 @@ pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
 
 # Asio ships neither a CMake nor a pkg-config file.
 add_library(orvix_asio INTERFACE)
-target_compile_definitions(orvix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio decides between aligned_alloc with free and operator new with operator delete by a macro of
+# the standard library that a file may not have included yet when Asio's configuration is read.
+# Files that decided differently freed each other's coroutine frames with the wrong function
+# once inlined; the choice is therefore made here, once for every file.
+target_compile_definitions(orvix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(orvix_asio INTERFACE Threads::Threads)
 
 add_library(orvix::sodium ALIAS PkgConfig::SODIUM)
