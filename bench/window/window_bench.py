@@ -2,8 +2,9 @@
 """Start-up and idle figures of the launcher against a bare SDL2 program with the same window.
 
 Usage: window_bench.py LAUNCHER SDL_MINIMAL [RUNS]
-Reports, under Xvfb with openbox and SDL's software renderer: time from exec until the window
-is mapped (it is shown right after its first presented frame), peak resident memory, and CPU
+Reports, under Xvfb with openbox and SDL's software renderer, for the bare program, the installed
+launcher (as its desktop entry starts it) and the launcher started from the build folder (which
+re-executes the installed copy): time from exec until the window is mapped (it is shown right after its first presented frame), peak resident memory, and CPU
 time per second while idle with and without focus. Prints figures; asserts nothing.
 """
 import os
@@ -74,7 +75,12 @@ def main():
     with tempfile.TemporaryDirectory() as home, XSession() as x:
         env = software_rendering_env()
         env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
-        for name, argv in (("sdl-minimal", [minimal]), ("launcher", [launcher])):
+        # The first start from the build folder installs the launcher into the data folder. After
+        # that, a start from the build folder refreshes nothing but still re-executes the installed
+        # copy, while the desktop entry starts the installed copy directly.
+        installed = os.path.join(home, "data", "Orvix", "launcher", os.path.basename(launcher))
+        measure(x, [launcher], env, 0.2)
+        for name, argv in (("sdl-minimal", [minimal]), ("installed", [installed]), ("from-build", [launcher])):
             rows = [measure(x, argv, env, 5 if i == 0 else 0.2) for i in range(runs)]
             t = statistics.median(r[0] for r in rows) * 1000
             rss = max(r[1] for r in rows) / 1024

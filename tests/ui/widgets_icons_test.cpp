@@ -28,6 +28,22 @@ TEST(EyeIcon, StrokeEdge) {
   }
 }
 
+// The raster skips segments out of the stroke's reach; every pixel must still be the one that
+// measuring all of them gives.
+TEST(EyeIcon, EveryPixelIsThatOfTheNearestSegment) {
+  for (bool crossed : {false, true}) {
+    SCOPED_TRACE(crossed);
+    const auto segments = eye_segments(crossed);
+    const auto rgba = draw_eye_pixels(crossed);
+    for (int r = 0; r < k_eye_icon_size; ++r) {
+      for (int c = 0; c < k_eye_icon_size; ++c) {
+        const Point2 p{(static_cast<float>(c) + 0.5f) / 4.0f, (static_cast<float>(r) + 0.5f) / 4.0f};
+        ASSERT_EQ(alpha_at(rgba, c, r), stroke_alpha(distance_to(segments, p))) << "pixel " << c << ", " << r;
+      }
+    }
+  }
+}
+
 TEST(EyeIcon, OpenEyePixels) {
   auto rgba = draw_eye_pixels(false);
   ASSERT_EQ(rgba.size(), 96u * 96u * 4u);

@@ -147,15 +147,19 @@ class SdlBackend final : public WindowBackend {
   void set_cursor(CursorIcon icon) override {
     if (!window_) return;
     auto index = static_cast<std::size_t>(icon);
-    if (!cursors_[index]) {
+    if (current_cursor_ == index) return;
+    // The arrow is the desktop's own pointer, which a new window already shows: SDL's default
+    // cursor. Loading the arrow from the cursor theme instead read a 70 KB file byte by byte
+    // before the first frame.
+    SDL_Cursor* cursor = icon == CursorIcon::Arrow ? SDL_GetDefaultCursor() : cursors_[index];
+    if (!cursor) {
       static constexpr std::array<SDL_SystemCursor, 3> k_system = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
                                                                    SDL_SYSTEM_CURSOR_IBEAM};
-      cursors_[index] = SDL_CreateSystemCursor(k_system[index]);
+      cursor = cursors_[index] = SDL_CreateSystemCursor(k_system[index]);
     }
-    if (cursors_[index] && current_cursor_ != index) {
-      SDL_SetCursor(cursors_[index]);
-      current_cursor_ = index;
-    }
+    if (!cursor) return;
+    SDL_SetCursor(cursor);
+    current_cursor_ = index;
   }
 
   Expected<std::string, std::string> clipboard_text() override {
@@ -218,7 +222,7 @@ class SdlBackend final : public WindowBackend {
   SDL_Renderer* renderer_ = nullptr;
   bool initialised_ = false;
   std::array<SDL_Cursor*, 3> cursors_{};
-  std::size_t current_cursor_ = static_cast<std::size_t>(-1);
+  std::size_t current_cursor_ = static_cast<std::size_t>(CursorIcon::Arrow);
   bool dragging_manually_ = false;
   int drag_offset_x_ = 0, drag_offset_y_ = 0;
 };

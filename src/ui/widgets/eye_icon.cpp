@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace orvix::launcher::ui::widgets {
@@ -82,15 +83,21 @@ std::vector<Segment> eye_segments(bool crossed) {
   return out;
 }
 
+namespace {
+
+float segment_distance(const Segment& s, Point2 p) {
+  float dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+  float len2 = std::max(dx * dx + dy * dy, 1.1920929e-7f);
+  float t = std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2, 0.0f, 1.0f);
+  float qx = p.x - (s.a.x + t * dx), qy = p.y - (s.a.y + t * dy);
+  return std::sqrt(qx * qx + qy * qy);
+}
+
+}  // namespace
+
 float distance_to(const std::vector<Segment>& segments, Point2 p) {
   float best = std::numeric_limits<float>::infinity();
-  for (const auto& s : segments) {
-    float dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    float len2 = std::max(dx * dx + dy * dy, 1.1920929e-7f);
-    float t = std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / len2, 0.0f, 1.0f);
-    float qx = p.x - (s.a.x + t * dx), qy = p.y - (s.a.y + t * dy);
-    best = std::min(best, std::sqrt(qx * qx + qy * qy));
-  }
+  for (const auto& s : segments) best = std::min(best, segment_distance(s, p));
   return best;
 }
 
@@ -100,14 +107,29 @@ std::uint8_t stroke_alpha(float d) {
 }
 
 std::vector<std::uint8_t> draw_eye_pixels(bool crossed) {
-  auto segments = eye_segments(crossed);
+  const auto segments = eye_segments(crossed);
+  // A segment farther than the stroke's reach leaves a pixel transparent whatever the others do,
+  // so each pixel measures only the segments whose box, grown by the reach, holds it. The pixels
+  // are those of measuring every segment, at a fraction of the cost (this runs at start-up).
+  constexpr float k_reach = 1.05f;  // stroke_alpha is 0 from a distance of 1.025
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(k_eye_icon_size * k_eye_icon_size * 4));
+  std::vector<Segment> near;
   for (int r = 0; r < k_eye_icon_size; ++r) {
+    const float y = (static_cast<float>(r) + 0.5f) / 4.0f;
+    near.clear();
+    for (const auto& s : segments) {
+      if (y >= std::min(s.a.y, s.b.y) - k_reach && y <= std::max(s.a.y, s.b.y) + k_reach) near.push_back(s);
+    }
     for (int c = 0; c < k_eye_icon_size; ++c) {
-      Point2 p{(static_cast<float>(c) + 0.5f) / 4.0f, (static_cast<float>(r) + 0.5f) / 4.0f};
+      const Point2 p{(static_cast<float>(c) + 0.5f) / 4.0f, y};
+      float best = std::numeric_limits<float>::infinity();
+      for (const auto& s : near) {
+        if (p.x < std::min(s.a.x, s.b.x) - k_reach || p.x > std::max(s.a.x, s.b.x) + k_reach) continue;
+        best = std::min(best, segment_distance(s, p));
+      }
       auto* px = &rgba[static_cast<std::size_t>((r * k_eye_icon_size + c) * 4)];
       px[0] = px[1] = px[2] = 255;
-      px[3] = stroke_alpha(distance_to(segments, p));
+      px[3] = stroke_alpha(best);
     }
   }
   return rgba;
