@@ -81,6 +81,8 @@ TEST(LegalDocuments, BothDocumentsAndTheLogLine) {
   auto info = capture.at(spdlog::level::info, k_legal_log_target);
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0].message, "Legal texts loaded (pt-br): terms v3, privacy v-2");
+  EXPECT_EQ(service.request_targets(),
+            (std::vector<std::string>{"/v1/legal/vantorel/terms?lang=pt-br", "/v1/legal/vantorel/privacy?lang=pt-br"}));
 }
 
 TEST(LegalDocuments, BaseUrlCheckedBeforeAnyRequest) {
