@@ -1,29 +1,20 @@
 # Extra build steps of the launcher library, one marked block per module.
 
-# --- application shell: the logo, embedded as the window icon ---
-# The PNG's bytes become an array in a generated source, so the icon needs no file at run time.
-set(orvix_logo_png ${PROJECT_SOURCE_DIR}/assets/images/logo.png)
-set(orvix_logo_cpp ${ORVIX_GENERATED_DIR}/launcher_logo.cpp)
-add_custom_command(OUTPUT ${orvix_logo_cpp}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${orvix_logo_png} -DOUTPUT=${orvix_logo_cpp}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/ui/embed_logo.cmake
-  DEPENDS ${orvix_logo_png} ${CMAKE_CURRENT_SOURCE_DIR}/ui/embed_logo.cmake
-  COMMENT "Embedding the launcher logo")
-target_sources(orvix_launcher_lib PRIVATE ${orvix_logo_cpp})
-# --- end of application shell ---
-
-# ---- Localisation: the message catalogues compiled into the executable ----
-set(orvix_locale_dir ${PROJECT_SOURCE_DIR}/assets/locales)
-set(orvix_locale_files)
+# --- the logo (the window icon) and the six message catalogues, compiled into the executable
+# so that neither is read from disk at run time ---
+set(orvix_embedded_names k_logo_png)
+set(orvix_embedded_files ${PROJECT_SOURCE_DIR}/assets/images/logo.png)
 foreach(code IN ITEMS en pt-BR es fr nl ja)
-  list(APPEND orvix_locale_files ${orvix_locale_dir}/${code}.ftl)
+  string(MAKE_C_IDENTIFIER "k_catalogue_${code}" name)
+  list(APPEND orvix_embedded_names ${name})
+  list(APPEND orvix_embedded_files ${PROJECT_SOURCE_DIR}/assets/locales/${code}.ftl)
 endforeach()
-set(orvix_locale_source ${ORVIX_GENERATED_DIR}/locale_catalogues.cpp)
-add_custom_command(OUTPUT ${orvix_locale_source}
-  COMMAND ${CMAKE_COMMAND} -DLOCALE_DIR=${orvix_locale_dir} -DOUT=${orvix_locale_source}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/core/locale_embed.cmake
-  DEPENDS ${orvix_locale_files} ${CMAKE_CURRENT_SOURCE_DIR}/core/locale_embed.cmake
-  COMMENT "Embedding the message catalogues"
+set(orvix_embedded_source ${ORVIX_GENERATED_DIR}/embedded_files.cpp)
+add_custom_command(OUTPUT ${orvix_embedded_source}
+  COMMAND ${CMAKE_COMMAND} "-DNAMES=${orvix_embedded_names}" "-DFILES=${orvix_embedded_files}"
+          -DOUT=${orvix_embedded_source} -P ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+  DEPENDS ${orvix_embedded_files} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+  COMMENT "Embedding the logo and the message catalogues"
   VERBATIM)
-target_sources(orvix_launcher_lib PRIVATE ${orvix_locale_source})
-# ---- end of localisation ----
+target_sources(orvix_launcher_lib PRIVATE ${orvix_embedded_source})
+# --- end of the embedded files ---

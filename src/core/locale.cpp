@@ -5,6 +5,14 @@
 
 #include "orvix/engine/log.hpp"
 
+// The catalogues of assets/locales, compiled in by the build (cmake/embed_files.cmake).
+namespace orvix::embedded {
+extern const unsigned char k_catalogue_en[], k_catalogue_pt_BR[], k_catalogue_es[], k_catalogue_fr[],
+    k_catalogue_nl[], k_catalogue_ja[];
+extern const std::size_t k_catalogue_en_size, k_catalogue_pt_BR_size, k_catalogue_es_size, k_catalogue_fr_size,
+    k_catalogue_nl_size, k_catalogue_ja_size;
+}  // namespace orvix::embedded
+
 namespace orvix::launcher::core {
 namespace {
 
@@ -112,5 +120,17 @@ std::string translate(std::string_view key, const Args& args) {
 }
 
 std::string translate(const Error& error) { return translate(error.key, error.args); }
+
+const CatalogueSources& embedded_catalogues() {
+  using namespace embedded;
+  auto text = [](const unsigned char* bytes, std::size_t size) {
+    return std::string_view(reinterpret_cast<const char*>(bytes), size);
+  };
+  static const CatalogueSources sources{
+      text(k_catalogue_en, k_catalogue_en_size), text(k_catalogue_pt_BR, k_catalogue_pt_BR_size),
+      text(k_catalogue_es, k_catalogue_es_size), text(k_catalogue_fr, k_catalogue_fr_size),
+      text(k_catalogue_nl, k_catalogue_nl_size), text(k_catalogue_ja, k_catalogue_ja_size)};
+  return sources;
+}
 
 }  // namespace orvix::launcher::core

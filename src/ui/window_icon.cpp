@@ -9,7 +9,15 @@
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 
+namespace orvix::embedded {
+extern const unsigned char k_logo_png[];
+extern const std::size_t k_logo_png_size;
+}  // namespace orvix::embedded
+
 namespace orvix::launcher::ui {
+
+std::span<const std::uint8_t> builtin_logo_png() { return {embedded::k_logo_png, embedded::k_logo_png_size}; }
+
 namespace {
 
 auto logger() { return orvix::log::get("orvix_launcher::ui::window_icon"); }
