@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_image.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <string>
 
 #include "../../engine/ui/src/ui_state.hpp"
 #include "ui_test_support.hpp"
@@ -373,18 +376,30 @@ TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
 
 
 TEST(UiPass, AnImageRequestedByPathShowsOnceLoaded) {
-  const auto dir = std::filesystem::temp_directory_path() / "orvix_ui_image_load_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("orvix_ui_image_load_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 255, 0, 255));
   ASSERT_EQ(IMG_SavePNG(s, (dir / "green.png").c_str()), 0);
   SDL_FreeSurface(s);
+  std::string png;
+  {
+    std::ifstream in(dir / "green.png", std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The image is requested from a pipe, so its load cannot finish before the test writes it.
+  const auto pipe = dir / "pending.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
   UiApp ui;
-  ui.spawn(Entity::null(), sized(0, 0, 40, 40), ImageNode{ui.assets().load_image(dir / "green.png")});
+  ui.spawn(Entity::null(), sized(0, 0, 40, 40), ImageNode{ui.assets().load_image(pipe)});
   ui.app.update();
   const auto drawn = ui.stats().redraws;
   EXPECT_EQ(ui.pixel(20, 20), 0x000000ffu) << "not loaded yet: nothing drawn";
+  {
+    std::ofstream out(pipe, std::ios::binary);
+    out << png;
+  }
   ui.assets().wait_idle();
   ui.app.update();
   EXPECT_EQ(ui.stats().redraws, drawn + 1) << "a finished load redraws";
