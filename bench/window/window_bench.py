@@ -80,7 +80,11 @@ def main():
         # copy, while the desktop entry starts the installed copy directly.
         installed = os.path.join(home, "data", "Orvix", "launcher", os.path.basename(launcher))
         measure(x, [launcher], env, 0.2)
-        for name, argv in (("sdl-minimal", [minimal]), ("installed", [installed]), ("from-build", [launcher])):
+        programs = [("sdl-minimal", [minimal])]
+        if os.path.exists(installed):  # another program (the widget scene) installs nothing
+            programs.append(("installed", [installed]))
+        programs.append(("from-build", [launcher]))
+        for name, argv in programs:
             rows = [measure(x, argv, env, 5 if i == 0 else 0.2) for i in range(runs)]
             t = statistics.median(r[0] for r in rows) * 1000
             rss = max(r[1] for r in rows) / 1024
