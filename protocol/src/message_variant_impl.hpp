@@ -9,8 +9,6 @@ namespace orvix::protocol {
 template <class... A>
 MessageVariant<A...>::MessageVariant() : variant_type() {}
 template <class... A>
-MessageVariant<A...>::MessageVariant(const variant_type& value) : variant_type(value) {}
-template <class... A>
 MessageVariant<A...>::MessageVariant(variant_type&& value) noexcept(k_nothrow_move) : variant_type(std::move(value)) {}
 template <class... A>
 MessageVariant<A...>::MessageVariant(const MessageVariant& other) : variant_type(other.as_variant()) {}
@@ -35,7 +33,6 @@ MessageVariant<A...>::~MessageVariant() {}  // GCC 12 cannot instantiate an out-
 /// Generates every out-of-line member of the message enumeration `M` in this file.
 #define ORVIX_INSTANTIATE_MESSAGE_VARIANT(M)                \
   template M::MessageVariant();                             \
-  template M::MessageVariant(const M::variant_type&);       \
   template M::MessageVariant(M::variant_type&&);            \
   template M::MessageVariant(const M&);                     \
   template M::MessageVariant(M&&);                          \

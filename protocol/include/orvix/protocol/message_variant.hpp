@@ -25,7 +25,7 @@ class MessageVariant : public std::variant<A...> {
 
   /// The first message with its fields at their defaults, as a variant default-constructs.
   MessageVariant();
-  explicit MessageVariant(const variant_type& value);
+  /// Takes over a variant (the decoder builds one).
   explicit MessageVariant(variant_type&& value) noexcept(k_nothrow_move);
   MessageVariant(const MessageVariant& other);
   MessageVariant(MessageVariant&& other) noexcept(k_nothrow_move);
