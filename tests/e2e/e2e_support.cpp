@@ -188,8 +188,13 @@ std::string read_file(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, const std::string& text) {
+  // A new file renamed over the old one: the old one may be an executable that a process of the
+  // test ran a moment ago, which the kernel can still hold against writing (ETXTBSY).
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  fs::path staged = path;
+  staged += ".e2e-new";
+  std::ofstream(staged, std::ios::binary | std::ios::trunc) << text;
+  fs::rename(staged, path);
 }
 
 }  // namespace orvix::e2e

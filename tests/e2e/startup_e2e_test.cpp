@@ -54,10 +54,13 @@ class StartupTest : public ::testing::Test {
   fs::path install_dir() const { return orvix() / "launcher"; }
   fs::path installed_exe() const { return install_dir() / "orvix-launcher"; }
 
-  // Puts a copy of the dist folder in place as the installed launcher, as a first start would.
+  // Puts a fresh copy of the dist folder in place as the installed launcher, as a first start
+  // would. The old copy is removed, never written into: its executable may have been run by an
+  // earlier step, and the kernel can hold it against writing for a moment after the reap.
   void preinstall() {
+    fs::remove_all(install_dir());
     fs::create_directories(install_dir());
-    fs::copy(dist_dir(), install_dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(dist_dir(), install_dir(), fs::copy_options::recursive);
     write_file(install_dir() / "version", "0.1.11");
   }
 
