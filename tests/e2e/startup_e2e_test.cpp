@@ -72,8 +72,9 @@ class StartupTest : public ::testing::Test {
     return *processes_.back();
   }
 
+  // The record is written in place, so it can be seen empty for a moment: wait for its text.
   bool wait_for_record() {
-    return wait_until([&] { return fs::exists(orvix() / "launcher.path"); });
+    return wait_until([&] { return !read_file(orvix() / "launcher.path").empty(); });
   }
 
   fs::path root_, home_, data_;
@@ -254,7 +255,7 @@ TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPl
   processes_.push_back(std::make_unique<Process>(home_ / "orvix-launcher", std::vector<std::string>{}, env, root_ / "out"));
   auto& p = *processes_.back();
   const fs::path data = home_ / ".local/share/Orvix";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(data / "launcher.path"); })) << p.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return !read_file(data / "launcher.path").empty(); })) << p.stderr_text();
   EXPECT_EQ(read_file(data / "launcher.path"), (home_ / "orvix-launcher").string());
   EXPECT_FALSE(fs::exists(data / "launcher"));
   EXPECT_NE(p.stderr_text().find("Could not install the launcher in " + (data / "launcher").string() +
