@@ -181,8 +181,12 @@ def main():
     parser.add_argument("--services-only", action="store_true")
     parser.add_argument("launcher_args", nargs="*")
     args = parser.parse_args()
-    # SIGTERM and SIGHUP end the run like Ctrl-C, so the services never outlive it.
+    # SIGTERM and SIGHUP end the run like Ctrl-C, so the services never outlive it; unlike the
+    # terminal's Ctrl-C they reach only us, so the launcher is passed a SIGTERM.
+    forwarded = []
+
     def interrupted(signum, frame):
+        forwarded.append(signum)
         raise KeyboardInterrupt
 
     signal.signal(signal.SIGTERM, interrupted)
@@ -211,6 +215,8 @@ def main():
         status = launcher.wait()
     except KeyboardInterrupt:
         if launcher is not None:
+            if forwarded and launcher.poll() is None:
+                launcher.send_signal(signal.SIGTERM)
             try:
                 status = launcher.wait(STOP_LIMIT_S)
             except subprocess.TimeoutExpired:
