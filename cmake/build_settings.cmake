@@ -4,8 +4,32 @@
 set(ORVIX_CONFIG "dev" CACHE STRING "Build configuration: dev or production")
 set_property(CACHE ORVIX_CONFIG PROPERTY STRINGS dev production)
 
-set(ORVIX_API_BASE_URL "https://api.vantorel.com" CACHE STRING "Base URL of the update and document service")
-set(ORVIX_SITE_URL "https://vantorel.com" CACHE STRING "Address of the maker's web site")
+# orvix_address_setting(<var> <production> <dev> <doc>): a cache variable whose default follows
+# ORVIX_CONFIG. A value given on the command line stays; a value that is still the default an
+# earlier configure chose (or, in a build folder made before the dev addresses existed, the
+# production address) follows a change of configuration.
+function(orvix_address_setting var production dev doc)
+  set(value "${production}")
+  if(ORVIX_CONFIG STREQUAL "dev")
+    set(value "${dev}")
+  endif()
+  if(DEFINED CACHE{${var}_DEFAULT})
+    set(previous_default "$CACHE{${var}_DEFAULT}")
+  else()
+    set(previous_default "${production}")
+  endif()
+  if(NOT DEFINED CACHE{${var}} OR "$CACHE{${var}}" STREQUAL "${previous_default}")
+    set(${var} "${value}" CACHE STRING "${doc}" FORCE)
+  endif()
+  set(${var}_DEFAULT "${value}" CACHE INTERNAL "")
+endfunction()
+
+# The dev addresses are the loopback HTTPS test service (tests/fixtures/https_service). Tests
+# that serve them run in a network namespace of their own (docs/testing.md).
+orvix_address_setting(ORVIX_API_BASE_URL "https://api.vantorel.com" "https://127.0.0.1:5101"
+  "Base URL of the update and document service")
+orvix_address_setting(ORVIX_SITE_URL "https://vantorel.com" "https://127.0.0.1:5101/"
+  "Address of the maker's web site")
 
 set(ORVIX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${ORVIX_GENERATED_DIR}/include/orvix)

@@ -1,11 +1,14 @@
 # Helpers shared by every folder's CMakeLists.
 
-# orvix_add_test(NAME <name> LABEL <area> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [E2E])
+# orvix_add_test(NAME <name> LABEL <area> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [E2E]
+#                [LOOPBACK_NETNS])
 # Builds one GoogleTest executable and registers its tests with CTest, labelled with its area,
 # or with "e2e" for whole-process tests, which ORVIX_E2E_TESTS=OFF leaves out (the sanitizer pass
-# runs everything but "e2e").
+# runs everything but "e2e"). LOOPBACK_NETNS runs each test (and the listing of tests) through
+# orvix-loopback-netns, in a network namespace of its own with only loopback: for tests that
+# serve the dev build's fixed addresses (docs/testing.md).
 function(orvix_add_test)
-  cmake_parse_arguments(T "E2E" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "E2E;LOOPBACK_NETNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(label ${T_LABEL})
   if(T_E2E)
     if(NOT ORVIX_E2E_TESTS)
@@ -18,9 +21,24 @@ function(orvix_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(T_LOOPBACK_NETNS)
+    orvix_run_in_loopback_netns(${T_NAME})
+    list(APPEND T_PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
+endfunction()
+
+# orvix_run_in_loopback_netns(<target>): the tests of <target> run through orvix-loopback-netns.
+# gtest_discover_tests (CMake up to 3.27) runs tests and their listing through the target's
+# CROSSCOMPILING_EMULATOR; CMake 3.29 and later use TEST_LAUNCHER instead and ignore the emulator
+# when not cross-compiling, so each version wraps exactly once. Set before the tests are added.
+function(orvix_run_in_loopback_netns target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR $<TARGET_FILE:orvix-loopback-netns>
+    TEST_LAUNCHER $<TARGET_FILE:orvix-loopback-netns>)
+  add_dependencies(${target} orvix-loopback-netns)
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt, in name order,

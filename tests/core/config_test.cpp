@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvix/build_settings.hpp"
 #include "tests/core/shell_test_support.hpp"
 
 namespace orvix::launcher::core {
@@ -63,6 +64,11 @@ TEST(LauncherConfig, ManifestUrlFollowsTheBaseUrl) {
   EXPECT_FALSE(config.allow_http);
   EXPECT_FALSE(config.dev_mode);
   EXPECT_EQ(config.dev_client_dir, std::nullopt);
+  // The dev build talks to the loopback test service; tests that serve it use a namespace of their own.
+  if (orvix::build::k_config == "dev") {
+    EXPECT_EQ(config.manifest_url, "https://127.0.0.1:5101/v1/updates/manifest");
+    EXPECT_EQ(orvix::build::k_site_url, "https://127.0.0.1:5101/");
+  }
 }
 
 }  // namespace

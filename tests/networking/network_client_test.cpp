@@ -176,8 +176,14 @@ TEST_F(NetworkClientTest, DroppingTheClientAbandonsARequestInProgress) {
 
 TEST_F(NetworkClientTest, NoSecretOfAFullSignInReachesTheLog) {
   testing::Account account{"player@example.com", "Pass-w0rd-secret", "731946", "refresh-0123456789abcdef", "Nick"};
+  // Every sign-in rotates the refresh token: name the ones the server will hand out.
+  const std::string from_code = account.refresh_token + "-1";
+  const std::string from_quick_access = account.refresh_token + "-2";
+  testing::AccountsOptions options;
+  options.make_token = [n = std::make_shared<int>(0), account] { return account.refresh_token + "-" + std::to_string(++*n); };
   testing::GameServer server;
-  server.set_responder(testing::accounts_responder({account}));
+  server.set_responder(testing::accounts_responder(std::make_shared<testing::AccountsState>(
+      std::vector<testing::Account>{account}, std::move(options))));
   orvix::log::set_level(spdlog::level::trace);
   orvix::log::Capture capture;
   auto client = start_network_client();
@@ -186,8 +192,8 @@ TEST_F(NetworkClientTest, NoSecretOfAFullSignInReachesTheLog) {
   ASSERT_TRUE(client->commands.send(command::Login{account.email, SecretString(account.password), "127.0.0.1", server.port()}));
   ASSERT_TRUE(client->commands.send(command::Login{account.email, SecretString("wrong-" + account.password), "127.0.0.1", server.port()}));
   ASSERT_TRUE(client->commands.send(command::VerifyLoginCode{account.email, SecretString(account.code), true}));
-  ASSERT_TRUE(client->commands.send(command::QuickAccess{SecretString(account.refresh_token), "127.0.0.1", server.port()}));
-  ASSERT_TRUE(client->commands.send(command::Logout{done, SecretString(account.refresh_token), "127.0.0.1", server.port()}));
+  ASSERT_TRUE(client->commands.send(command::QuickAccess{SecretString(from_code), "127.0.0.1", server.port()}));
+  ASSERT_TRUE(client->commands.send(command::Logout{done, SecretString(from_quick_access), "127.0.0.1", server.port()}));
   std::vector<AuthNetworkResponse> got;
   ASSERT_TRUE(eventually([&] {
     for (auto& r : drain(*client)) got.push_back(std::move(r));
@@ -199,11 +205,12 @@ TEST_F(NetworkClientTest, NoSecretOfAFullSignInReachesTheLog) {
   EXPECT_EQ(std::get<response::LoginResponse>(got[1]).error_code, 13);
   const auto& record = std::get<response::LoginCodeResult>(got[2]).record;
   ASSERT_TRUE(record.refresh_token);
-  EXPECT_EQ(*record.refresh_token, SecretString(account.refresh_token));
+  EXPECT_EQ(*record.refresh_token, SecretString(from_code));
   EXPECT_TRUE(std::get<response::QuickAccessResult>(got[3]).record.valid);
   EXPECT_FALSE(capture.find("session ended on the server").empty());
   std::string all = capture.text();
-  for (const std::string& secret : {account.password, account.code, account.refresh_token, "access-" + account.refresh_token})
+  for (const std::string& secret : {account.password, account.code, account.refresh_token, from_code, from_quick_access,
+                                     "access-" + from_code, "access-" + from_quick_access})
     EXPECT_EQ(all.find(secret), std::string::npos) << secret;
 }
 
