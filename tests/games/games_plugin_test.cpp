@@ -433,6 +433,137 @@ TEST(GamesPlugin, EndSessionWithoutASessionExitsThroughTheFrameLoop) {
   EXPECT_FALSE(app.world().has_resource<ExitAfterLogout>());
 }
 
+TEST(GamesPlugin, InstallationAndSelfUpdateResults) {
+  struct Case {
+    const char* name;
+    GameTask task;
+    GameStatus after;
+    bool pending_after;
+    bool exit;
+  };
+  InstalledInfo record{"1.0.0", "vantorel-client", 1, "x64"};
+  const Case cases[] = {
+      {"installed", InstallFinished{GameId::Vantorel, record}, Installed{}, false, false},
+      {"install failed", InstallFinished{GameId::Vantorel, unexpected(std::string("disk full"))}, Failed{"disk full"}, true, false},
+      {"launcher staged", LauncherUpdateFinished{Ok{}}, Installing{}, true, true},
+      {"launcher update failed", LauncherUpdateFinished{unexpected(std::string("bad"))}, Installing{}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryApp app;
+    app.settle();
+    app.entry().remote = release("1.0.0");
+    app.entry().pending_package = "/tmp/p.zip";
+    app.entry().updating = true;
+    app.entry().status = Installing{};
+    app.library().launcher_update = launcher_update::Downloading{0.5F};
+    send(app, c.task);
+    app.frame();
+    EXPECT_EQ(app.entry().status, c.after);
+    EXPECT_EQ(app.entry().pending_package.has_value(), c.pending_after);
+    EXPECT_EQ(app.app.exit_requested(), c.exit);
+    if (std::holds_alternative<InstallFinished>(c.task)) {
+      EXPECT_FALSE(app.entry().updating);
+    }
+  }
+}
+
+TEST(GamesPlugin, APeriodicRefreshRunsEvery120SecondsAndIsDroppedWhileBusy) {
+  LibraryApp app;
+  app.settle();
+  ManifestData data;
+  data.releases["vantorel"] = release("1.0.0");
+  send(app, ManifestFetched{data});
+  app.frame();
+  ASSERT_EQ(app.entry().status, GameStatus{NotInstalled{}});
+  app.frame(119.0);
+  EXPECT_FALSE(app.library().refreshing);
+  app.frame(1.5);
+  EXPECT_TRUE(app.library().refreshing);
+  // The refresh fails (nothing listens): logged only, the known release stays.
+  orvix::log::Capture logs;
+  for (int i = 0; i < 2000 && app.library().refreshing; ++i) {
+    app.frame(0.001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(logs.find("Manifest refresh failed: ").size(), 1u);
+  EXPECT_EQ(app.entry().remote, release("1.0.0"));
+  EXPECT_FALSE(app.library().manifest_error);
+  // A refreshed manifest arriving while a download runs is dropped.
+  app.entry().status = Downloading{0.1F};
+  app.library().refreshing = true;
+  ManifestData newer;
+  newer.releases["vantorel"] = release("2.0.0");
+  send(app, ManifestFetched{newer});
+  app.frame();
+  EXPECT_EQ(app.entry().remote, release("1.0.0"));
+  EXPECT_EQ(app.entry().status, GameStatus{Downloading{0.1F}});
+}
+
+TEST(GamesPlugin, EndSessionEndsTheTokenTheGameLeftOrNone) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> return_slot;
+    std::optional<std::string> logout_slot;
+    std::optional<std::string> ended;
+  };
+  const Case cases[] = {
+      {"the launcher's token", std::nullopt, std::nullopt, "mine"},
+      {"a returned token", R"({"refresh_token":"theirs","player_id":7,"nickname":"N","persistent":false,"created_at":1})",
+       std::nullopt, "theirs"},
+      {"the game logged out", std::nullopt, "{}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryApp app;
+    app.settle();
+    app.session().refresh_token = orvix::SecretString("mine");
+    app.world().resource_ref<ui::login::GameSessions>().sessions[GameId::Vantorel].refresh_token = orvix::SecretString("parked");
+    if (c.return_slot) test::write_file(*core::handoff_slot_path(core::k_return_slot_key), *c.return_slot);
+    if (c.logout_slot) test::write_file(*core::handoff_slot_path(core::k_logout_slot_key), *c.logout_slot);
+    app.world().insert_resource(PendingLaunch{});
+    app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+    app.frame();
+    EXPECT_FALSE(app.world().has_resource<PendingLaunch>());
+    EXPECT_TRUE(app.world().resource<ui::login::GameSessions>()->sessions.empty());
+    EXPECT_FALSE(fs::exists(*core::handoff_slot_path(core::k_return_slot_key)));
+    EXPECT_FALSE(fs::exists(*core::handoff_slot_path(core::k_logout_slot_key)));
+    if (!c.ended) {
+      EXPECT_TRUE(app.app.exit_requested());
+      EXPECT_EQ(app.network.wait_for(1).size(), 0u);
+      continue;
+    }
+    ASSERT_EQ(app.network.wait_for(1).size(), 1u);
+    std::lock_guard lock(app.network.mutex);
+    const auto* logout = std::get_if<networking::command::Logout>(&app.network.commands[0]);
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(logout->refresh_token.view(), *c.ended);
+  }
+}
+
+TEST(GamesPlugin, EndSessionStopsAStaleClientInTheGameFolder) {
+  LibraryApp app;
+  app.settle();
+  install_game(app);
+  test::write_file(app.dir / "plan", "hang\n");
+  auto stale = spawn_game_client({core::game_root_dir() / "vantorel-client", core::game_root_dir(),
+                                  {"XDG_DATA_HOME=" + (app.dir / "stale").string(), "VANTOREL_CLIENT_REPORT=" + (app.dir / "r").string(),
+                                   "VANTOREL_CLIENT_PLAN=" + (app.dir / "plan").string()}});
+  ASSERT_TRUE(stale);
+  ASSERT_TRUE(orvix::testing::wait_client_report(app.dir / "r"));
+  orvix::log::Capture logs;
+  app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+  app.frame();
+  auto ended = stale->try_wait();
+  for (int i = 0; i < 400 && ended && !*ended; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ended = stale->try_wait();
+  }
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ(**ended, "signal 9 (SIGKILL)");
+  EXPECT_EQ(logs.find("Closed vantorel-client left running by a previous launcher").size(), 1u);
+}
+
 TEST(ExternalWatch, ReportSequences) {
   LibraryApp app;
   app.frame();
