@@ -1,13 +1,13 @@
 #include "src/ui/login/login_plugin.hpp"
 
 #include "src/states/app_state.hpp"
+#include "src/ui/login/initial_load.hpp"
 #include "src/ui/login/resources.hpp"
+#include "src/ui/login/sign_in_schedule.hpp"
 
 namespace orvix::launcher::ui::login {
 
 using states::AppState;
-
-void request_launcher(engine::SystemContext& ctx) { ctx.set_next_state(AppState::Launcher); }
 
 void LoginPlugin::build(engine::App& app) const {
   auto& world = app.world();
@@ -21,7 +21,8 @@ void LoginPlugin::build(engine::App& app) const {
   world.insert_resource_if_absent(SidebarScrollbarDragState{});
   world.insert_resource_if_absent(ResendCooldown{});
 
-  app.add_systems(engine::OnEnter(AppState::Loading), ORVIX_SYSTEM(request_launcher));
+  app.add_systems(engine::OnEnter(AppState::Loading), ORVIX_SYSTEM(setup_initial_load));
+  add_sign_in_systems(app);
 }
 
 }  // namespace orvix::launcher::ui::login
