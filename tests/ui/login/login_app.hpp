@@ -16,6 +16,7 @@
 #include "src/core/locale_plugin.hpp"
 #include "src/games/games_plugin.hpp"
 #include "src/networking/connection_task.hpp"
+#include "src/networking/networking_plugin.hpp"
 #include "src/states/app_state.hpp"
 #include "src/states/states_plugin.hpp"
 #include "src/ui/login/components.hpp"
@@ -86,6 +87,8 @@ struct LoginApp {
       app.insert_resource(core::LauncherConfig{});
       auto client = networking::start_network_client(server.runner());
       if (client) app.insert_resource(std::move(*client));
+      // The answers reach the sign-in flow as events of the network client's plugin.
+      app.add_plugin(networking::NetworkingPlugin{});
       app.add_plugin(games::GamesPlugin{});
       app.add_plugin(LoginPlugin{});
     });
