@@ -2,6 +2,7 @@
 // the scrollbar.
 #include "src/core/locale_plugin.hpp"
 #include "src/ui/login/components.hpp"
+#include "src/ui/login/forms.hpp"
 #include "src/ui/login/screen.hpp"
 #include "src/ui/login/screen_nodes.hpp"
 #include "src/ui/widgets/components.hpp"
@@ -12,25 +13,6 @@ namespace eui = engine::ui;
 using eui::Val;
 
 namespace {
-
-// Stand-ins for the sign-in forms' builders, until those land: an empty container and a plain
-// link carrying the markers the flow looks for.
-void form_container_stand_in(engine::ChildBuilder& parent, const UiTheme& /*theme*/) {
-  eui::Node node = nodes::column();
-  node.width = Val::percent(100.0F);
-  parent.spawn(node, FormContainer{});
-}
-
-void switch_account_link_stand_in(engine::ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
-  eui::Node node;
-  node.align_self = eui::AlignSelf::Center;
-  node.margin.top = theme.space_md;
-  parent.spawn(node, SwitchAccountLink{}, LoginAction::SwitchAccount, eui::Interaction{}, widgets::UiButton{})
-      .with_children([&](engine::ChildBuilder& link) {
-        link.spawn(eui::Node{}, nodes::text("", theme.font_regular, theme.font_sm, theme.text_secondary),
-                   core::Tr{std::string(key)});
-      });
-}
 
 void spawn_logo_block(engine::ChildBuilder& sidebar, const UiTheme& theme) {
   eui::Node block = nodes::column();
@@ -83,7 +65,7 @@ void spawn_quick_access(engine::ChildBuilder& wrapper, const UiTheme& theme, con
                     QuickAccessNickname{});
           });
         });
-    switch_account_link_stand_in(col, theme, "login-use-other-account");
+    spawn_switch_account_link(col, theme, "login-use-other-account");
   });
 }
 
@@ -114,7 +96,7 @@ void spawn_sidebar(engine::ChildBuilder& root, const UiTheme& theme, const Sessi
             if (session.nickname) {
               spawn_quick_access(content, theme, *session.nickname);
             } else {
-              form_container_stand_in(content, theme);
+              spawn_form_container(content, theme);
             }
           });
 
