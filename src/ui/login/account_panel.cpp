@@ -9,6 +9,7 @@
 #include "src/core/locale_plugin.hpp"
 #include "src/core/saved_session.hpp"
 #include "src/games/game_id.hpp"
+#include "src/games/game_library.hpp"
 #include "src/networking/network_client.hpp"
 #include "src/states/app_state.hpp"
 #include "src/ui/login/components.hpp"
