@@ -148,7 +148,8 @@ struct LoginApp {
     world().resource_ref<engine::NextState<states::LoginState>>().set(next);
     frames(2);
   }
-  LoginFormData& form() { return world().resource_ref<LoginFormData>(); }
+  /// The form data for writing: marked changed, as a system's write would be.
+  LoginFormData& form() { return world().resource_mut<LoginFormData>().write(); }
   /// The centre of a node in window pixels, for clicks.
   std::pair<int, int> centre(Entity e) {
     const auto* c = world().get<eui::ComputedNode>(e);
