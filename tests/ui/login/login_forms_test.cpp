@@ -500,12 +500,36 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   EXPECT_EQ(terms.app.server.emails.front(), " someone@gmail.com");
 }
 
-TEST(Idle, FormsAndPanelPresentNothingWhenNothingHappens) {
-  LoginApp app;
+/// Whether 30 idle frames presented nothing.
+bool idle(LoginApp& app) {
   app.frames(10);
   const auto presents = app.ui->backend->presents();
   app.frames(30);
-  EXPECT_EQ(app.ui->backend->presents(), presents);
+  return app.ui->backend->presents() == presents;
+}
+
+TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
+  {
+    SCOPED_TRACE("e-mail form");
+    LoginApp app;
+    EXPECT_TRUE(idle(app));
+    app.go(LoginState::CreatePassword);
+    EXPECT_TRUE(idle(app));
+  }
+  {
+    SCOPED_TRACE("account panel");
+    LoginApp app;
+    app.world().resource_ref<SessionData>().public_id = 7;
+    app.go(LoginState::LoggedIn);
+    EXPECT_TRUE(idle(app));
+  }
+  {
+    SCOPED_TRACE("terms dialog");
+    TermsFixture terms;
+    terms.open();
+    ASSERT_TRUE(terms.wait_filled());
+    EXPECT_TRUE(idle(terms.app));
+  }
 }
 
 }  // namespace
