@@ -16,6 +16,7 @@
 #include "src/core/locale_plugin.hpp"
 #include "src/ui/login/forms.hpp"
 #include "src/networking/connection_task.hpp"
+#include "src/networking/networking_plugin.hpp"
 #include "src/states/app_state.hpp"
 #include "src/states/states_plugin.hpp"
 #include "src/ui/login/components.hpp"
@@ -72,38 +73,6 @@ struct RecordingServer {
   }
 };
 
-/// The sidebar as the screen places it (x 32, 291 wide, content from y 224.2): its scrolling
-/// content with the e-mail form, and a hidden back button in the title bar.
-inline void spawn_sidebar(engine::SystemContext& ctx) {
-  const auto& theme = ctx.world.resource_ref<UiTheme>();
-  eui::Node column;
-  column.position = eui::PositionType::Absolute;
-  column.inset.left = eui::Val::px(32.0F);
-  column.inset.top = eui::Val::px(224.2F);
-  column.width = eui::Val::px(291.0F);
-  column.height = eui::Val::px(463.8F);
-  column.flex_direction = eui::FlexDirection::Column;
-  eui::Node wrapper;
-  wrapper.width = eui::Val::percent(100.0F);
-  wrapper.flex_grow = 1.0F;
-  wrapper.min_height = eui::Val::px(0.0F);
-  wrapper.flex_direction = eui::FlexDirection::Column;
-  wrapper.overflow = eui::Overflow::scroll_y();
-  ctx.commands.spawn(column, eui::BackgroundColor{theme.panel}).with_children([&](engine::ChildBuilder& c) {
-    c.spawn(wrapper, SidebarContentWrapper{}, eui::ScrollPosition{}).with_children([&](engine::ChildBuilder& w) {
-      spawn_form_container(w, theme);
-    });
-  });
-  eui::Node back;
-  back.position = eui::PositionType::Absolute;
-  back.inset.left = eui::Val::px(340.0F);
-  back.width = eui::Val::px(32.0F);
-  back.height = eui::Val::px(32.0F);
-  back.visibility = eui::Visibility::Hidden;
-  ctx.commands.spawn(back, BackButton{}, LoginAction::Back, widgets::UiButton{}, eui::Interaction{},
-                     eui::BackgroundColor{theme.accent});
-}
-
 struct LoginApp {
   core::testing::TempConfigHome config_home;
   RecordingServer server;
@@ -119,8 +88,10 @@ struct LoginApp {
       app.insert_resource(core::LauncherConfig{});
       auto client = networking::start_network_client(server.runner());
       if (client) app.insert_resource(std::move(*client));
+      // The answers reach the sign-in flow as events of the network client's plugin.
+      app.add_plugin(networking::NetworkingPlugin{});
+      app.add_plugin(games::GamesPlugin{});
       app.add_plugin(LoginPlugin{});
-      app.add_systems(engine::OnEnter(states::AppState::Launcher), ORVIX_SYSTEM(spawn_sidebar));
     });
     frames(3);
   }
