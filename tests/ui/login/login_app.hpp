@@ -14,7 +14,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/core/config.hpp"
 #include "src/core/locale_plugin.hpp"
-#include "src/games/games_plugin.hpp"
+#include "src/ui/login/forms.hpp"
 #include "src/networking/connection_task.hpp"
 #include "src/networking/networking_plugin.hpp"
 #include "src/states/app_state.hpp"
@@ -22,6 +22,7 @@
 #include "src/ui/login/components.hpp"
 #include "src/ui/login/login_plugin.hpp"
 #include "src/ui/login/resources.hpp"
+#include "src/ui/widgets/components.hpp"
 #include "tests/core/locale_test_env.hpp"
 #include "tests/ui/widgets_app.hpp"
 
@@ -118,7 +119,8 @@ struct LoginApp {
     world().resource_ref<engine::NextState<states::LoginState>>().set(next);
     frames(2);
   }
-  LoginFormData& form() { return world().resource_ref<LoginFormData>(); }
+  /// The form data for writing: marked changed, as a system's write would be.
+  LoginFormData& form() { return world().resource_mut<LoginFormData>().write(); }
   /// The centre of a node in window pixels, for clicks.
   std::pair<int, int> centre(Entity e) {
     const auto* c = world().get<eui::ComputedNode>(e);
