@@ -7,7 +7,7 @@
 
 #include "orvix/engine/ui/components.hpp"
 #include "src/core/locale_plugin.hpp"
-#include "src/core/session_store.hpp"
+#include "src/core/saved_session.hpp"
 #include "src/games/game_id.hpp"
 #include "src/games/game_library.hpp"
 #include "src/networking/network_client.hpp"
@@ -165,7 +165,7 @@ void handle_switch_account_click(engine::SystemContext& ctx) {
   for (auto [link, interaction] : ctx.query<const eui::Interaction>().with<SwitchAccountLink>().changed<eui::Interaction>())
     pressed = pressed || is_pressed(interaction);
   if (!pressed) return;
-  core::clear_session(games::game_slug(games::GameId::Vantorel));
+  core::clear_saved_session();
   if (auto session = ctx.resource_mut<SessionData>()) clear_session_data(session.write());
   if (auto sessions = ctx.resource_mut<GameSessions>()) sessions->sessions.clear();
   // A launch waiting for this session is abandoned with it.

@@ -27,7 +27,9 @@ TEST(CodeChars, KeepsAsciiLettersAndDigitsInUpperCase) {
     SCOPED_TRACE(c.input);
     auto out = filter_code_chars(c.input);
     ASSERT_EQ(out.has_value(), c.expected.has_value());
-    if (out) EXPECT_EQ(out->view(), *c.expected);
+    if (out) {
+      EXPECT_EQ(out->view(), *c.expected);
+    }
   }
 }
 

@@ -16,11 +16,14 @@
 #include "src/core/locale_plugin.hpp"
 #include "src/games/games_plugin.hpp"
 #include "src/networking/connection_task.hpp"
+#include "src/networking/networking_plugin.hpp"
 #include "src/states/app_state.hpp"
 #include "src/states/states_plugin.hpp"
 #include "src/ui/login/components.hpp"
+#include "src/ui/login/forms.hpp"
 #include "src/ui/login/login_plugin.hpp"
 #include "src/ui/login/resources.hpp"
+#include "src/ui/widgets/components.hpp"
 #include "tests/core/locale_test_env.hpp"
 #include "tests/ui/widgets_app.hpp"
 
@@ -86,6 +89,8 @@ struct LoginApp {
       app.insert_resource(core::LauncherConfig{});
       auto client = networking::start_network_client(server.runner());
       if (client) app.insert_resource(std::move(*client));
+      // The answers reach the sign-in flow as events of the network client's plugin.
+      app.add_plugin(networking::NetworkingPlugin{});
       app.add_plugin(games::GamesPlugin{});
       app.add_plugin(LoginPlugin{});
     });
@@ -115,7 +120,8 @@ struct LoginApp {
     world().resource_ref<engine::NextState<states::LoginState>>().set(next);
     frames(2);
   }
-  LoginFormData& form() { return world().resource_ref<LoginFormData>(); }
+  /// The form data for writing: marked changed, as a system's write would be.
+  LoginFormData& form() { return world().resource_mut<LoginFormData>().write(); }
   /// The centre of a node in window pixels, for clicks.
   std::pair<int, int> centre(Entity e) {
     const auto* c = world().get<eui::ComputedNode>(e);

@@ -11,7 +11,10 @@
 #include "https_service.hpp"
 #include "login_app.hpp"
 #include "src/games/pending_ban_modal.hpp"
+#include "orvix/engine/log.hpp"
 #include "src/ui/login/code_entry.hpp"
+#include "src/ui/login/copy_id.hpp"
+#include "src/ui/login/dialog_scroll.hpp"
 #include "src/ui/login/form_binding.hpp"
 #include "src/ui/login/terms_dialog.hpp"
 #include "src/ui/widgets/checkbox.hpp"
@@ -60,8 +63,12 @@ TEST(CodeEntry, EditsTheCellsAndMovesTheFocus) {
   const std::vector<Case> cases = {
       {"a typed letter is upper case and moves on", {{Step::Click, "", 0}, {Step::Type, "a"}}, "A_____", 1},
       {"the seventh character overwrites the sixth", {{Step::Click, "", 0}, {Step::Type, "1234567"}}, "123457", 5},
-      {"backspace on a filled cell empties it", {{Step::Click, "", 0}, {Step::Type, "12"}, {Step::Click, "", 0},
-                                                 {Step::Backspace}}, "12____", 2},
+      {"a click goes to the first empty cell, where backspace moves back",
+       {{Step::Click, "", 0}, {Step::Type, "12"}, {Step::Click, "", 0}, {Step::Backspace}}, "12____", 1},
+      {"backspace on a filled cell empties it and stays",
+       {{Step::Click, "", 0}, {Step::Type, "12"}, {Step::Backspace}, {Step::Backspace}}, "1_____", 1},
+      {"backspace from the second group's first cell reaches the first group",
+       {{Step::Click, "", 0}, {Step::Type, "123"}, {Step::Backspace}, {Step::Backspace}}, "12____", 2},
       {"backspace on an empty cell moves back", {{Step::Click, "", 0}, {Step::Type, "123"}, {Step::Backspace}},
        "123___", 2},
       {"backspace on the empty first cell stays", {{Step::Click, "", 0}, {Step::Backspace}}, "______", 0},
@@ -332,7 +339,7 @@ TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
   for (const auto& c : {Case{"A", true}, Case{"a", false}, Case{"AA", false}, Case{"Bp", false}}) {
     SCOPED_TRACE(c.status);
     LoginApp app;
-    app.world().insert_resource(games::PendingBanModal{c.status, {}});
+    app.world().insert_resource(games::PendingBanModal{core::BanNotice{c.status, {}}});
     app.frames(2);
     EXPECT_EQ(app.all<AccountReviewModal>().size(), c.review ? 1U : 0U);
     EXPECT_EQ(app.all<PenaltyModal>().size(), c.review ? 0U : 1U);
@@ -342,9 +349,9 @@ TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
 
 TEST(BlockDialogs, OneOkClosesEveryDialog) {
   LoginApp app;
-  app.world().insert_resource(games::PendingBanModal{"B", {}});
+  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"B", {}}});
   app.frames(2);
-  app.world().insert_resource(games::PendingBanModal{"A", {}});
+  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"A", {}}});
   app.frames(2);
   ASSERT_EQ(app.all<BlockModalDismiss>().size(), 2U);
   app.click(app.all<BlockModalDismiss>().back());
@@ -404,7 +411,7 @@ TEST(TermsDialog, FetchesOncePerLanguage) {
   EXPECT_FALSE(terms.app.all<TermsBodyFilled>().empty());
   EXPECT_EQ(terms.service.request_count("/v1/legal/vantorel/terms"), 1U);
   terms.close();
-  terms.app.world().resource_ref<core::CurrentLanguage>().language = core::Language::French;
+  terms.app.world().resource_mut<core::CurrentLanguage>()->language = core::Language::French;
   terms.app.frame();
   terms.open();
   terms.app.frames(1);
@@ -457,11 +464,22 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   terms.app.ui->push(wheel);
   terms.app.frames(2);
   EXPECT_FLOAT_EQ(terms.app.world().get<eui::ScrollPosition>(content)->y, 36.0F);
-  // A click at the bottom of the track jumps to the end; the pulse starts once.
+  // A click in the middle of the track (below the thumb) jumps to half the range; no pulse short
+  // of the end.
   const Entity track = terms.app.one<TermsScrollbarTrack>();
   const auto* box = terms.app.world().get<eui::ComputedNode>(track);
-  terms.app.ui->click(static_cast<int>(box->centre_x), static_cast<int>(box->centre_y + box->height / 2 - 1));
+  const auto* view = terms.app.world().get<eui::ComputedNode>(content);
+  const float range = content_height(terms.app.world(), content) - view->height;
+  const int click_y = static_cast<int>(box->centre_y);
+  terms.app.ui->click(static_cast<int>(box->centre_x), click_y);
   terms.app.frames(2);
+  const float fraction = (static_cast<float>(click_y) - (box->centre_y - box->height / 2)) / box->height;
+  EXPECT_NEAR(terms.app.world().get<eui::ScrollPosition>(content)->y, range * fraction, 0.5F);
+  EXPECT_FALSE(terms.app.world().has<TermsAcceptFlashed>(terms.app.one<TermsAcceptCheckbox>()));
+  // Scrolled past the end: the layout keeps the offset at the range, and the pulse starts once.
+  wheel.wheel.preciseY = -1000.0F;
+  terms.app.ui->push(wheel);
+  terms.app.frames(3);
   const Entity checkbox = terms.app.one<TermsAcceptCheckbox>();
   EXPECT_TRUE(terms.app.world().has<TermsAcceptFlashed>(checkbox));
   EXPECT_TRUE(terms.app.world().has<TermsAcceptFlash>(checkbox));
@@ -482,12 +500,36 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   EXPECT_EQ(terms.app.server.emails.front(), " someone@gmail.com");
 }
 
-TEST(Idle, FormsAndPanelPresentNothingWhenNothingHappens) {
-  LoginApp app;
+/// Whether 30 idle frames presented nothing.
+bool idle(LoginApp& app) {
   app.frames(10);
   const auto presents = app.ui->backend->presents();
   app.frames(30);
-  EXPECT_EQ(app.ui->backend->presents(), presents);
+  return app.ui->backend->presents() == presents;
+}
+
+TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
+  {
+    SCOPED_TRACE("e-mail form");
+    LoginApp app;
+    EXPECT_TRUE(idle(app));
+    app.go(LoginState::CreatePassword);
+    EXPECT_TRUE(idle(app));
+  }
+  {
+    SCOPED_TRACE("account panel");
+    LoginApp app;
+    app.world().resource_ref<SessionData>().public_id = 7;
+    app.go(LoginState::LoggedIn);
+    EXPECT_TRUE(idle(app));
+  }
+  {
+    SCOPED_TRACE("terms dialog");
+    TermsFixture terms;
+    terms.open();
+    ASSERT_TRUE(terms.wait_filled());
+    EXPECT_TRUE(idle(terms.app));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "src/states/app_state.hpp"
 #include "src/states/states_plugin.hpp"
 #include "src/ui/login/resources.hpp"
+#include "src/ui/widgets/input_systems.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {
@@ -19,6 +20,8 @@ TEST(LoginPlugin, KeepsResourcesThatExistAndEntersTheLauncher) {
   app.insert_resource(std::move(saved));
   app.add_plugin(states::StatesPlugin{});
   app.add_plugin(games::GamesPlugin{});
+  // The widget kit comes first in the launcher; one of the sign-in systems is ordered after its focus system.
+  app.add_systems(engine::stage::Update, ORVIX_SYSTEM(widgets::handle_input_focus));
   app.add_plugin(LoginPlugin{});
   auto& world = app.world();
   EXPECT_EQ(world.resource<SessionData>()->nickname, "Ada");
