@@ -37,8 +37,8 @@ void refresh_translated_texts(engine::SystemContext& ctx) {
   if (!language_changed) labels.changed<Tr>();
   for (auto [entity, tr, text] : labels) {
     auto& spans = text->spans;
+    // The key fills the first span; spans after it (a help text after a bold label) stay.
     if (spans.empty()) spans.emplace_back();
-    spans.resize(1);
     spans.front().text = translate(tr.key);
   }
 }

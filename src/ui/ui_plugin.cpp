@@ -1,5 +1,6 @@
 #include "src/ui/ui_plugin.hpp"
 
+#include "src/ui/login/login_plugin.hpp"
 #include "src/ui/theme.hpp"
 #include "src/ui/widgets/widgets_plugin.hpp"
 #include "src/ui/window_icon.hpp"
@@ -10,6 +11,7 @@ namespace orvix::launcher::ui {
 void UiPlugin::build(orvix::engine::App& app) {
   app.add_plugin(ThemePlugin{});
   app.add_plugin(widgets::WidgetsPlugin{});
+  app.add_plugin(login::LoginPlugin{});
   app.add_plugin(WindowIconPlugin{});
 }
 

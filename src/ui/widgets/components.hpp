@@ -6,7 +6,8 @@
 namespace orvix::launcher::ui::widgets {
 
 /// Marker the builders put on the launcher's action buttons; the sign-in flow finds its
-/// buttons, and keyboard focus order its stops, through it.
+/// buttons through it. Keyboard focus order does not: every node with an interaction state
+/// that is not a text field counts as a button there (window buttons and links included).
 struct UiButton {};
 
 /// Marker of a scrollbar thumb node (it has an interaction state).

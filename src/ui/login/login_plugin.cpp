@@ -1,0 +1,63 @@
+#include "src/ui/login/login_plugin.hpp"
+
+#include "src/states/app_state.hpp"
+#include "src/ui/login/background_picture.hpp"
+#include "src/ui/login/game_panel.hpp"
+#include "src/ui/login/initial_load.hpp"
+#include "src/ui/login/resources.hpp"
+#include "src/ui/login/screen.hpp"
+#include "src/ui/login/sign_in_schedule.hpp"
+#include "src/ui/login/sidebar_scroll.hpp"
+#include "src/ui/login/sign_in_schedule.hpp"
+#include "src/ui/login/window_chrome.hpp"
+
+namespace orvix::launcher::ui::login {
+
+using states::AppState;
+
+void LoginPlugin::build(engine::App& app) const {
+  auto& world = app.world();
+  world.insert_resource_if_absent(LoginFormData{});
+  world.insert_resource_if_absent(BackgroundImageLoader{});
+  world.insert_resource_if_absent(SessionData{});
+  world.insert_resource_if_absent(GameSessions{});
+  world.insert_resource_if_absent(TermsScrollbarDragState{});
+  world.insert_resource_if_absent(TermsLoader{});
+  world.insert_resource_if_absent(PenaltyScrollbarDragState{});
+  world.insert_resource_if_absent(SidebarScrollbarDragState{});
+  world.insert_resource_if_absent(ResendCooldown{});
+
+  using engine::stage::Update;
+  const auto in_launcher = engine::in_state(AppState::Launcher);
+  app.add_systems(engine::OnEnter(AppState::Loading), ORVIX_SYSTEM(setup_initial_load));
+  app.add_systems(engine::OnEnter(AppState::Launcher), ORVIX_SYSTEM(spawn_login_screen));
+  app.add_systems(Update, engine::SystemSet(ORVIX_SYSTEM(update_bundle_version)).run_if(in_launcher));
+  app.add_systems(engine::OnExit(AppState::Launcher), ORVIX_SYSTEM(cleanup_login_screen));
+  app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(poll_background_image),
+                              ORVIX_SYSTEM(handle_title_bar_drag),
+                              ORVIX_SYSTEM(handle_minimize_button),
+                              ORVIX_SYSTEM(handle_window_button_hover),
+                              ORVIX_SYSTEM(handle_background_tab_clicks),
+                              ORVIX_SYSTEM(handle_game_action_clicks),
+                              ORVIX_SYSTEM(handle_game_action_hover),
+                              ORVIX_SYSTEM(update_game_action_tooltip),
+                              ORVIX_SYSTEM(sync_game_panels),
+                              ORVIX_SYSTEM(hide_blocked_game_panel),
+                          }
+                              .run_if(in_launcher));
+  app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(handle_site_logo_click),
+                          }
+                              .run_if(in_launcher));
+  app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(handle_sidebar_scroll_wheel),
+                              ORVIX_SYSTEM(handle_sidebar_scrollbar_drag),
+                              ORVIX_SYSTEM(scroll_focused_input_into_view),
+                              ORVIX_SYSTEM(update_sidebar_scrollbar),
+                          }
+                              .run_if(in_launcher));
+  add_sign_in_systems(app);
+}
+
+}  // namespace orvix::launcher::ui::login

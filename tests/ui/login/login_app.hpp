@@ -1,0 +1,140 @@
+// A headless launcher screen with the sign-in flow on a virtual clock: the widget app with the
+// locale (English saved, so no first-run picker), the states, the game library, the screen's
+// `LoginPlugin` and a network client whose commands a recording runner keeps.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvix/engine/ecs.hpp"
+#include "src/core/config.hpp"
+#include "src/core/locale_plugin.hpp"
+#include "src/games/games_plugin.hpp"
+#include "src/networking/connection_task.hpp"
+#include "src/networking/networking_plugin.hpp"
+#include "src/states/app_state.hpp"
+#include "src/states/states_plugin.hpp"
+#include "src/ui/login/components.hpp"
+#include "src/ui/login/forms.hpp"
+#include "src/ui/login/login_plugin.hpp"
+#include "src/ui/login/resources.hpp"
+#include "src/ui/widgets/components.hpp"
+#include "tests/core/locale_test_env.hpp"
+#include "tests/ui/widgets_app.hpp"
+
+namespace orvix::launcher::ui::login::testing {
+
+using engine::Entity;
+using networking::NetworkCommand;
+namespace eui = engine::ui;
+
+/// The name of a command's variant, as the tests compare them.
+inline std::string command_name(const NetworkCommand& command) {
+  static constexpr const char* k_names[] = {"Disconnect",   "Login",        "Register",
+                                            "VerifyLoginCode", "ResendLoginCode", "VerifyRegistrationCode",
+                                            "CreatePassword", "RequestPasswordReset", "ResetPassword",
+                                            "QuickAccess",  "Logout"};
+  return k_names[command.index()];
+}
+
+/// Records every command the connection task receives and answers none.
+struct RecordingServer {
+  std::mutex mutex;
+  std::vector<std::string> names;
+  std::vector<std::string> emails;
+
+  networking::CommandRunner runner() {
+    return [this](NetworkCommand command, networking::FlowContext&)
+               -> asio::awaitable<std::optional<networking::AuthNetworkResponse>> {
+      std::lock_guard lock(mutex);
+      names.push_back(command_name(command));
+      std::visit([&](const auto& c) {
+        if constexpr (requires { c.email; }) emails.push_back(c.email);
+      }, command);
+      co_return std::nullopt;
+    };
+  }
+  /// The names received so far, once `count` have arrived (or after 10 s of real time).
+  std::vector<std::string> wait_for(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::lock_guard lock(mutex);
+        if (names.size() >= count) return names;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lock(mutex);
+    return names;
+  }
+};
+
+struct LoginApp {
+  core::testing::TempConfigHome config_home;
+  RecordingServer server;
+  std::unique_ptr<widgets::testing::WidgetApp> ui;
+
+  explicit LoginApp(core::Language language = core::Language::English) {
+    std::filesystem::create_directories(config_home.folder());
+    std::ofstream(config_home.file()) << core::code(language);
+    ui = std::make_unique<widgets::testing::WidgetApp>(1280, 720, [this](engine::App& app) {
+      app.add_plugin(core::LocalePlugin{});
+      app.add_plugin(states::StatesPlugin{});
+      app.insert_resource(core::ServerConfig{});
+      app.insert_resource(core::LauncherConfig{});
+      auto client = networking::start_network_client(server.runner());
+      if (client) app.insert_resource(std::move(*client));
+      // The answers reach the sign-in flow as events of the network client's plugin.
+      app.add_plugin(networking::NetworkingPlugin{});
+      app.add_plugin(games::GamesPlugin{});
+      app.add_plugin(LoginPlugin{});
+    });
+    frames(3);
+  }
+
+  engine::World& world() { return ui->world(); }
+  void frame(double secs = 1.0 / 60.0) { ui->frame(secs); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  template <class M>
+  std::vector<Entity> all() {
+    return engine::Query<>(world(), 0).with<M>().entities();
+  }
+  template <class M>
+  Entity one() {
+    auto found = all<M>();
+    return found.size() == 1 ? found.front() : Entity::null();
+  }
+  std::optional<states::LoginState> state() {
+    const auto* s = world().resource<engine::State<states::LoginState>>();
+    if (!s) return std::nullopt;
+    return s->current;
+  }
+  void go(states::LoginState next) {
+    world().resource_ref<engine::NextState<states::LoginState>>().set(next);
+    frames(2);
+  }
+  /// The form data for writing: marked changed, as a system's write would be.
+  LoginFormData& form() { return world().resource_mut<LoginFormData>().write(); }
+  /// The centre of a node in window pixels, for clicks.
+  std::pair<int, int> centre(Entity e) {
+    const auto* c = world().get<eui::ComputedNode>(e);
+    return c ? std::pair{static_cast<int>(c->centre_x), static_cast<int>(c->centre_y)} : std::pair{-1, -1};
+  }
+  void click(Entity e) {
+    auto [x, y] = centre(e);
+    ui->click(x, y);
+  }
+  std::string text_of(Entity e) {
+    const auto* t = world().get<eui::Text>(e);
+    return t && !t->spans.empty() ? std::string(t->spans[0].text.view()) : std::string();
+  }
+};
+
+}  // namespace orvix::launcher::ui::login::testing

@@ -1,0 +1,536 @@
+// The sign-in forms on the headless screen: form switches, code entry with its countdown and
+// resend link, the mode link and field copies, the submit look, the account panel, the blocking
+// dialogs, the terms dialog with a real HTTPS service, and the dialogs' scrolling.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "https_service.hpp"
+#include "login_app.hpp"
+#include "src/games/pending_ban_modal.hpp"
+#include "orvix/engine/log.hpp"
+#include "src/ui/login/code_entry.hpp"
+#include "src/ui/login/copy_id.hpp"
+#include "src/ui/login/dialog_scroll.hpp"
+#include "src/ui/login/form_binding.hpp"
+#include "src/ui/login/terms_dialog.hpp"
+#include "src/ui/widgets/checkbox.hpp"
+#include "src/ui/widgets/countdown.hpp"
+#include "src/ui/widgets/text_input.hpp"
+
+namespace orvix::launcher::ui::login::testing {
+namespace {
+
+using states::LoginState;
+using widgets::InputFocused;
+using widgets::TextInput;
+
+/// The six cells' texts ("_" for empty) and the focused position (-1 for none).
+std::pair<std::string, int> code_view(LoginApp& app) {
+  std::string texts;
+  int focused = -1;
+  for (const auto& cell : code_cells(app.world())) {
+    const auto view = app.world().get<TextInput>(cell.entity)->text.view();
+    texts += view.empty() ? std::string("_") : std::string(view);
+    if (app.world().has<InputFocused>(cell.entity)) focused = static_cast<int>(cell.position);
+  }
+  return {texts, focused};
+}
+
+Entity cell_at(LoginApp& app, std::size_t position) {
+  for (const auto& cell : code_cells(app.world()))
+    if (cell.position == position) return cell.entity;
+  return Entity::null();
+}
+
+/// One step of a code-entry case: a click on a cell, typed text, Backspace, Ctrl+V, Ctrl+Z.
+struct Step {
+  enum Kind { Click, Type, Backspace, Paste, Undo } kind;
+  std::string text;
+  std::size_t cell = 0;
+};
+
+TEST(CodeEntry, EditsTheCellsAndMovesTheFocus) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string cells;
+    int focused;
+  };
+  const std::vector<Case> cases = {
+      {"a typed letter is upper case and moves on", {{Step::Click, "", 0}, {Step::Type, "a"}}, "A_____", 1},
+      {"the seventh character overwrites the sixth", {{Step::Click, "", 0}, {Step::Type, "1234567"}}, "123457", 5},
+      {"a click goes to the first empty cell, where backspace moves back",
+       {{Step::Click, "", 0}, {Step::Type, "12"}, {Step::Click, "", 0}, {Step::Backspace}}, "12____", 1},
+      {"backspace on a filled cell empties it and stays",
+       {{Step::Click, "", 0}, {Step::Type, "12"}, {Step::Backspace}, {Step::Backspace}}, "1_____", 1},
+      {"backspace from the second group's first cell reaches the first group",
+       {{Step::Click, "", 0}, {Step::Type, "123"}, {Step::Backspace}, {Step::Backspace}}, "12____", 2},
+      {"backspace on an empty cell moves back", {{Step::Click, "", 0}, {Step::Type, "123"}, {Step::Backspace}},
+       "123___", 2},
+      {"backspace on the empty first cell stays", {{Step::Click, "", 0}, {Step::Backspace}}, "______", 0},
+      {"paste fills from the first cell", {{Step::Click, "", 0}, {Step::Type, "9"}, {Step::Paste, "12ab-34"}},
+       "12AB34", 5},
+      {"a short paste fills from the focus", {{Step::Click, "", 0}, {Step::Type, "abcd"}, {Step::Paste, "12"}},
+       "ABCD12", 5},
+      {"a one-character paste moves on", {{Step::Click, "", 0}, {Step::Type, "a"}, {Step::Paste, "7"}}, "A7____", 2},
+      {"undo restores the cells and the focus", {{Step::Click, "", 0}, {Step::Type, "ab"}, {Step::Paste, "12ab-34"},
+                                                 {Step::Undo}}, "AB____", 2},
+      {"undo with no history does nothing", {{Step::Click, "", 0}, {Step::Undo}}, "______", 0},
+      {"junk in the clipboard pastes nothing", {{Step::Click, "", 0}, {Step::Paste, "-- é"}}, "______", 0},
+      {"a click focuses the first empty cell", {{Step::Click, "", 0}, {Step::Type, "1"}, {Step::Click, "", 4}},
+       "1_____", 1},
+      {"with every cell filled the clicked one keeps the focus",
+       {{Step::Click, "", 0}, {Step::Type, "123456"}, {Step::Click, "", 2}}, "123456", 2},
+      {"an accented letter types nothing", {{Step::Click, "", 0}, {Step::Type, "é"}}, "______", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginApp app;
+    app.go(LoginState::AwaitingCode);
+    for (const auto& step : c.steps) {
+      switch (step.kind) {
+        case Step::Click: app.click(cell_at(app, step.cell)); break;
+        case Step::Type:
+          for (char ch : step.text) {
+            if (static_cast<unsigned char>(ch) >= 0x80) {
+              app.ui->text_event(step.text.c_str());
+              break;
+            }
+            app.ui->type_char(ch);
+          }
+          app.frame();
+          break;
+        case Step::Backspace: app.ui->tap(SDLK_BACKSPACE); app.frame(); break;
+        case Step::Paste:
+          (void)app.ui->backend->set_clipboard_text(step.text);
+          app.ui->ctrl(SDLK_v);
+          app.frame();
+          break;
+        case Step::Undo: app.ui->ctrl(SDLK_z); app.frame(); break;
+      }
+    }
+    const auto [cells, focused] = code_view(app);
+    EXPECT_EQ(cells, c.cells);
+    EXPECT_EQ(focused, c.focused);
+  }
+}
+
+TEST(CodeEntry, KeepsAHundredUndoSteps) {
+  LoginApp app;
+  app.go(LoginState::AwaitingCode);
+  app.click(cell_at(app, 0));
+  // 101 edits of the first cell: type then backspace back to it.
+  for (int i = 0; i < 101; ++i) {
+    app.ui->type_char('1');
+    app.ui->tap(SDLK_BACKSPACE);
+  }
+  app.frame();
+  for (int i = 0; i < 120; ++i) app.ui->ctrl(SDLK_z);
+  app.frame();
+  // The oldest edit (the first '1') can no longer be undone: its cell state before it was the
+  // empty cell at position 0; the newest 100 end at the state after that first typing.
+  EXPECT_EQ(code_view(app).first, "1_____");
+}
+
+TEST(CodeEntry, ResendLabelFollowsTheCooldown) {
+  LoginApp app;
+  app.go(LoginState::AwaitingCode);
+  const float ready_at = app.world().resource_ref<ResendCooldown>().ready_at;
+  const Entity text = app.one<ResendCodeText>();
+  ASSERT_FALSE(text.is_null());
+  struct Case {
+    float before_ready;
+    std::string label;
+    bool accent;
+  };
+  const Case cases[] = {{59.2F, "Resend code in 60 s", false}, {0.3F, "Resend code in 1 s", false}, {0.0F, "Resend code", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const double now = app.world().resource_ref<engine::Time>().elapsed_secs_f64();
+    app.frame(static_cast<double>(ready_at - c.before_ready) - now);
+    EXPECT_EQ(app.text_of(text), c.label);
+    const auto& theme = app.ui->theme();
+    EXPECT_EQ(app.world().get<eui::Text>(text)->spans[0].color, c.accent ? theme.accent : theme.text_muted);
+  }
+}
+
+TEST(CodeEntry, ResendIsRefusedDuringTheCooldownAndWhileLoading) {
+  LoginApp app;
+  app.go(LoginState::AwaitingCode);
+  app.form().email = "someone@gmail.com";
+  const Entity link = app.one<ResendCodeLink>();
+  app.click(link);
+  app.frame(61.0);
+  app.form().loading = true;
+  app.click(link);
+  EXPECT_FALSE(app.form().resend_pending);
+  app.form().loading = false;
+  app.click(link);
+  EXPECT_TRUE(app.form().resend_pending);
+  EXPECT_TRUE(app.form().loading);
+  EXPECT_EQ(app.server.wait_for(1), std::vector<std::string>{"ResendLoginCode"});
+}
+
+TEST(CodeEntry, ExpiryReturnsToTheEmailFormAndDisconnects) {
+  LoginApp app;
+  app.go(LoginState::AwaitingCode);
+  app.form().email = "someone@gmail.com";
+  app.form().keep_login = true;
+  app.form().register_mode = true;
+  for (int i = 0; i < 300; ++i) app.frame(1.0);
+  app.frame();
+  EXPECT_EQ(app.state(), LoginState::EmailInput);
+  EXPECT_TRUE(app.form().email.empty());
+  EXPECT_FALSE(app.form().keep_login);
+  EXPECT_TRUE(app.form().register_mode);
+  EXPECT_TRUE(app.all<CodeInputFirst>().empty());
+  EXPECT_FALSE(app.one<EmailInput>().is_null());
+  const auto sent = app.server.wait_for(1);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), "Disconnect");
+}
+
+TEST(Forms, EachStateBuildsItsFormAndBackButton) {
+  LoginApp app;
+  struct Case {
+    LoginState state;
+    bool code_cells;
+    bool confirm;
+    bool email;
+    bool back_visible;
+  };
+  const Case cases[] = {
+      {LoginState::AwaitingCode, true, false, false, true},   {LoginState::EmailInput, false, false, true, false},
+      {LoginState::CreatePassword, false, true, false, true}, {LoginState::EmailInput, false, false, true, false},
+      {LoginState::ResetPassword, true, true, false, true},   {LoginState::EmailInput, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    app.go(c.state);
+    EXPECT_EQ(app.all<CodeInputFirst>().size(), c.code_cells ? 3U : 0U);
+    EXPECT_EQ(!app.all<PasswordConfirmInput>().empty(), c.confirm);
+    EXPECT_EQ(!app.all<EmailInput>().empty(), c.email);
+    for (Entity back : app.all<BackButton>())
+      EXPECT_EQ(app.world().get<eui::Node>(back)->visibility != eui::Visibility::Hidden, c.back_visible);
+    EXPECT_TRUE(app.all<InputFocused>().empty());
+  }
+}
+
+TEST(Forms, PasswordInputsRefuseThe65thCharacter) {
+  LoginApp app;
+  app.go(LoginState::CreatePassword);
+  const Entity password = app.all<PasswordInput>().front();
+  app.click(password);
+  app.ui->type(std::string(70, 'x'));
+  app.frame();
+  EXPECT_EQ(app.world().get<TextInput>(password)->text.size(), 64U);
+  EXPECT_EQ(app.form().password.size(), 64U);
+}
+
+TEST(Forms, ModeLinkTogglesOncePerPressAndNotWhileLoading) {
+  LoginApp app;
+  const Entity link = app.one<AuthModeLink>();
+  ASSERT_FALSE(link.is_null());
+  app.form().validation_message = "boom";
+  app.click(link);
+  EXPECT_TRUE(app.form().register_mode);
+  EXPECT_FALSE(app.form().validation_message);
+  app.frame();
+  EXPECT_EQ(app.world().get<eui::Node>(app.one<PasswordFieldGroup>())->display, eui::Display::None);
+  EXPECT_EQ(app.text_of(app.one<AuthFormTitle>()), "Create account");
+
+  // Held over several frames: one toggle.
+  auto [x, y] = app.centre(link);
+  app.ui->move(x, y);
+  app.ui->button(true);
+  app.frames(5);
+  app.ui->button(false);
+  app.frame();
+  EXPECT_FALSE(app.form().register_mode);
+
+  app.form().loading = true;
+  app.click(link);
+  EXPECT_FALSE(app.form().register_mode);
+  app.form().loading = false;
+  app.click(link);
+  EXPECT_TRUE(app.form().register_mode);
+}
+
+TEST(Forms, FieldsAndKeepSessionBoxFollowTheNewForm) {
+  LoginApp app;
+  app.click(app.one<EmailInput>());
+  app.ui->type("  Someone@Gmail.com ");
+  app.frame();
+  // Copied unchanged; the e-mail field lower-cases letters as they are typed.
+  EXPECT_EQ(app.form().email, "  someone@gmail.com ");
+  app.click(app.one<KeepLoginCheckbox>());
+  EXPECT_TRUE(app.form().keep_login);
+  app.go(LoginState::AwaitingCode);
+  // The code form's box starts unticked, and so does what is kept.
+  EXPECT_FALSE(app.world().get<widgets::CheckboxState>(app.one<KeepLoginCheckbox>())->checked);
+  EXPECT_FALSE(app.form().keep_login);
+}
+
+TEST(SubmitButton, DotsWhileLoadingAndTheStateLabelAfter) {
+  LoginApp app;
+  app.go(LoginState::AwaitingCode);
+  const Entity label = app.one<SubmitButtonText>();
+  EXPECT_EQ(app.text_of(label), "Sign in");
+  app.form().loading = true;
+  app.frame(0.1);
+  EXPECT_EQ(app.text_of(label), ".");
+  app.frame(0.3);
+  EXPECT_EQ(app.text_of(label), "..");
+  app.frame(0.3);
+  EXPECT_EQ(app.text_of(label), "...");
+  app.frame(0.3);
+  EXPECT_EQ(app.text_of(label), ".");
+  app.form().loading = false;
+  app.frames(2);
+  EXPECT_EQ(app.text_of(label), "Sign in");
+}
+
+TEST(SubmitButton, TooltipStandsAboveTheChosenInput) {
+  LoginApp app;
+  app.form().validation_message = "Invalid e-mail";
+  app.frames(2);
+  ASSERT_EQ(app.all<ValidationTooltip>().size(), 1U);
+  const Entity tooltip = app.one<ValidationTooltip>();
+  const Entity email = app.one<EmailInput>();
+  EXPECT_EQ(app.world().parent(tooltip), app.world().parent(email));
+  const auto* box = app.world().get<eui::ComputedNode>(tooltip);
+  const auto* field = app.world().get<eui::ComputedNode>(email);
+  EXPECT_NEAR(box->centre_y + box->height / 2, field->centre_y - field->height / 2 - 4.0F, 0.6F);
+  app.click(email);
+  app.ui->type("x");
+  app.frames(2);
+  EXPECT_TRUE(app.all<ValidationTooltip>().empty());
+}
+
+TEST(AccountPanel, ShowsThePaddedIdAndSignsOut) {
+  LoginApp app;
+  auto& session = app.world().resource_ref<SessionData>();
+  session.nickname = "Ayla";
+  session.public_id = 42;
+  session.refresh_token = SecretString("token");
+  app.go(LoginState::LoggedIn);
+  ASSERT_FALSE(app.one<AccountPanel>().is_null());
+  bool id_shown = false;
+  for (Entity e : engine::Query<const eui::Text>(app.world(), 0).entities()) id_shown = id_shown || app.text_of(e) == "ID 000042";
+  EXPECT_TRUE(id_shown);
+  EXPECT_EQ(app.world().get<CopyIdButton>(app.one<CopyIdButton>())->text, "000042");
+  app.click(app.one<SwitchAccountLink>());
+  app.frames(2);
+  EXPECT_FALSE(app.world().resource_ref<SessionData>().refresh_token);
+  EXPECT_EQ(app.state(), LoginState::EmailInput);
+  EXPECT_FALSE(app.one<EmailInput>().is_null());
+  EXPECT_EQ(app.server.wait_for(1).front(), "Disconnect");
+}
+
+TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
+  struct Case {
+    std::string status;
+    bool review;
+  };
+  for (const auto& c : {Case{"A", true}, Case{"a", false}, Case{"AA", false}, Case{"Bp", false}}) {
+    SCOPED_TRACE(c.status);
+    LoginApp app;
+    app.world().insert_resource(games::PendingBanModal{core::BanNotice{c.status, {}}});
+    app.frames(2);
+    EXPECT_EQ(app.all<AccountReviewModal>().size(), c.review ? 1U : 0U);
+    EXPECT_EQ(app.all<PenaltyModal>().size(), c.review ? 0U : 1U);
+    EXPECT_FALSE(app.world().has_resource<games::PendingBanModal>());
+  }
+}
+
+TEST(BlockDialogs, OneOkClosesEveryDialog) {
+  LoginApp app;
+  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"B", {}}});
+  app.frames(2);
+  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"A", {}}});
+  app.frames(2);
+  ASSERT_EQ(app.all<BlockModalDismiss>().size(), 2U);
+  app.click(app.all<BlockModalDismiss>().back());
+  app.frames(2);
+  EXPECT_TRUE(app.all<PenaltyModal>().empty());
+  EXPECT_TRUE(app.all<AccountReviewModal>().empty());
+  EXPECT_EQ(app.state(), LoginState::EmailInput);
+}
+
+std::string legal_body(const std::string& title, int sections) {
+  std::string out = R"({"version":3,"title":")" + title + R"(","sections":[)";
+  for (int i = 0; i < sections; ++i) {
+    if (i) out += ",";
+    out += R"({"heading":"Part )" + std::to_string(i + 1) +
+           R"(","paragraphs":["A paragraph that is long enough to take a line or two of the dialog's width, so that the text needs scrolling."]})";
+  }
+  return out + "]}";
+}
+
+struct TermsFixture {
+  orvix::testing::HttpsService service;
+  LoginApp app;
+
+  explicit TermsFixture(int sections = 12) {
+    service.put("/v1/legal/vantorel/terms", legal_body("Terms of Use", sections));
+    service.put("/v1/legal/vantorel/privacy", legal_body("Privacy Policy", sections));
+    app.world().resource_ref<core::LauncherConfig>().api_base_url = service.base_url() + "/";
+  }
+  void open() {
+    engine::Commands commands(app.world());
+    spawn_terms_dialog(commands, app.ui->theme());
+    commands.apply();
+  }
+  /// Frames (real waits for the worker, bounded) until the body is filled.
+  bool wait_filled() {
+    for (int i = 0; i < 2000; ++i) {
+      app.frame();
+      if (!app.all<TermsBodyFilled>().empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void close() {
+    for (Entity e : app.all<TermsModal>()) app.world().despawn_recursive(e);
+    app.frame();
+  }
+};
+
+TEST(TermsDialog, FetchesOncePerLanguage) {
+  TermsFixture terms;
+  terms.open();
+  ASSERT_TRUE(terms.wait_filled());
+  EXPECT_EQ(terms.app.all<TermsAcceptCheckbox>().size(), 1U);
+  terms.close();
+  terms.open();
+  terms.app.frames(2);
+  EXPECT_FALSE(terms.app.all<TermsBodyFilled>().empty());
+  EXPECT_EQ(terms.service.request_count("/v1/legal/vantorel/terms"), 1U);
+  terms.close();
+  terms.app.world().resource_mut<core::CurrentLanguage>()->language = core::Language::French;
+  terms.app.frame();
+  terms.open();
+  terms.app.frames(1);
+  EXPECT_TRUE(terms.app.all<TermsBodyFilled>().empty());
+  ASSERT_TRUE(terms.wait_filled());
+  EXPECT_EQ(terms.service.request_count("/v1/legal/vantorel/terms"), 2U);
+}
+
+TEST(TermsDialog, FailedFetchShowsTheErrorAndOnlyCancelWorks) {
+  TermsFixture terms;
+  terms.service.behave("/v1/legal/vantorel/privacy", orvix::testing::PathBehaviour{500});
+  orvix::log::Capture logs;
+  terms.open();
+  ASSERT_TRUE(terms.wait_filled());
+  EXPECT_TRUE(terms.app.all<TermsAcceptCheckbox>().empty());
+  EXPECT_EQ(logs.find("Failed to load legal texts: ").size(), 1U);
+  terms.app.click(terms.app.one<TermsRegisterButton>());
+  EXPECT_EQ(terms.app.all<TermsModal>().size(), 1U);
+  terms.app.click(terms.app.one<TermsCancelButton>());
+  terms.app.frame();
+  EXPECT_TRUE(terms.app.all<TermsModal>().empty());
+}
+
+TEST(TermsDialog, BlocksThePointerAndKeysBelow) {
+  TermsFixture terms;
+  const Entity email = terms.app.one<EmailInput>();
+  const Entity link = terms.app.one<AuthModeLink>();
+  terms.open();
+  ASSERT_TRUE(terms.wait_filled());
+  terms.app.click(email);
+  terms.app.ui->type("x");
+  terms.app.click(link);
+  terms.app.frame();
+  EXPECT_TRUE(terms.app.all<InputFocused>().empty());
+  EXPECT_TRUE(terms.app.form().email.empty());
+  EXPECT_FALSE(terms.app.form().register_mode);
+}
+
+TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
+  TermsFixture terms;
+  terms.app.form().email = " someone@gmail.com";
+  terms.open();
+  ASSERT_TRUE(terms.wait_filled());
+  terms.app.frames(2);
+  const Entity content = terms.app.one<TermsScrollContent>();
+  // One wheel line: 36 logical pixels.
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseY = -1.0F;
+  terms.app.ui->push(wheel);
+  terms.app.frames(2);
+  EXPECT_FLOAT_EQ(terms.app.world().get<eui::ScrollPosition>(content)->y, 36.0F);
+  // A click in the middle of the track (below the thumb) jumps to half the range; no pulse short
+  // of the end.
+  const Entity track = terms.app.one<TermsScrollbarTrack>();
+  const auto* box = terms.app.world().get<eui::ComputedNode>(track);
+  const auto* view = terms.app.world().get<eui::ComputedNode>(content);
+  const float range = content_height(terms.app.world(), content) - view->height;
+  const int click_y = static_cast<int>(box->centre_y);
+  terms.app.ui->click(static_cast<int>(box->centre_x), click_y);
+  terms.app.frames(2);
+  const float fraction = (static_cast<float>(click_y) - (box->centre_y - box->height / 2)) / box->height;
+  EXPECT_NEAR(terms.app.world().get<eui::ScrollPosition>(content)->y, range * fraction, 0.5F);
+  EXPECT_FALSE(terms.app.world().has<TermsAcceptFlashed>(terms.app.one<TermsAcceptCheckbox>()));
+  // Scrolled past the end: the layout keeps the offset at the range, and the pulse starts once.
+  wheel.wheel.preciseY = -1000.0F;
+  terms.app.ui->push(wheel);
+  terms.app.frames(3);
+  const Entity checkbox = terms.app.one<TermsAcceptCheckbox>();
+  EXPECT_TRUE(terms.app.world().has<TermsAcceptFlashed>(checkbox));
+  EXPECT_TRUE(terms.app.world().has<TermsAcceptFlash>(checkbox));
+  terms.app.frame(0.8);
+  terms.app.frame();
+  EXPECT_FALSE(terms.app.world().has<TermsAcceptFlash>(checkbox));
+  // Sign up only once ticked.
+  terms.app.click(terms.app.one<TermsRegisterButton>());
+  EXPECT_EQ(terms.app.all<TermsModal>().size(), 1U);
+  terms.app.click(checkbox);
+  terms.app.click(terms.app.one<TermsRegisterButton>());
+  terms.app.frame();
+  EXPECT_TRUE(terms.app.all<TermsModal>().empty());
+  EXPECT_TRUE(terms.app.form().register_mode);
+  EXPECT_TRUE(terms.app.form().loading);
+  EXPECT_EQ(terms.app.server.wait_for(1).front(), "Register");
+  std::lock_guard lock(terms.app.server.mutex);
+  EXPECT_EQ(terms.app.server.emails.front(), " someone@gmail.com");
+}
+
+/// Whether 30 idle frames presented nothing.
+bool idle(LoginApp& app) {
+  app.frames(10);
+  const auto presents = app.ui->backend->presents();
+  app.frames(30);
+  return app.ui->backend->presents() == presents;
+}
+
+TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
+  {
+    SCOPED_TRACE("e-mail form");
+    LoginApp app;
+    EXPECT_TRUE(idle(app));
+    app.go(LoginState::CreatePassword);
+    EXPECT_TRUE(idle(app));
+  }
+  {
+    SCOPED_TRACE("account panel");
+    LoginApp app;
+    app.world().resource_ref<SessionData>().public_id = 7;
+    app.go(LoginState::LoggedIn);
+    EXPECT_TRUE(idle(app));
+  }
+  {
+    SCOPED_TRACE("terms dialog");
+    TermsFixture terms;
+    terms.open();
+    ASSERT_TRUE(terms.wait_filled());
+    EXPECT_TRUE(idle(terms.app));
+  }
+}
+
+}  // namespace
+}  // namespace orvix::launcher::ui::login::testing

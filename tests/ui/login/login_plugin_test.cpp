@@ -1,0 +1,60 @@
+// The sign-in plugin's resources and the start of the launcher state.
+#include "src/ui/login/login_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/games/games_plugin.hpp"
+#include "src/states/app_state.hpp"
+#include "src/states/states_plugin.hpp"
+#include "src/ui/login/resources.hpp"
+#include "src/ui/widgets/input_systems.hpp"
+
+namespace orvix::launcher::ui::login {
+namespace {
+
+TEST(LoginPlugin, KeepsResourcesThatExistAndEntersTheLauncher) {
+  engine::App app;
+  app.use_virtual_clock();
+  SessionData saved;
+  saved.nickname = "Ada";
+  app.insert_resource(std::move(saved));
+  app.add_plugin(states::StatesPlugin{});
+  app.add_plugin(games::GamesPlugin{});
+  // The widget kit comes first in the launcher; one of the sign-in systems is ordered after its focus system.
+  app.add_systems(engine::stage::Update, ORVIX_SYSTEM(widgets::handle_input_focus));
+  app.add_plugin(LoginPlugin{});
+  auto& world = app.world();
+  EXPECT_EQ(world.resource<SessionData>()->nickname, "Ada");
+  EXPECT_NE(world.resource<LoginFormData>(), nullptr);
+  EXPECT_NE(world.resource<BackgroundImageLoader>(), nullptr);
+  EXPECT_NE(world.resource<GameSessions>(), nullptr);
+  EXPECT_NE(world.resource<TermsScrollbarDragState>(), nullptr);
+  EXPECT_NE(world.resource<TermsLoader>(), nullptr);
+  EXPECT_NE(world.resource<PenaltyScrollbarDragState>(), nullptr);
+  EXPECT_NE(world.resource<SidebarScrollbarDragState>(), nullptr);
+  EXPECT_NE(world.resource<ResendCooldown>(), nullptr);
+
+  app.update();
+  app.update();
+  EXPECT_EQ(world.resource<engine::State<states::AppState>>()->current, states::AppState::Launcher);
+}
+
+TEST(SessionData, ClearResetsEveryField) {
+  SessionData session;
+  session.refresh_token = orvix::SecretString("token");
+  session.nickname = "Ada";
+  session.penalty_status = "Zk";
+  session.player_id = 7;
+  session.public_id = 8;
+  session.logging_in = session.persistent = session.blocked = true;
+  clear_session_data(session);
+  EXPECT_FALSE(session.refresh_token || session.nickname || session.penalty_status || session.player_id ||
+               session.public_id);
+  EXPECT_FALSE(session.logging_in || session.persistent || session.blocked);
+  SessionData fresh;
+  clear_session_data(fresh);
+  EXPECT_FALSE(fresh.refresh_token || fresh.nickname);
+}
+
+}  // namespace
+}  // namespace orvix::launcher::ui::login
