@@ -399,6 +399,16 @@ TEST(BackgroundPicture, WorkerStartAndItsFailure) {
     EXPECT_FALSE(s.world().resource<BackgroundImageLoader>()->mark_checked);
     EXPECT_EQ(s.all<LoginScreen>().size(), 1U) << "the screen is built anyway";
   }
+  {
+    // A second build in one run: the picture was checked, so the server is not asked again.
+    ScreenApp s([](engine::App& app) {
+      BackgroundImageLoader loader;
+      loader.checked_games.insert(games::GameId::Vantorel);
+      app.insert_resource(std::move(loader));
+    });
+    ASSERT_EQ(s.jobs.size(), 1U);
+    EXPECT_FALSE(s.jobs[0].ask_server);
+  }
 }
 
 }  // namespace
