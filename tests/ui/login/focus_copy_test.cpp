@@ -14,6 +14,8 @@ namespace orvix::launcher::ui::login {
 namespace {
 
 using testing::PartsApp;
+using engine::Entity;
+namespace eui = engine::ui;
 namespace w = widgets;
 
 /// Counts frames in which a watched button became pressed, from a system before and one after

@@ -14,6 +14,8 @@ namespace orvix::launcher::ui::login {
 namespace {
 
 using testing::PartsApp;
+using engine::Entity;
+namespace eui = engine::ui;
 namespace w = widgets;
 
 constexpr float k_eps = 0.01F;
@@ -75,7 +77,7 @@ TEST(SignInForms, EmailFormInitialState) {
   const Entity arrow = app.one<SubmitButtonText>();
   EXPECT_EQ(app.text(arrow), "\u2192");
   EXPECT_FLOAT_EQ(app.w.get<eui::Text>(arrow).spans[0].size, 28.0F);
-  const Entity submit = app.world().parent(arrow);
+  const Entity submit = *app.world().parent(arrow);
   EXPECT_EQ(app.w.get<LoginAction>(submit), LoginAction::SubmitForm);
   EXPECT_TRUE(app.world().has<w::PrimaryButton>(submit));
 
@@ -132,7 +134,8 @@ TEST(SignInForms, PasswordFormsInOrder) {
   }
   const Entity countdown = app.one<CodeTimerMarker>();
   EXPECT_EQ(app.text(countdown), "05:00");
-  EXPECT_FLOAT_EQ(app.w.get<w::CountdownTimer>(countdown).remaining_secs, 300.0F);
+  // One frame has run since the build: the count is running from 300 s.
+  EXPECT_NEAR(app.w.get<w::CountdownTimer>(countdown).remaining_secs, 300.0F - 1.0F / 60.0F, 1e-3F);
   EXPECT_EQ(app.text(app.one<ResendCodeText>()), "");
 
   PartsApp other;
@@ -275,7 +278,9 @@ TEST(BlockingDialogs, ReviewAndMaintenance) {
   app.click(ok);
   EXPECT_EQ(app.w.get<eui::Interaction>(ok), eui::Interaction::Hovered);
   for (Entity other : app.all<BlockModalDismiss>()) {
-    if (other != ok) EXPECT_EQ(app.w.get<eui::Interaction>(other), eui::Interaction::None);
+    if (other != ok) {
+      EXPECT_EQ(app.w.get<eui::Interaction>(other), eui::Interaction::None);
+    }
   }
 }
 

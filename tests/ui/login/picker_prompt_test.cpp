@@ -12,6 +12,8 @@ namespace orvix::launcher::ui::login {
 namespace {
 
 using testing::PartsApp;
+using engine::Entity;
+namespace eui = engine::ui;
 constexpr float k_eps = 0.01F;
 
 Entity spawn_button_at(PartsApp& app, float x, float y, float width, float height) {

@@ -19,6 +19,7 @@
 #include "src/ui/login/focus_order.hpp"
 #include "src/ui/login/language_picker.hpp"
 #include "src/ui/login/resources.hpp"
+#include "src/ui/widgets/components.hpp"
 #include "widgets_app.hpp"
 
 namespace orvix::launcher::ui::login::testing {
