@@ -101,6 +101,7 @@ struct TermsScrollbarDragState {
   /// Scroll offset when the drag began.
   float start_offset = 0.0F;
   bool dragging = false;
+  friend bool operator==(const TermsScrollbarDragState&, const TermsScrollbarDragState&) = default;
 };
 
 /// A thumb drag of the penalty dialog's scrollbar.
@@ -108,6 +109,7 @@ struct PenaltyScrollbarDragState {
   float start_y = 0.0F;
   float start_offset = 0.0F;
   bool dragging = false;
+  friend bool operator==(const PenaltyScrollbarDragState&, const PenaltyScrollbarDragState&) = default;
 };
 
 /// A thumb drag of the sidebar's scrollbar.
@@ -117,6 +119,7 @@ struct SidebarScrollbarDragState {
   /// Scroll offset (logical pixels) when the drag began.
   float start_offset = 0.0F;
   bool dragging = false;
+  friend bool operator==(const SidebarScrollbarDragState&, const SidebarScrollbarDragState&) = default;
 };
 
 /// Both legal documents, terms first, in the language they were fetched in.

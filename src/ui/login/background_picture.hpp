@@ -1,0 +1,20 @@
+// The background picture and the game tabs: taking the worker's messages, decoding the newest
+// picture of a frame and showing it on the background area; presses on a game tab. Owns these
+// two systems; the worker itself belongs to the server connection.
+#pragma once
+
+#include <string_view>
+
+#include "orvix/engine/ecs.hpp"
+
+namespace orvix::launcher::ui::login {
+
+/// Target of the picture's log lines.
+inline constexpr std::string_view k_login_systems_log_target = "orvix_launcher::ui::login::systems";
+
+/// Drains the worker's queue; shows the frame's newest picture; records the server's check.
+void poll_background_image(engine::SystemContext& ctx);
+/// Presses on a game tab; with one game the active tab never changes.
+void handle_background_tab_clicks(engine::SystemContext& ctx);
+
+}  // namespace orvix::launcher::ui::login
