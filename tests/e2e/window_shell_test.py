@@ -41,7 +41,8 @@ class WindowShellTest(unittest.TestCase):
                 self.assertIn("Height: 720", info)
                 self.assertIn("Absolute upper-left X:  320", info)  # centred on 1920 x 1080
                 self.assertIn("Absolute upper-left Y:  180", info)
-                x.wait_for(lambda: x.pixel(960, 540) == (26, 26, 31), 10, "the clear colour on screen")
+                # The launcher screen covers the clear colour: the background area is at the centre.
+                x.wait_for(lambda: x.pixel(960, 540) == (13, 13, 20), 10, "the first frame on screen")
                 # A real close request through the window manager.
                 x.run(["xdotool", "windowactivate", "--sync", win])
                 x.run(["xdotool", "key", "--window", win, "alt+F4"])
