@@ -19,6 +19,10 @@ class WindowShellTest(unittest.TestCase):
         extra.update(HOME=self.home.name, XDG_DATA_HOME=os.path.join(self.home.name, "data"),
                      XDG_CONFIG_HOME=os.path.join(self.home.name, "config"))
         extra.update(env)
+        # A saved language: the first-run language picker would cover the centre.
+        os.makedirs(os.path.join(self.home.name, "config", "Orvix"))
+        with open(os.path.join(self.home.name, "config", "Orvix", "language"), "w") as f:
+            f.write("en")
         return subprocess.Popen([LAUNCHER], env=session.env(**extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
 
