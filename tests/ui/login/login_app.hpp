@@ -14,6 +14,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/core/config.hpp"
 #include "src/core/locale_plugin.hpp"
+#include "src/games/games_plugin.hpp"
 #include "src/ui/login/forms.hpp"
 #include "src/networking/connection_task.hpp"
 #include "src/networking/networking_plugin.hpp"
