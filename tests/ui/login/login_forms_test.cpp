@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -273,6 +279,57 @@ TEST(Forms, FieldsAndKeepSessionBoxFollowTheNewForm) {
   // The code form's box starts unticked, and so does what is kept.
   EXPECT_FALSE(app.world().get<widgets::CheckboxState>(app.one<KeepLoginCheckbox>())->checked);
   EXPECT_FALSE(app.form().keep_login);
+}
+
+/// Standard output redirected into a file while it lives, to count the notices printed.
+class StdoutFile {
+ public:
+  StdoutFile() : path_(std::filesystem::temp_directory_path() / ("orvix-notices-" + std::to_string(::getpid()))) {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    ::dup2(fd, 1);
+    ::close(fd);
+  }
+  ~StdoutFile() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    std::filesystem::remove(path_);
+  }
+  /// Lines holding `needle`, once at least `count` have arrived (or after `tries` × 5 ms).
+  std::size_t wait_for(std::string_view needle, std::size_t count, int tries = 1000) const {
+    std::size_t found = 0;
+    for (int i = 0; i < tries; ++i) {
+      std::ifstream in(path_);
+      std::string line;
+      found = 0;
+      while (std::getline(in, line)) found += line.find(needle) != std::string::npos ? 1 : 0;
+      if (found >= count) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return found;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+TEST(Forms, TickingKeepSessionShowsTheAttentionNoticeEachTime) {
+  LoginApp app;
+  StdoutFile out;
+  const Entity box = app.one<KeepLoginCheckbox>();
+  const std::string notice = "[INFO] Attention: This device will keep a session connected";
+  app.click(box);
+  EXPECT_EQ(out.wait_for(notice, 1), 1U);
+  app.click(box);
+  EXPECT_FALSE(app.form().keep_login);
+  app.click(box);
+  EXPECT_TRUE(app.form().keep_login);
+  // Unticking showed nothing: the second notice is the second tick's.
+  EXPECT_EQ(out.wait_for(notice, 2), 2U);
+  EXPECT_EQ(out.wait_for(notice, 3, 40), 2U);
 }
 
 TEST(SubmitButton, DotsWhileLoadingAndTheStateLabelAfter) {
