@@ -24,6 +24,7 @@
 #include "src/ui/login/form_binding.hpp"
 #include "src/ui/login/terms_dialog.hpp"
 #include "src/ui/widgets/checkbox.hpp"
+#include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
@@ -555,6 +556,43 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   EXPECT_EQ(terms.app.server.wait_for(1).front(), "Register");
   std::lock_guard lock(terms.app.server.mutex);
   EXPECT_EQ(terms.app.server.emails.front(), " someone@gmail.com");
+}
+
+TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
+  LoginApp app;
+  games::PendingBanModal notice{"B", {}};
+  for (int i = 0; i < 12; ++i) notice.penalties.push_back({"H", "Reason", "Evidence", 1700000000 + i, std::nullopt});
+  app.world().insert_resource(std::move(notice));
+  app.frames(3);
+  const Entity content = app.one<PenaltyScrollContent>();
+  ASSERT_FALSE(content.is_null());
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseY = -1.0F;
+  app.ui->push(wheel);
+  app.frames(2);
+  EXPECT_FLOAT_EQ(app.world().get<eui::ScrollPosition>(content)->y, 21.0F);
+
+  const auto* view = app.world().get<eui::ComputedNode>(content);
+  const float range = content_height(app.world(), content) - view->height;
+  ASSERT_GT(range, 0.0F);
+  const auto* track = app.world().get<eui::ComputedNode>(app.one<PenaltyScrollbarTrack>());
+  auto [x, y] = app.centre(app.one<PenaltyScrollbarThumb>());
+  app.ui->move(x, y);
+  app.ui->button(true);
+  app.frame();
+  app.ui->move(x, y + 20);
+  app.frame();
+  EXPECT_NEAR(app.world().get<eui::ScrollPosition>(content)->y, 21.0F + 20.0F * range / track->height, 0.5F);
+  EXPECT_TRUE(app.world().resource_ref<widgets::AnyScrollbarDragging>().dragging);
+  // Released outside the window: the drag waits for the cursor to come back.
+  app.ui->leave_window();
+  app.ui->button(false);
+  app.frame();
+  EXPECT_TRUE(app.world().resource_ref<PenaltyScrollbarDragState>().dragging);
+  app.ui->move(x, y);
+  app.frame();
+  EXPECT_FALSE(app.world().resource_ref<PenaltyScrollbarDragState>().dragging);
 }
 
 /// Whether 30 idle frames presented nothing.
