@@ -141,6 +141,7 @@ TEST(ScreenLayout, SavedNicknameGivesTheQuickAccessButtonCentredInTheSidebar) {
     EXPECT_TRUE(s.world().has<SwitchAccountLink>(children[1]));
     const float span_centre = (s.box(button).top + s.box(children[1]).bottom) / 2;
     EXPECT_NEAR(span_centre, 360.0F, k_eps);
+    EXPECT_NEAR(s.box(button).top, 315.1F, k_eps);
   }
 }
 

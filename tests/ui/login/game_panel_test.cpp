@@ -1,0 +1,175 @@
+// The game panel against the library, the session and the sign-in state: label, colours,
+// tooltip and what a press sends; the progress bar, the version chip and idle frames.
+#include <gtest/gtest.h>
+
+#include "orvix/engine/ui/plugin.hpp"
+#include "screen_app.hpp"
+#include "src/ui/login/game_panel.hpp"
+
+namespace orvix::launcher::ui::login {
+namespace {
+
+using engine::Entity;
+namespace eui = engine::ui;
+namespace gs = games::game_status;
+using states::LoginState;
+using testing::ScreenApp;
+
+struct PanelApp : ScreenApp {
+  std::uint64_t cursor = 0;
+
+  void set_login_state(LoginState state) {
+    world().resource_mut<engine::NextState<LoginState>>()->set(state);
+    frame();
+  }
+  /// Requests sent since the last call.
+  std::size_t requests() {
+    engine::EventReader<games::GameActionRequest> reader(world().resource<engine::Events<games::GameActionRequest>>(),
+                                                        &cursor);
+    std::size_t n = 0;
+    while (reader.next()) ++n;
+    return n;
+  }
+  Entity button() { return one<GameActionButton>(); }
+  std::string label() { return text(one<GameActionText>()); }
+  Color label_colour() { return world().get<eui::Text>(one<GameActionText>())->spans[0].color; }
+  Color background() { return world().get<eui::BackgroundColor>(button())->color; }
+  bool tooltip_shown() { return world().get<eui::Node>(one<GameActionTooltip>())->visibility != eui::Visibility::Hidden; }
+  std::string tooltip_key() { return world().get<core::Tr>(one<GameActionTooltipText>())->key; }
+};
+
+TEST(GamePanel, LabelColoursTooltipAndPressByState) {
+  struct Case {
+    const char* name;
+    games::GameStatus status;
+    LoginState login;
+    bool maintenance;
+    std::optional<std::string> penalty;
+    bool blocked;
+    bool pending;
+    const char* label;
+    bool refused;
+    const char* tooltip_key;
+    bool sends;
+  };
+  const std::vector<Case> cases = {
+      {"signed out, installed", gs::Installed{}, LoginState::EmailInput, false, {}, false, false, "Play", true,
+       "game-login-required", false},
+      {"signed in, installed", gs::Installed{}, LoginState::LoggedIn, false, {}, false, false, "Play", false,
+       "game-login-required", true},
+      {"maintenance, no status", gs::Installed{}, LoginState::LoggedIn, true, {}, false, false, "In maintenance..",
+       true, "game-action-maintenance-tooltip", false},
+      {"maintenance, Z", gs::Installed{}, LoginState::LoggedIn, true, "Z", false, false, "In maintenance..", true,
+       "game-action-maintenance-tooltip", false},
+      {"maintenance, Zkk", gs::Installed{}, LoginState::LoggedIn, true, "Zkk", false, false, "In maintenance..", true,
+       "game-action-maintenance-tooltip", false},
+      {"maintenance, ZK", gs::Installed{}, LoginState::LoggedIn, true, "ZK", false, false, "In maintenance..", true,
+       "game-action-maintenance-tooltip", false},
+      {"maintenance, Zk", gs::Installed{}, LoginState::LoggedIn, true, "Zk", false, false, "Play", false,
+       "game-login-required", true},
+      {"maintenance signed out", gs::Installed{}, LoginState::EmailInput, true, {}, false, false, "In maintenance..",
+       true, "game-action-maintenance-tooltip", false},
+      {"maintenance, not installed", gs::NotInstalled{}, LoginState::EmailInput, true, {}, false, false, "Download",
+       false, "game-login-required", true},
+      {"pending launch", gs::Installed{}, LoginState::LoggedIn, false, {}, false, true, "Opening…", false,
+       "game-login-required", true},
+      {"blocked", gs::NotInstalled{}, LoginState::LoggedIn, false, {}, true, false, "Download", false,
+       "game-login-required", false},
+      {"checking", gs::Checking{}, LoginState::EmailInput, false, {}, false, false, "Checking…", false,
+       "game-login-required", true},
+      {"failed", gs::Failed{"broken"}, LoginState::EmailInput, false, {}, false, false, "Try again", false,
+       "game-login-required", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelApp s;
+    if (c.login != LoginState::EmailInput) s.set_login_state(c.login);
+    auto& entry = games::game_entry_mut(s.library(), games::GameId::Vantorel);
+    entry.status = c.status;
+    entry.maintenance = c.maintenance;
+    s.session().penalty_status = c.penalty;
+    s.session().blocked = c.blocked;
+    if (c.pending) s.world().insert_resource(games::PendingLaunch{});
+    s.w->move(1175, 627);
+    s.frame();
+    s.frame();
+    const UiTheme& t = s.theme();
+    EXPECT_EQ(s.label(), c.label);
+    EXPECT_EQ(s.tooltip_key(), c.tooltip_key);
+    EXPECT_EQ(s.tooltip_shown(), c.refused);
+    if (!c.blocked) {
+      EXPECT_EQ(s.background(), c.refused ? t.accent_muted : t.accent_hover);
+      EXPECT_FLOAT_EQ(s.label_colour().a, c.refused ? 0.6F : t.text_on_accent.a);
+    }
+    EXPECT_EQ(s.world().get<eui::Node>(s.button())->visibility,
+              c.blocked ? eui::Visibility::Hidden : eui::Visibility::Inherited);
+    s.requests();
+    if (c.blocked) {
+      // A press that reaches a hidden button (set by a system) is ignored too.
+      s.world().get_mut<eui::Interaction>(s.button())->state = eui::Interaction::Pressed;
+      s.frame();
+    } else {
+      s.w->button(true);
+      s.frame();
+      s.w->button(false);
+      s.frame();
+    }
+    EXPECT_EQ(s.requests(), c.sends ? 1U : 0U);
+  }
+}
+
+TEST(GamePanel, ProgressBarStatusChipAndVersionChip) {
+  PanelApp s;
+  auto& world = s.world();
+  const auto node = [&](Entity e) { return *world.get<eui::Node>(e); };
+  auto& entry = games::game_entry_mut(s.library(), games::GameId::Vantorel);
+  entry.status = gs::Downloading{0.425F};
+  s.frame();
+  EXPECT_EQ(node(s.one<GameProgressTrack>()).visibility, eui::Visibility::Inherited);
+  EXPECT_EQ(node(s.one<GameProgressFill>()).width, eui::Val::percent(42.5F));
+  EXPECT_EQ(s.label(), "Downloading…");
+
+  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::LauncherUpdateRequired{};
+  s.library().launcher_update = games::launcher_update::Downloading{0.5F};
+  s.frame();
+  EXPECT_EQ(node(s.one<GameProgressFill>()).width, eui::Val::percent(50.0F));
+  EXPECT_EQ(s.label(), "Updating…");
+
+  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::NotInstalled{};
+  s.frame();
+  EXPECT_EQ(node(s.one<GameProgressTrack>()).visibility, eui::Visibility::Hidden);
+  EXPECT_EQ(node(s.one<GameProgressFill>()).width, eui::Val::percent(0.0F));
+  EXPECT_EQ(node(s.one<GameStatusChip>()).display, eui::Display::None) << "not installed, nothing published";
+
+  EXPECT_EQ(node(s.one<BundleVersionChip>()).display, eui::Display::None);
+  s.library().bundle_version = "2.4";
+  s.frame();
+  EXPECT_EQ(s.text(s.one<BundleVersionLabel>()), "v2.4");
+  EXPECT_EQ(node(s.one<BundleVersionChip>()).display, eui::Display::Flex);
+  games::game_entry_mut(s.library(), games::GameId::Vantorel).dev_build = games::DevBuild{};
+  s.frame();
+  EXPECT_EQ(s.text(s.one<BundleVersionLabel>()), core::translate("game-status-dev-build"));
+}
+
+TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNothing) {
+  PanelApp s;
+  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::NotInstalled{};
+  s.library().bundle_version = "2.4";
+  s.frame();
+  ASSERT_EQ(s.label(), "Download");
+  s.world().resource_mut<core::CurrentLanguage>()->language = core::Language::French;
+  s.frame();
+  s.frame();
+  EXPECT_EQ(s.label(), core::installed_bundles()->translate(core::Language::French, "game-action-download", {}));
+  core::set_active_language(core::Language::English);
+
+  s.world().resource_mut<core::CurrentLanguage>()->language = core::Language::English;
+  for (int i = 0; i < 3; ++i) s.frame();
+  const eui::UiStats before = *s.world().resource<eui::UiStats>();
+  for (int i = 0; i < 10; ++i) s.frame();
+  EXPECT_EQ(s.world().resource<eui::UiStats>()->layouts, before.layouts);
+  EXPECT_EQ(s.world().resource<eui::UiStats>()->redraws, before.redraws);
+}
+
+}  // namespace
+}  // namespace orvix::launcher::ui::login
