@@ -12,6 +12,7 @@
 #include "src/ui/login/screen.hpp"
 #include "src/ui/login/sign_in_schedule.hpp"
 #include "src/ui/login/sidebar_scroll.hpp"
+#include "src/ui/login/sign_in_schedule.hpp"
 #include "src/ui/login/window_chrome.hpp"
 
 namespace orvix::launcher::ui::login {

@@ -9,6 +9,7 @@
 #include "src/ui/login/form_binding.hpp"
 #include "src/ui/login/form_submit.hpp"
 #include "src/ui/login/form_switch.hpp"
+#include "src/ui/login/background_picture.hpp"
 #include "src/ui/login/submit_button.hpp"
 #include "src/ui/login/terms_dialog.hpp"
 #include "src/ui/widgets/input_systems.hpp"
@@ -36,7 +37,7 @@ void add_sign_in_systems(engine::App& app) {
                           }
                               .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
-                              ORVIX_SYSTEM(swap_session_on_tab_change),
+                              ORVIX_SYSTEM(swap_session_on_tab_change).after(handle_background_tab_clicks),
                               ORVIX_SYSTEM(handle_enter_submit),
                               ORVIX_SYSTEM(handle_login_button_clicks),
                               ORVIX_SYSTEM(sync_email_to_form_data),

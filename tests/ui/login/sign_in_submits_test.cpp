@@ -1,0 +1,294 @@
+// The submits of the sign-in forms: the checks before anything is sent, the submit guard while
+// a request is in flight or retried, Enter by state and focus, the game-client guard, and the
+// commands that leave, with the e-mail exactly as typed.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvix/engine/log.hpp"
+#include "sign_in_support.hpp"
+#include "src/core/locale.hpp"
+#include "src/games/game_client_probe.hpp"
+#include "src/ui/login/form_validation.hpp"
+#include "src/ui/widgets/text_input.hpp"
+
+namespace orvix::launcher::ui::login {
+namespace {
+
+using namespace testing;
+using states::LoginState;
+using widgets::InputFocused;
+using widgets::TextInput;
+
+class SignInSubmitsTest : public ::testing::Test {
+ protected:
+  PrivateDataHome data_home;
+  NoticeCapture notices;
+  LoginApp app;
+
+  template <class M>
+  void type_into(const std::string& text) {
+    Entity e = app.one<M>();
+    ASSERT_FALSE(e.is_null());
+    app.world().get_mut<TextInput>(e)->text.assign(text);
+    app.frame();
+  }
+  template <class M>
+  void focus() {
+    for (Entity e : app.all<InputFocused>()) app.world().remove<InputFocused>(e);
+    app.world().insert(app.one<M>(), InputFocused{});
+  }
+  void press(LoginAction action) {
+    for (auto [e, a] : engine::Query<const LoginAction>(app.world(), 0))
+      if (a == action) app.world().get_mut<engine::ui::Interaction>(e)->state = engine::ui::Interaction::Pressed;
+    app.frame();
+    for (auto [e, a] : engine::Query<const LoginAction>(app.world(), 0))
+      if (a == action) app.world().get_mut<engine::ui::Interaction>(e)->state = engine::ui::Interaction::None;
+    app.frame();
+  }
+  void enter(int times = 1) {
+    for (int i = 0; i < times; ++i) app.ui->tap(SDLK_RETURN);
+    app.frame();
+    app.frame();
+  }
+  std::vector<std::string> sent() {
+    std::this_thread::sleep_for(40ms);
+    std::lock_guard lock(app.server.mutex);
+    return app.server.names;
+  }
+  std::vector<std::string> emails() {
+    std::lock_guard lock(app.server.mutex);
+    return app.server.emails;
+  }
+  void set_retrying(bool on) { app.world().resource<networking::NetworkClient>()->retrying->store(on); }
+};
+
+TEST_F(SignInSubmitsTest, TheEmailFormsSubmitChecksInOrder) {
+  struct Case {
+    const char* name;
+    std::string email;
+    std::string password;
+    bool register_mode;
+    bool loading;
+    bool retrying;
+    std::vector<std::string> sent;
+    std::optional<std::string> tooltip;
+    bool tooltip_on_password;
+    std::size_t terms_dialogs;
+    std::size_t notices;
+  };
+  const Case cases[] = {
+      {"spaces only", "   ", "pw", false, false, false, {}, std::nullopt, false, 0, 0},
+      {"two at signs", "a@b@gmail.com", "pw", false, false, false, {}, core::translate("login-email-invalid"), false, 0, 0},
+      {"no dot", "a@gmail", "pw", false, false, false, {}, core::translate("login-email-invalid"), false, 0, 0},
+      {"provider refused", "a@mail.gmail.com", "pw", false, false, false, {}, core::translate("login-email-bad-domain"),
+       false, 0, 1},
+      {"no password", "a@gmail.com", "", false, false, false, {}, core::translate("login-password-empty"), true, 0, 0},
+      {"in flight", "a@gmail.com", "pw", false, true, false, {}, std::nullopt, false, 0, 0},
+      {"in flight, retrying", " a@gmail.com ", "pw", false, true, true, {"Login"}, std::nullopt, false, 0, 0},
+      {"signs in", " A@GMAIL.com\t", "pw", false, false, false, {"Login"}, std::nullopt, false, 0, 0},
+      {"registers: terms first", "a@gmail.com", "", true, false, false, {}, std::nullopt, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.server.names.clear();
+    app.server.emails.clear();
+    app.form().validation_message.reset();
+    type_into<EmailInput>(c.email);
+    type_into<PasswordInput>(c.password);
+    app.form().register_mode = c.register_mode;
+    app.form().loading = c.loading;
+    set_retrying(c.retrying);
+    press(LoginAction::SubmitForm);
+    EXPECT_EQ(sent(), c.sent);
+    if (!c.sent.empty()) {
+      // The e-mail leaves exactly as typed: only the checks trim.
+      EXPECT_EQ(emails(), std::vector<std::string>{c.email});
+      EXPECT_TRUE(app.form().loading);
+    }
+    EXPECT_EQ(app.form().validation_message, c.tooltip);
+    if (c.tooltip) {
+      EXPECT_EQ(app.form().message_on_password, c.tooltip_on_password);
+    }
+    EXPECT_EQ(app.all<TermsModal>().size(), c.terms_dialogs);
+    auto shown = notices.take(c.notices);
+    EXPECT_EQ(shown.size(), c.notices);
+    if (c.notices > 0) {
+      std::string domains = accepted_domains_list();
+      EXPECT_EQ(shown[0], "[WARNING] " + core::translate("login-email-bad-domain-title") + ": " +
+                              core::translate_with_args("login-email-bad-domain-help",
+                                                        {{"domain", "mail.gmail.com"}, {"domains", domains}}));
+    }
+    for (Entity e : app.all<TermsModal>()) app.world().despawn_recursive(e);
+    set_retrying(false);
+    app.form().loading = false;
+  }
+}
+
+TEST_F(SignInSubmitsTest, EnterActsOncePerFrameAndOnlyFromAFieldOfTheForm) {
+  type_into<EmailInput>("ada@gmail.com");
+  type_into<PasswordInput>("pw");
+  // Focus nowhere: nothing.
+  for (Entity e : app.all<InputFocused>()) app.world().remove<InputFocused>(e);
+  enter();
+  EXPECT_TRUE(sent().empty());
+  // Two presses in one frame send one request; the second meets the guard.
+  focus<PasswordInput>();
+  enter(2);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Login"});
+  // In the signed-in state Enter does nothing, whatever has the focus.
+  app.form().loading = false;
+  app.go(LoginState::LoggedIn);
+  enter();
+  EXPECT_EQ(sent(), std::vector<std::string>{"Login"});
+}
+
+TEST_F(SignInSubmitsTest, EnterTakesTheFocusedEmailFieldsTextFirst) {
+  type_into<PasswordInput>("pw");
+  Entity email = app.one<EmailInput>();
+  // The field holds more than the form saw (a system order where the copy has not run yet).
+  app.world().get_mut<TextInput>(email).bypass_change_detection().text.assign("ada@gmail.com");
+  app.form().email = "ada@gmail.co";
+  focus<EmailInput>();
+  enter();
+  EXPECT_EQ(sent(), std::vector<std::string>{"Login"});
+  EXPECT_EQ(emails(), std::vector<std::string>{"ada@gmail.com"});
+}
+
+TEST_F(SignInSubmitsTest, BackIsNeverRefusedAndResetsTheForm) {
+  app.form().email = "ada@gmail.com";
+  app.form().password.assign("secret");
+  app.form().registration_ticket = SecretString("ticket");
+  app.form().loading = app.form().keep_login = app.form().register_mode = true;
+  app.go(LoginState::AwaitingCode);
+  press(LoginAction::Back);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Disconnect"});
+  EXPECT_EQ(app.state(), LoginState::EmailInput);
+  EXPECT_TRUE(app.form().email.empty());
+  EXPECT_TRUE(app.form().password.empty());
+  EXPECT_FALSE(app.form().registration_ticket);
+  EXPECT_FALSE(app.form().loading || app.form().keep_login || app.form().register_mode);
+}
+
+TEST_F(SignInSubmitsTest, QuickAccessNeedsATokenAndMeetsItsOwnGuard) {
+  orvix::log::Capture logs;
+  auto& session = app.world().resource_ref<SessionData>();
+  // No quick-access button without a saved session: spawn the one the screen would show.
+  app.world().spawn(LoginAction::UseSavedSession, widgets::UiButton{}, engine::ui::Interaction{}, engine::ui::Node{});
+  press(LoginAction::UseSavedSession);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_TRUE(logs.find("Quick access").empty());
+  session.refresh_token = SecretString("rt-quick-SECRET");
+  session.logging_in = true;
+  press(LoginAction::UseSavedSession);
+  EXPECT_TRUE(sent().empty());
+  session.logging_in = false;
+  press(LoginAction::UseSavedSession);
+  EXPECT_EQ(sent(), std::vector<std::string>{"QuickAccess"});
+  EXPECT_TRUE(session.logging_in);
+  EXPECT_EQ(logs.find("Quick access: sending refresh token").size(), 1u);
+  EXPECT_EQ(logs.text().find("rt-quick-SECRET"), std::string::npos);
+}
+
+TEST_F(SignInSubmitsTest, ForgotPasswordChecksTheEmailEvenWhenBlank) {
+  orvix::log::Capture logs;
+  Entity link = app.one<ForgotPasswordLink>();
+  ASSERT_FALSE(link.is_null());
+  auto press_link = [&] {
+    app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::Pressed;
+    app.frame();
+    app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::None;
+    app.frame();
+  };
+  type_into<EmailInput>("  ");
+  press_link();
+  EXPECT_EQ(app.form().validation_message, core::translate("login-email-empty"));
+  EXPECT_TRUE(sent().empty());
+  type_into<EmailInput>("ada@gmail.com");
+  press_link();
+  EXPECT_EQ(sent(), std::vector<std::string>{"RequestPasswordReset"});
+  EXPECT_EQ(logs.find("Password reset requested on vantorel").size(), 1u);
+}
+
+TEST_F(SignInSubmitsTest, ARunningGameClientRefusesSignInButNotTheReset) {
+  orvix::log::Capture logs;
+  auto lock = games::game_client_lock_path();
+  std::filesystem::create_directories(lock.parent_path());
+  std::ofstream(lock) << "";
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open(lock.c_str(), O_RDONLY);
+    char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+  type_into<EmailInput>("ada@gmail.com");
+  type_into<PasswordInput>("pw");
+  press(LoginAction::SubmitForm);
+  app.form().register_mode = true;
+  press(LoginAction::SubmitForm);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_TRUE(app.all<TermsModal>().empty());
+  const std::string blocked = "[INFO] " + core::translate("login-blocked-game-running-title") + ": " +
+                              core::translate("login-blocked-game-running");
+  EXPECT_EQ(notices.take(2), (std::vector<std::string>{blocked, blocked}));
+  EXPECT_EQ(logs.find("Login blocked: a game client is running on this computer").size(), 2u);
+
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  app.form().register_mode = false;
+  press(LoginAction::SubmitForm);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Login"});
+}
+
+TEST_F(SignInSubmitsTest, NewPasswordPolicyBeforeMismatchAndTheTicketIsNeeded) {
+  app.form().email = "ada@gmail.com";
+  app.go(LoginState::CreatePassword);
+  type_into<PasswordInput>("aaaaaaaaaa");
+  type_into<PasswordConfirmInput>("aaaaaaaaaa");
+  press(LoginAction::SubmitNewPassword);
+  EXPECT_EQ(app.form().validation_message, core::translate("password-repeated"));
+  EXPECT_TRUE(app.form().message_on_password);
+  type_into<PasswordInput>("Tr0ub4dor&3x");
+  type_into<PasswordConfirmInput>("Tr0ub4dor&3y");
+  press(LoginAction::SubmitNewPassword);
+  EXPECT_EQ(app.form().validation_message, core::translate("password-mismatch"));
+  type_into<PasswordConfirmInput>("Tr0ub4dor&3x");
+  press(LoginAction::SubmitNewPassword);
+  EXPECT_TRUE(sent().empty()) << "no ticket, nothing sent";
+  app.form().registration_ticket = SecretString("ticket");
+  press(LoginAction::SubmitNewPassword);
+  EXPECT_EQ(sent(), std::vector<std::string>{"CreatePassword"});
+  EXPECT_FALSE(app.form().validation_message);
+}
+
+TEST_F(SignInSubmitsTest, AnIncompleteCodeIsRefusedWithANotice) {
+  app.form().email = "ada@gmail.com";
+  app.go(LoginState::AwaitingCode);
+  ASSERT_FALSE(app.all<CodeInputFirst>().empty());
+  press(LoginAction::SubmitCode);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(app.form().loading);
+  EXPECT_EQ(notices.take(1), std::vector<std::string>{"[ERROR] " + core::translate("dialog-error") + ": " +
+                                                       core::translate("code-incomplete")});
+}
+
+}  // namespace
+}  // namespace orvix::launcher::ui::login
