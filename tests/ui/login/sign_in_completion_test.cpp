@@ -221,7 +221,9 @@ TEST_F(SignInCompletionTest, QuickAccessByStatus) {
     bool kept_account = status == 3 || status == 5;
     EXPECT_FALSE(session().logging_in);
     // Acceptance leaves the launch to the library's SessionReady handling; every other answer drops it.
-    if (status != 1) EXPECT_FALSE(app.world().has_resource<games::PendingLaunch>());
+    if (status != 1) {
+      EXPECT_FALSE(app.world().has_resource<games::PendingLaunch>());
+    }
     if (status == 1) {
       EXPECT_EQ(app.state(), LoginState::LoggedIn);
       EXPECT_EQ(session().refresh_token->view(), "rt-rotated");
