@@ -3,6 +3,8 @@
 // background worker's start is recorded instead of run unless a test asks for the real one.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,6 +46,9 @@ struct ScreenApp {
         }});
       }
       if (before) before(app);
+      // A saved language: no first-run picker over the title bar and the sidebar.
+      std::filesystem::create_directories(config.folder());
+      std::ofstream(config.file()) << "en";
       app.add_plugin(core::LocalePlugin{});
       app.add_plugin(states::StatesPlugin{});
       app.add_plugin(games::GamesPlugin{});
