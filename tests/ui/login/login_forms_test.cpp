@@ -486,6 +486,19 @@ TEST(TermsDialog, FailedFetchShowsTheErrorAndOnlyCancelWorks) {
   ASSERT_TRUE(terms.wait_filled());
   EXPECT_TRUE(terms.app.all<TermsAcceptCheckbox>().empty());
   EXPECT_EQ(logs.find("Failed to load legal texts: ").size(), 1U);
+  // The error fits: the thumb fills the track, and dragging it moves nothing.
+  terms.app.frames(2);
+  const Entity thumb = terms.app.one<TermsScrollbarThumb>();
+  EXPECT_EQ(terms.app.world().get<eui::Node>(thumb)->height, eui::Val::percent(100.0F));
+  auto [tx, ty] = terms.app.centre(thumb);
+  terms.app.ui->move(tx, ty);
+  terms.app.ui->button(true);
+  terms.app.frame();
+  terms.app.ui->move(tx, ty + 40);
+  terms.app.frame();
+  terms.app.ui->button(false);
+  terms.app.frame();
+  EXPECT_FLOAT_EQ(terms.app.world().get<eui::ScrollPosition>(terms.app.one<TermsScrollContent>())->y, 0.0F);
   terms.app.click(terms.app.one<TermsRegisterButton>());
   EXPECT_EQ(terms.app.all<TermsModal>().size(), 1U);
   terms.app.click(terms.app.one<TermsCancelButton>());
