@@ -37,13 +37,10 @@ struct ScreenApp {
   std::optional<widgets::testing::WidgetApp> w;
 
   /// `before` runs on the app before the plugins are added (resources to keep, seams).
-  /// A saved language unless `first_run`: the first-run picker would cover the screen.
-  explicit ScreenApp(const std::function<void(engine::App&)>& before = {}, bool real_worker = false,
-                     bool first_run = false) {
-    if (!first_run) {
-      std::filesystem::create_directories(config.folder());
-      std::ofstream(config.file()) << "en";
-    }
+  explicit ScreenApp(const std::function<void(engine::App&)>& before = {}, bool real_worker = false) {
+    // A language saved by an earlier run: the first-run language picker would cover the screen.
+    std::filesystem::create_directories(config.folder());
+    std::ofstream(config.file()) << "en";
     w.emplace(1280, 720, [&](engine::App& app) {
       if (!real_worker) {
         app.insert_resource(BackgroundWorkerStarter{[this](networking::BackgroundImageJob job) -> Expected<Ok, std::string> {
@@ -52,9 +49,6 @@ struct ScreenApp {
         }});
       }
       if (before) before(app);
-      // A saved language: no first-run picker over the title bar and the sidebar.
-      std::filesystem::create_directories(config.folder());
-      std::ofstream(config.file()) << "en";
       app.add_plugin(core::LocalePlugin{});
       app.add_plugin(states::StatesPlugin{});
       app.add_plugin(games::GamesPlugin{});
