@@ -5,6 +5,7 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/plugin.hpp"
 #include "src/core/core_plugin.hpp"
+#include "src/core/process_exit.hpp"
 #include "src/core/startup.hpp"
 #include "src/core/tray.hpp"
 #include "src/games/games_plugin.hpp"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   app.add_plugin(orvix::launcher::games::GamesPlugin{});
   app.add_plugin(orvix::launcher::ui::UiPlugin{});
   // A loop that ended (close request, signal, exit event) is a success; a window that could not
-  // be created at all is not.
-  return app.run() == 0 ? 0 : 1;
+  // be created at all is not. Worker threads (a download, a logout) may still run: the process
+  // ends here without destroying the statics they and SDL use.
+  orvix::launcher::core::end_process_now(app.run() == 0 ? 0 : 1);
 }

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -81,15 +83,28 @@ struct QuickAccessRecord {
   std::optional<std::string> message;
 };
 
-/// The sending end of a one-shot completion signal; signalling never blocks or fails.
+/// The sending end of a one-shot completion signal; signalling never blocks or fails. Every
+/// copy counts as a sender: once the last one is gone unsignalled (a command dropped with a
+/// closed queue, a request abandoned with the runtime), the receiver sees the signal as finished
+/// too, so nobody waits for an answer that can no longer come.
 class DoneSender {
  public:
   struct State {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
+    /// Live copies of the sending end.
+    std::size_t senders = 0;
   };
-  explicit DoneSender(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit DoneSender(std::shared_ptr<State> state) : state_(std::move(state)) { adopt(); }
+  DoneSender(const DoneSender& other) : state_(other.state_) { adopt(); }
+  DoneSender(DoneSender&& other) noexcept : state_(std::move(other.state_)) {}
+  DoneSender& operator=(DoneSender other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~DoneSender() { release(); }
+
   void signal() const {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
@@ -98,6 +113,16 @@ class DoneSender {
   }
 
  private:
+  void adopt() const {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+  void release() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    if (--state_->senders == 0) state_->cv.notify_all();
+  }
   std::shared_ptr<State> state_;
 };
 
@@ -105,13 +130,24 @@ class DoneSender {
 class DoneReceiver {
  public:
   explicit DoneReceiver(std::shared_ptr<DoneSender::State> state) : state_(std::move(state)) {}
-  /// True once signalled; waits at most `limit`.
+  /// True once signalled, or once every sending end is gone; waits at most `limit`.
   bool wait_for(std::chrono::milliseconds limit) const {
     std::unique_lock lock(state_->mutex);
-    return state_->cv.wait_for(lock, limit, [&] { return state_->done; });
+    return state_->cv.wait_for(lock, limit, [&] { return over(); });
+  }
+  /// The same without waiting.
+  [[nodiscard]] bool finished() const {
+    std::lock_guard lock(state_->mutex);
+    return over();
+  }
+  /// True only when the signal itself was given (not merely every sender dropped).
+  [[nodiscard]] bool signalled() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->done;
   }
 
  private:
+  bool over() const { return state_->done || state_->senders == 0; }
   std::shared_ptr<DoneSender::State> state_;
 };
 
