@@ -11,7 +11,6 @@
 #include "src/ui/login/resources.hpp"
 #include "src/ui/login/screen.hpp"
 #include "src/ui/login/sidebar_scroll.hpp"
-#include "src/ui/login/sign_in_schedule.hpp"
 #include "src/ui/login/window_chrome.hpp"
 
 namespace orvix::launcher::ui::login {
@@ -70,20 +69,6 @@ void LoginPlugin::build(engine::App& app) const {
                               ORVIX_SYSTEM(update_sidebar_scrollbar),
                           }
                               .run_if(in_launcher));
-
-  // Group B (the screen's part of it).
-  app.add_systems(engine::stage::Update, engine::SystemSet{ORVIX_SYSTEM(handle_close_button),
-                                                           ORVIX_SYSTEM(handle_close_prompt_buttons),
-                                                           ORVIX_SYSTEM(handle_close_prompt_hover)}
-                                             .run_if(in_launcher));
-  // Group C (the screen's part of it).
-  app.add_systems(engine::stage::Update,
-                  engine::SystemSet{ORVIX_SYSTEM(update_copy_id_icon).after(handle_copy_id_click),
-                                    ORVIX_SYSTEM(handle_copy_id_click), ORVIX_SYSTEM(handle_language_button),
-                                    ORVIX_SYSTEM(handle_language_picker), ORVIX_SYSTEM(handle_language_hover)}
-                      .run_if(in_launcher));
-  // Group D (the screen's part of it).
-  app.add_systems(engine::stage::Update, engine::SystemSet{ORVIX_SYSTEM(handle_tab_navigation)}.run_if(in_launcher));
   add_sign_in_systems(app);
 }
 
