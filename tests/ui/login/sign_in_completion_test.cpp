@@ -220,8 +220,9 @@ TEST_F(SignInCompletionTest, QuickAccessByStatus) {
     bool expired = status == 0 || status == 2 || status == 4;
     bool kept_account = status == 3 || status == 5;
     EXPECT_FALSE(session().logging_in);
-    // Acceptance leaves the launch to the library's SessionReady handling; every other answer drops it.
-    EXPECT_EQ(app.world().has_resource<games::PendingLaunch>(), status == 1);
+    // Acceptance raises SessionReady, with which the library takes the pending launch (here it
+    // starts nothing: no game is installed); every other answer drops it.
+    EXPECT_FALSE(app.world().has_resource<games::PendingLaunch>());
     if (status == 1) {
       EXPECT_EQ(app.state(), LoginState::LoggedIn);
       EXPECT_EQ(session().refresh_token->view(), "rt-rotated");
