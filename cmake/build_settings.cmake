@@ -4,7 +4,14 @@
 set(ORVIX_CONFIG "dev" CACHE STRING "Build configuration: dev or production")
 set_property(CACHE ORVIX_CONFIG PROPERTY STRINGS dev production)
 
-set(ORVIX_API_BASE_URL "https://api.vantorel.com" CACHE STRING "Base URL of the update and document service")
+# The dev build talks to the loopback test service; tests that serve it run in a network
+# namespace of their own, so parallel runs never meet on the port.
+if(ORVIX_CONFIG STREQUAL "dev")
+  set(orvix_default_api_base_url "https://127.0.0.1:5101")
+else()
+  set(orvix_default_api_base_url "https://api.vantorel.com")
+endif()
+set(ORVIX_API_BASE_URL "${orvix_default_api_base_url}" CACHE STRING "Base URL of the update and document service")
 set(ORVIX_SITE_URL "https://vantorel.com" CACHE STRING "Address of the maker's web site")
 
 set(ORVIX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

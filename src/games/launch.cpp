@@ -122,7 +122,7 @@ void poll_running_games(engine::SystemContext& ctx) {
     if (sessions) sessions.mark_changed();
     ctx.set_next_state(states::LoginState::EmailInput);
     if (auto* notice = std::get_if<core::BanNotice>(&logout)) {
-      ctx.commands.insert_resource(PendingBanModal::from(std::move(*notice)));
+      ctx.commands.insert_resource(PendingBanModal{std::move(*notice)});
     }
   } else if (auto returned = core::take_return_session()) {
     if (session) {

@@ -564,6 +564,65 @@ TEST(GamesPlugin, EndSessionStopsAStaleClientInTheGameFolder) {
   EXPECT_EQ(logs.find("Closed vantorel-client left running by a previous launcher").size(), 1u);
 }
 
+TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenIdleOrFailed) {
+  for (bool updating : {false, true}) {
+    SCOPED_TRACE(updating ? "update" : "first install");
+    LibraryApp app;
+    app.settle();
+    app.entry().remote = release("1.0.0");
+    app.entry().pending_package = app.dir / "missing.zip";
+    app.entry().updating = updating;
+    app.entry().status = ReadyToInstall{};
+    ::testing::internal::CaptureStdout();
+    app.press();
+    app.frame();
+    EXPECT_EQ(app.entry().status, GameStatus{Installing{}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the notice's own thread
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("[INFO] Possible threat warning: ") != std::string::npos, !updating) << out;
+  }
+  struct Case {
+    const char* name;
+    LauncherUpdateState before;
+    bool running;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"idle", launcher_update::Idle{}, false, true},
+      {"failed before", launcher_update::Failed{"x"}, false, true},
+      {"downloading", launcher_update::Downloading{0.2F}, false, false},
+      {"restarting", launcher_update::Restarting{}, false, false},
+      {"the game runs", launcher_update::Idle{}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryApp app;
+    app.settle();
+    Release launcher = release("0.2.0");
+    launcher.url = "https://127.0.0.1:1/launcher.zip";
+    app.library().launcher_release = launcher;
+    app.library().launcher_update = c.before;
+    app.entry().status = LauncherUpdateRequired{};
+    if (c.running) app.entry().running = RunningGame{::getpid(), -1};
+    app.press();
+    app.frame();
+    if (c.running) app.entry().running.reset();
+    EXPECT_EQ(std::holds_alternative<launcher_update::Downloading>(app.library().launcher_update),
+              c.starts || std::holds_alternative<launcher_update::Downloading>(c.before));
+  }
+}
+
+TEST(GamesPlugin, ABlankHostOrAnUnreachableServerLeavesMaintenanceOff) {
+  for (const char* host : {"  ", "127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    LibraryApp app([&](LibraryApp& a) { a.world().resource_ref<core::ServerConfig>() = core::ServerConfig{host, 1}; });
+    app.settle();
+    // Nothing listens on port 1: the status cannot be known, nothing is sent and the flag stays.
+    for (int i = 0; i < 40; ++i) app.frame(1.0);
+    EXPECT_FALSE(app.entry().maintenance);
+  }
+}
+
 TEST(ExternalWatch, ReportSequences) {
   LibraryApp app;
   app.frame();

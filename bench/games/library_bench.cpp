@@ -1,0 +1,98 @@
+// What the library's systems cost in one frame of the launcher: nothing to do, a game client
+// running (its poll every frame), and a download's progress messages arriving. The launcher
+// minimised while the game runs still runs its frames; this is the library's share of them.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "game_client.hpp"
+#include "orvix/engine/ecs.hpp"
+#include "src/core/config.hpp"
+#include "src/core/tray.hpp"
+#include "src/games/game_library.hpp"
+#include "src/games/game_process.hpp"
+#include "src/games/game_task.hpp"
+#include "src/games/games_plugin.hpp"
+#include "src/states/app_state.hpp"
+#include "src/ui/login/resources.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvix::launcher;
+
+struct BenchApp {
+  fs::path dir = fs::temp_directory_path() / ("orvix-library-bench-" + std::to_string(::getpid()));
+  orvix::engine::App app;
+  std::shared_ptr<orvix::engine::VirtualClock> clock = app.use_virtual_clock();
+
+  BenchApp() {
+    fs::create_directories(dir);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    core::LauncherConfig config;
+    config.dev_mode = true;  // no manifest fetch: the frames measure the systems alone
+    app.insert_resource(std::move(config));
+    app.insert_resource(core::ServerConfig{"", 5100});
+    app.init_state(states::AppState::Loading);
+    app.add_sub_state<states::LoginState>(states::AppState::Launcher);
+    app.add_event<core::HideToTray>();
+    app.add_event<core::ShowLauncher>();
+    app.insert_resource(ui::login::SessionData{});
+    app.insert_resource(ui::login::GameSessions{});
+    app.add_plugin(games::GamesPlugin{});
+    app.update();
+  }
+  ~BenchApp() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void frame() {
+    clock->advance(std::chrono::nanoseconds(16'666'667));
+    app.update();
+  }
+  games::GameEntry& entry() {
+    return games::game_entry_mut(app.world().resource_ref<games::GameLibrary>(), games::GameId::Vantorel);
+  }
+};
+
+void BM_IdleFrame(benchmark::State& state) {
+  BenchApp b;
+  for (auto _ : state) b.frame();
+}
+BENCHMARK(BM_IdleFrame);
+
+void BM_FrameWhileTheClientRuns(benchmark::State& state) {
+  BenchApp b;
+  orvix::testing::write_client_plan(b.dir / "plan", {"hang"});
+  auto child = games::spawn_game_client({orvix::testing::game_client_program(), b.dir,
+                                         {"XDG_DATA_HOME=" + (b.dir / "client").string(),
+                                          "VANTOREL_CLIENT_PLAN=" + (b.dir / "plan").string()}});
+  if (!child) {
+    state.SkipWithError(child.error().c_str());
+    return;
+  }
+  const pid_t pid = child->pid();
+  b.entry().running = games::RunningGame{pid, child->release_pidfd()};
+  b.entry().status = games::game_status::Running{};
+  for (auto _ : state) b.frame();
+  games::GameProcess(pid, b.entry().running ? b.entry().running->pidfd : -1).kill_and_reap();
+}
+BENCHMARK(BM_FrameWhileTheClientRuns);
+
+void BM_FrameWithDownloadProgress(benchmark::State& state) {
+  BenchApp b;
+  b.entry().status = games::game_status::Downloading{0.0F};
+  auto& tasks = b.app.world().resource_ref<games::GameTasks>();
+  float progress = 0.0F;
+  for (auto _ : state) {
+    // A generous burst: the download paces its messages at one per 150 ms.
+    for (int i = 0; i < 4; ++i) tasks.sender.send(games::DownloadProgress{games::GameId::Vantorel, progress += 1e-6F});
+    b.frame();
+  }
+}
+BENCHMARK(BM_FrameWithDownloadProgress);
+
+}  // namespace
+
+BENCHMARK_MAIN();
