@@ -20,7 +20,7 @@ void show_pending_ban_modal(engine::SystemContext& ctx) {
   const auto* pending = ctx.resource<games::PendingBanModal>();
   const auto* theme = ctx.resource<UiTheme>();
   if (!pending || !theme) return;
-  const auto& notice = *pending;
+  const auto& notice = pending->notice;
   if (notice.status == "A") {
     spawn_review_modal(ctx.commands, *theme, core::translate("review-message"));
   } else {

@@ -78,10 +78,10 @@ TEST(LoginFormsScreenshots, EveryStateInEveryLanguage) {
          core::BanNotice notice{"Bp", {}};
          notice.penalties.push_back({"H", "Speed hack in ranked games", "Replay 4411", 1700000000, std::nullopt});
          notice.penalties.push_back({"S", std::nullopt, std::nullopt, 1690000000, 1800000000});
-         app.world().insert_resource(games::PendingBanModal::from(notice));
+         app.world().insert_resource(games::PendingBanModal{notice});
        }},
       {"review-dialog", [](LoginApp& app, auto&) {
-         app.world().insert_resource(games::PendingBanModal{"A", {}});
+         app.world().insert_resource(games::PendingBanModal{core::BanNotice{"A", {}}});
        }},
   };
   for (core::Language language : core::k_languages) {

@@ -397,7 +397,7 @@ TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
   for (const auto& c : {Case{"A", true}, Case{"a", false}, Case{"AA", false}, Case{"Bp", false}}) {
     SCOPED_TRACE(c.status);
     LoginApp app;
-    app.world().insert_resource(games::PendingBanModal{c.status, {}});
+    app.world().insert_resource(games::PendingBanModal{core::BanNotice{c.status, {}}});
     app.frames(2);
     EXPECT_EQ(app.all<AccountReviewModal>().size(), c.review ? 1U : 0U);
     EXPECT_EQ(app.all<PenaltyModal>().size(), c.review ? 0U : 1U);
@@ -407,9 +407,9 @@ TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
 
 TEST(BlockDialogs, OneOkClosesEveryDialog) {
   LoginApp app;
-  app.world().insert_resource(games::PendingBanModal{"B", {}});
+  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"B", {}}});
   app.frames(2);
-  app.world().insert_resource(games::PendingBanModal{"A", {}});
+  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"A", {}}});
   app.frames(2);
   ASSERT_EQ(app.all<BlockModalDismiss>().size(), 2U);
   app.click(app.all<BlockModalDismiss>().back());
@@ -573,8 +573,8 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
 
 TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
   LoginApp app;
-  games::PendingBanModal notice{"B", {}};
-  for (int i = 0; i < 12; ++i) notice.penalties.push_back({"H", "Reason", "Evidence", 1700000000 + i, std::nullopt});
+  games::PendingBanModal notice{core::BanNotice{"B", {}}};
+  for (int i = 0; i < 12; ++i) notice.notice.penalties.push_back({"H", "Reason", "Evidence", 1700000000 + i, std::nullopt});
   app.world().insert_resource(std::move(notice));
   app.frames(3);
   const Entity content = app.one<PenaltyScrollContent>();
