@@ -421,7 +421,7 @@ TEST(GamesPlugin, EndSessionKillsTheClientAndExitsWhenTheLogoutIsOver) {
   // A second request while the waiter runs does nothing.
   run.app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
   run.app.frame();
-  EXPECT_EQ(run.app.network.wait_for(3).size(), 2u);
+  EXPECT_EQ(run.app.network.wait_for(3, std::chrono::milliseconds(300)).size(), 2u);
 }
 
 TEST(GamesPlugin, EndSessionWithoutASessionExitsThroughTheFrameLoop) {
@@ -530,7 +530,7 @@ TEST(GamesPlugin, EndSessionEndsTheTokenTheGameLeftOrNone) {
     EXPECT_FALSE(fs::exists(*core::handoff_slot_path(core::k_logout_slot_key)));
     if (!c.ended) {
       EXPECT_TRUE(app.app.exit_requested());
-      EXPECT_EQ(app.network.wait_for(1).size(), 0u);
+      EXPECT_EQ(app.network.wait_for(1, std::chrono::milliseconds(300)).size(), 0u);
       continue;
     }
     ASSERT_EQ(app.network.wait_for(1).size(), 1u);

@@ -39,8 +39,12 @@ struct RecordingNetwork {
     };
   }
   /// The commands so far once `count` have arrived (or after 10 s of real time), by index.
-  std::vector<std::size_t> wait_for(std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  /// The kinds of the commands received once there are `count`, or when `limit` has passed. A
+  /// check that nothing more arrives gives a short limit: commands reach the runner within
+  /// milliseconds, and the full limit would only slow the suite down.
+  std::vector<std::size_t> wait_for(std::size_t count,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (true) {
       {
         std::lock_guard lock(mutex);
