@@ -26,6 +26,11 @@ add_library(orvix_asio INTERFACE)
 # Files that decided differently freed each other's coroutine frames with the wrong function
 # once inlined; the choice is therefore made here, once for every file.
 target_compile_definitions(orvix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # asio looks for coroutines only in libc++'s experimental header under clang; the standard
+  # library's <coroutine> serves (the fuzz preset builds the launcher with clang).
+  target_compile_definitions(orvix_asio INTERFACE ASIO_HAS_CO_AWAIT=1)
+endif()
 target_link_libraries(orvix_asio INTERFACE Threads::Threads)
 
 add_library(orvix::sodium ALIAS PkgConfig::SODIUM)

@@ -41,6 +41,25 @@ function(orvix_run_in_loopback_netns target)
   add_dependencies(${target} orvix-loopback-netns)
 endfunction()
 
+# orvix_add_fuzz_target(NAME <name> SUITE <TestSuite> LABEL <area> SOURCE <entry.cpp> CORPUS <folder>
+#                       LIBS <targets...>)
+# A libFuzzer entry point (LLVMFuzzerTestOneInput) and its seed corpus. "<name>_seed_test" (test
+# <TestSuite>.EverySeedRuns) feeds every file of the corpus to the entry in every build; with ORVIX_FUZZ and clang, <name> is
+# also built as the fuzzer itself (run it with a scratch folder first and the corpus second, so
+# that what it finds is not written into the checkout).
+function(orvix_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME;SUITE;LABEL;SOURCE;CORPUS" "LIBS" ${ARGN})
+  orvix_add_test(NAME ${F_NAME}_seed_test LABEL ${F_LABEL}
+    SOURCES ${PROJECT_SOURCE_DIR}/tests/fixtures/fuzz_seeds/seed_corpus_test.cpp ${F_SOURCE} LIBS ${F_LIBS})
+  target_compile_definitions(${F_NAME}_seed_test PRIVATE ORVIX_SEED_CORPUS="${F_CORPUS}" ORVIX_SEED_SUITE=${F_SUITE})
+  if(ORVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${F_NAME} ${F_SOURCE})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  endif()
+endfunction()
+
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt, in name order,
 # so that a new module never needs an edit in its parent.
 function(orvix_add_subfolders)

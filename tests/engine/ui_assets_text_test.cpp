@@ -67,7 +67,11 @@ TEST(UiImages, DecodesPngAndJpegAndRefusesBadInput) {
     const char* error;
   };
   const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+  // A JPEG header of 257 x 257 that SDL_image's own sniffing does not accept, over an SVG body of
+  // 9000 x 20: left to guess the format, SDL_image drew the SVG past the side limit.
+  const auto svg_body = read_all(testing::source_dir() / "tests/fixtures/images/jpeg_header_svg_body");
   const Case cases[] = {
+      {"JPEG header over an SVG body", &svg_body, "undecodable"},
       {"corrupt PNG", &corrupt, "undecodable"},
       {"truncated JPEG", &truncated_jpeg, "truncated JPEG"},
       {"PNG of 100000 x 100000", &huge, "exceeds 8192"},

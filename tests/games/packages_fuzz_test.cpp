@@ -1,14 +1,16 @@
 // Fuzz target for the decoders of outside input in this area: the manifest, the installed
-// record and zip archives (opened and read, not unpacked). Without the fuzzer its seed inputs
-// run as an ordinary test.
+// record, zip archives (opened and read, not unpacked) and the release record inside them, as
+// the game install and the self-update check it. Its seed inputs also run as an ordinary test.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/games/installed_record.hpp"
 #include "src/games/manifest.hpp"
 #include "src/games/package_extract.hpp"
+#include "src/games/package_install.hpp"
 #include "src/games/zip_archive.hpp"
 
 namespace {
@@ -25,6 +27,17 @@ void exercise(std::string_view input) {
   (void)contained_path(input);
   auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(input.data()), input.size()});
   if (!archive) return;
+  // The release the seeds' records name, so that the search starts from records that match.
+  static const Release release = [] {
+    Release r;
+    r.version = "1";
+    r.exe = "g";
+    r.arch = "x64";
+    return r;
+  }();
+  static constexpr std::string_view k_launcher_components[] = {"launcher"};
+  (void)check_release_metadata(*archive, k_game_components, release);
+  (void)check_release_metadata(*archive, k_launcher_components, release);
   unsigned char buf[4096];
   for (std::size_t i = 0; i < archive->size() && i < 64; ++i) {
     (void)archive->info(i);
@@ -53,7 +66,16 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
   using namespace orvix::testing;
   std::string zip = build_zip({release_entry("vantorel", "x64", "1", "g"), file_entry("g", "x", true),
                                link_entry("l", "../x"), folder_entry("d")});
-  std::string seeds[] = {
+  // Release records that match, differ in one field, or do not read.
+  std::vector<std::string> records = {
+      build_zip({release_entry("launcher", "x64", "1", "g")}),
+      build_zip({release_entry("van-torel", "x64", "1", "G")}),
+      build_zip({file_entry("orvix-release.json", R"(["vantorel","x64","1","g"])")}),
+      build_zip({file_entry("orvix-release.json", R"({"component":"vantorel","arch":"x64","version":"1","exe":"g","exe":"g"})")}),
+      build_zip({file_entry("orvix-release.json", "{\"component\":\"vantorel\xff\",\"arch\":\"x64\",\"version\":\"1\",\"exe\":\"g\"}")}),
+      build_zip({file_entry("d/orvix-release.json", R"(["vantorel","x64","1","g"])")}),
+  };
+  std::vector<std::string> seeds = {
       R"({"schema":1,"releases":[{"component":"vantorel-linux","version":"1","url":"https://a","sha256":")" +
           std::string(64, 'a') + R"(","exe":"g","size":1,"encrypted":true,"signature":null}]})",
       R"({"schema":1,"schema":2})",
@@ -66,6 +88,7 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
       zip.substr(zip.size() - 22),
       "",
   };
+  seeds.insert(seeds.end(), records.begin(), records.end());
   for (const auto& seed : seeds) {
     SCOPED_TRACE(seed.size());
     exercise(seed);

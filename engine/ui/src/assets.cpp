@@ -103,7 +103,11 @@ Expected<RgbaPixels, std::string> decode_image(std::span<const std::uint8_t> byt
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return unexpected(std::string(SDL_GetError()));
-  SDL_Surface* decoded = IMG_Load_RW(rw, 1);
+  // The loader of the format whose header was read, never SDL_image's guess: a JPEG that its
+  // own sniffing does not recognise would go on to its other formats (an SVG body, where that
+  // loader is built in, is drawn at whatever size it names), and the limit above would not hold.
+  SDL_Surface* decoded = bytes[0] == 0x89 ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+  SDL_RWclose(rw);
   if (!decoded) return unexpected("undecodable image: " + std::string(IMG_GetError()));
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(decoded);
