@@ -19,6 +19,10 @@ class WindowShellTest(unittest.TestCase):
         extra.update(HOME=self.home.name, XDG_DATA_HOME=os.path.join(self.home.name, "data"),
                      XDG_CONFIG_HOME=os.path.join(self.home.name, "config"))
         extra.update(env)
+        # A saved language: the first-run language picker would cover the centre.
+        os.makedirs(os.path.join(self.home.name, "config", "Orvix"))
+        with open(os.path.join(self.home.name, "config", "Orvix", "language"), "w") as f:
+            f.write("en")
         return subprocess.Popen([LAUNCHER], env=session.env(**extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
 
@@ -41,7 +45,8 @@ class WindowShellTest(unittest.TestCase):
                 self.assertIn("Height: 720", info)
                 self.assertIn("Absolute upper-left X:  320", info)  # centred on 1920 x 1080
                 self.assertIn("Absolute upper-left Y:  180", info)
-                x.wait_for(lambda: x.pixel(960, 540) == (26, 26, 31), 10, "the clear colour on screen")
+                # The launcher screen covers the clear colour: the background area is at the centre.
+                x.wait_for(lambda: x.pixel(960, 540) == (13, 13, 20), 10, "the first frame on screen")
                 # A real close request through the window manager.
                 x.run(["xdotool", "windowactivate", "--sync", win])
                 x.run(["xdotool", "key", "--window", win, "alt+F4"])

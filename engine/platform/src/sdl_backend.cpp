@@ -63,11 +63,14 @@ class SdlBackend final : public WindowBackend {
   void poll_events(std::vector<SDL_Event>& out) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (dragging_manually_ && e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT)
+      if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
         dragging_manually_ = false;
+        window_manager_moving_ = false;
+      }
       out.push_back(e);
     }
     if (dragging_manually_) follow_pointer();
+    if (window_manager_moving_) end_window_manager_move();
   }
   bool wait_event(Nanos timeout) override {
     if (!initialised_) return false;
@@ -204,7 +207,40 @@ class SdlBackend final : public WindowBackend {
     Status sent = XSendEvent(display, DefaultRootWindow(display), False,
                              SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+    window_manager_moving_ = sent != 0;
     return sent != 0;
+  }
+
+  // The window manager keeps the release of the button that started its move, so SDL would
+  // think the button still held and drop the next press as a repeat: once the button is up,
+  // hand SDL the release it missed, as an X event of its own window.
+  void end_window_manager_move() {
+    if (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) return;
+    window_manager_moving_ = false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    ::Window xwindow = info.info.x11.window;
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, xwindow, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    XEvent event{};
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = xwindow;
+    event.xbutton.root = root;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = wx;
+    event.xbutton.y = wy;
+    event.xbutton.x_root = rx;
+    event.xbutton.y_root = ry;
+    event.xbutton.state = Button1Mask;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, xwindow, False, ButtonReleaseMask, &event);
+    XFlush(display);
   }
 
   void follow_pointer() {
@@ -223,6 +259,8 @@ class SdlBackend final : public WindowBackend {
   bool initialised_ = false;
   std::array<SDL_Cursor*, 3> cursors_{};
   std::size_t current_cursor_ = static_cast<std::size_t>(CursorIcon::Arrow);
+  /// A move handed to the window manager, until the left button is up again.
+  bool window_manager_moving_ = false;
   bool dragging_manually_ = false;
   int drag_offset_x_ = 0, drag_offset_y_ = 0;
 };

@@ -156,12 +156,17 @@ void spawn_block_modal_dismiss(ChildBuilder& parent, const UiTheme& theme, const
   eui::Node button = style::centred();
   button.width = eui::Val::percent(100.0F);
   button.height = eui::Val::px(40.0F);
+  // A long acknowledgement wraps; centred and kept off the button's rounded ends it still reads
+  // as a button label.
+  button.padding = eui::Edges::xy(theme.space_md, 0.0F);
+  eui::Text text = style::text(label, theme.font_display, theme.font_sm, theme.text_on_accent);
+  text.justify = eui::TextJustify::Center;
   parent.spawn(style::band(theme.space_lg, theme.space_md, true), eui::BorderColor{theme.border})
       .with_children([&](ChildBuilder& row) {
         row.spawn(button, BlockModalDismiss{}, widgets::UiButton{}, eui::Interaction{},
                   eui::BackgroundColor{theme.accent}, eui::BorderRadius::all(theme.radius))
             .with_children([&](ChildBuilder& b) {
-              b.spawn(eui::Node{}, style::text(label, theme.font_display, theme.font_sm, theme.text_on_accent));
+              b.spawn(eui::Node{}, std::move(text));
             });
       });
 }

@@ -2,13 +2,15 @@
 
 #include "src/states/app_state.hpp"
 #include "src/ui/login/background_picture.hpp"
+#include "src/ui/login/close_prompt.hpp"
+#include "src/ui/login/copy_id.hpp"
+#include "src/ui/login/focus_order.hpp"
 #include "src/ui/login/game_panel.hpp"
 #include "src/ui/login/initial_load.hpp"
+#include "src/ui/login/language_picker.hpp"
 #include "src/ui/login/resources.hpp"
 #include "src/ui/login/screen.hpp"
-#include "src/ui/login/sign_in_schedule.hpp"
 #include "src/ui/login/sidebar_scroll.hpp"
-#include "src/ui/login/sign_in_schedule.hpp"
 #include "src/ui/login/window_chrome.hpp"
 
 namespace orvix::launcher::ui::login {
@@ -30,7 +32,8 @@ void LoginPlugin::build(engine::App& app) const {
   using engine::stage::Update;
   const auto in_launcher = engine::in_state(AppState::Launcher);
   app.add_systems(engine::OnEnter(AppState::Loading), ORVIX_SYSTEM(setup_initial_load));
-  app.add_systems(engine::OnEnter(AppState::Launcher), ORVIX_SYSTEM(spawn_login_screen));
+  app.add_systems(engine::OnEnter(AppState::Launcher),
+                  engine::chain({ORVIX_SYSTEM(spawn_login_screen), ORVIX_SYSTEM(open_first_run_language_picker)}));
   app.add_systems(Update, engine::SystemSet(ORVIX_SYSTEM(update_bundle_version)).run_if(in_launcher));
   app.add_systems(engine::OnExit(AppState::Launcher), ORVIX_SYSTEM(cleanup_login_screen));
   app.add_systems(Update, engine::SystemSet{
@@ -44,13 +47,22 @@ void LoginPlugin::build(engine::App& app) const {
                               ORVIX_SYSTEM(update_game_action_tooltip),
                               ORVIX_SYSTEM(sync_game_panels),
                               ORVIX_SYSTEM(hide_blocked_game_panel),
+                              ORVIX_SYSTEM(handle_close_button),
+                              ORVIX_SYSTEM(handle_close_prompt_buttons),
+                              ORVIX_SYSTEM(handle_close_prompt_hover),
                           }
                               .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(update_copy_id_icon).after(handle_copy_id_click),
+                              ORVIX_SYSTEM(handle_copy_id_click),
+                              ORVIX_SYSTEM(handle_language_button),
+                              ORVIX_SYSTEM(handle_language_picker),
+                              ORVIX_SYSTEM(handle_language_hover),
                               ORVIX_SYSTEM(handle_site_logo_click),
                           }
                               .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(handle_tab_navigation),
                               ORVIX_SYSTEM(handle_sidebar_scroll_wheel),
                               ORVIX_SYSTEM(handle_sidebar_scrollbar_drag),
                               ORVIX_SYSTEM(scroll_focused_input_into_view),

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "src/ui/login/components.hpp"
+#include "src/ui/login/node_style.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
 namespace orvix::launcher::ui::login {
@@ -25,12 +26,7 @@ void drop_focus_under_modal(engine::World& world, Color resting_border) {
 }
 
 engine::EntityCommands spawn_modal_root(engine::Commands& commands, const UiTheme& theme, int z_index) {
-  eui::Node node;
-  node.position = eui::PositionType::Absolute;
-  node.inset.left = eui::Val::px(0.0F);
-  node.inset.top = eui::Val::px(0.0F);
-  node.width = eui::Val::percent(100.0F);
-  node.height = eui::Val::percent(100.0F);
+  eui::Node node = style::covering();
   node.justify_content = eui::JustifyContent::Center;
   node.align_items = eui::AlignItems::Center;
   auto root = commands.spawn(node, eui::BackgroundColor{Color::rgba(0.0F, 0.0F, 0.0F, 0.72F)},

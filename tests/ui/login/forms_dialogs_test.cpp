@@ -134,7 +134,8 @@ TEST(SignInForms, PasswordFormsInOrder) {
   }
   const Entity countdown = app.one<CodeTimerMarker>();
   EXPECT_EQ(app.text(countdown), "05:00");
-  EXPECT_FLOAT_EQ(app.w.get<w::CountdownTimer>(countdown).remaining_secs, 300.0F);
+  // One frame has run since the build: the count is running from 300 s.
+  EXPECT_NEAR(app.w.get<w::CountdownTimer>(countdown).remaining_secs, 300.0F - 1.0F / 60.0F, 1e-3F);
   EXPECT_EQ(app.text(app.one<ResendCodeText>()), "");
 
   PartsApp other;

@@ -165,9 +165,10 @@ TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNoth
 
   s.world().resource_mut<core::CurrentLanguage>()->language = core::Language::English;
   for (int i = 0; i < 3; ++i) s.frame();
-  const auto layouts = s.world().resource<eui::UiStats>()->layouts;
+  const eui::UiStats before = *s.world().resource<eui::UiStats>();
   for (int i = 0; i < 10; ++i) s.frame();
-  EXPECT_EQ(s.world().resource<eui::UiStats>()->layouts, layouts);
+  EXPECT_EQ(s.world().resource<eui::UiStats>()->layouts, before.layouts);
+  EXPECT_EQ(s.world().resource<eui::UiStats>()->redraws, before.redraws);
 }
 
 }  // namespace

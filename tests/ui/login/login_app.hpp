@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,9 +80,12 @@ struct LoginApp {
   RecordingServer server;
   std::unique_ptr<widgets::testing::WidgetApp> ui;
 
-  explicit LoginApp(core::Language language = core::Language::English) {
+  /// `prepare` runs once the private configuration folder exists, before the first frame (for
+  /// files the start-up reads).
+  explicit LoginApp(core::Language language = core::Language::English, const std::function<void()>& prepare = {}) {
     std::filesystem::create_directories(config_home.folder());
     std::ofstream(config_home.file()) << core::code(language);
+    if (prepare) prepare();
     ui = std::make_unique<widgets::testing::WidgetApp>(1280, 720, [this](engine::App& app) {
       app.add_plugin(core::LocalePlugin{});
       app.add_plugin(states::StatesPlugin{});

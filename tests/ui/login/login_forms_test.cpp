@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -18,6 +24,7 @@
 #include "src/ui/login/form_binding.hpp"
 #include "src/ui/login/terms_dialog.hpp"
 #include "src/ui/widgets/checkbox.hpp"
+#include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
@@ -275,6 +282,57 @@ TEST(Forms, FieldsAndKeepSessionBoxFollowTheNewForm) {
   EXPECT_FALSE(app.form().keep_login);
 }
 
+/// Standard output redirected into a file while it lives, to count the notices printed.
+class StdoutFile {
+ public:
+  StdoutFile() : path_(std::filesystem::temp_directory_path() / ("orvix-notices-" + std::to_string(::getpid()))) {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    ::dup2(fd, 1);
+    ::close(fd);
+  }
+  ~StdoutFile() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    std::filesystem::remove(path_);
+  }
+  /// Lines holding `needle`, once at least `count` have arrived (or after `tries` × 5 ms).
+  std::size_t wait_for(std::string_view needle, std::size_t count, int tries = 1000) const {
+    std::size_t found = 0;
+    for (int i = 0; i < tries; ++i) {
+      std::ifstream in(path_);
+      std::string line;
+      found = 0;
+      while (std::getline(in, line)) found += line.find(needle) != std::string::npos ? 1 : 0;
+      if (found >= count) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return found;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+TEST(Forms, TickingKeepSessionShowsTheAttentionNoticeEachTime) {
+  LoginApp app;
+  StdoutFile out;
+  const Entity box = app.one<KeepLoginCheckbox>();
+  const std::string notice = "[INFO] Attention: This device will keep a session connected";
+  app.click(box);
+  EXPECT_EQ(out.wait_for(notice, 1), 1U);
+  app.click(box);
+  EXPECT_FALSE(app.form().keep_login);
+  app.click(box);
+  EXPECT_TRUE(app.form().keep_login);
+  // Unticking showed nothing: the second notice is the second tick's.
+  EXPECT_EQ(out.wait_for(notice, 2), 2U);
+  EXPECT_EQ(out.wait_for(notice, 3, 40), 2U);
+}
+
 TEST(SubmitButton, DotsWhileLoadingAndTheStateLabelAfter) {
   LoginApp app;
   app.go(LoginState::AwaitingCode);
@@ -428,6 +486,19 @@ TEST(TermsDialog, FailedFetchShowsTheErrorAndOnlyCancelWorks) {
   ASSERT_TRUE(terms.wait_filled());
   EXPECT_TRUE(terms.app.all<TermsAcceptCheckbox>().empty());
   EXPECT_EQ(logs.find("Failed to load legal texts: ").size(), 1U);
+  // The error fits: the thumb fills the track, and dragging it moves nothing.
+  terms.app.frames(2);
+  const Entity thumb = terms.app.one<TermsScrollbarThumb>();
+  EXPECT_EQ(terms.app.world().get<eui::Node>(thumb)->height, eui::Val::percent(100.0F));
+  auto [tx, ty] = terms.app.centre(thumb);
+  terms.app.ui->move(tx, ty);
+  terms.app.ui->button(true);
+  terms.app.frame();
+  terms.app.ui->move(tx, ty + 40);
+  terms.app.frame();
+  terms.app.ui->button(false);
+  terms.app.frame();
+  EXPECT_FLOAT_EQ(terms.app.world().get<eui::ScrollPosition>(terms.app.one<TermsScrollContent>())->y, 0.0F);
   terms.app.click(terms.app.one<TermsRegisterButton>());
   EXPECT_EQ(terms.app.all<TermsModal>().size(), 1U);
   terms.app.click(terms.app.one<TermsCancelButton>());
@@ -498,6 +569,43 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   EXPECT_EQ(terms.app.server.wait_for(1).front(), "Register");
   std::lock_guard lock(terms.app.server.mutex);
   EXPECT_EQ(terms.app.server.emails.front(), " someone@gmail.com");
+}
+
+TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
+  LoginApp app;
+  games::PendingBanModal notice{core::BanNotice{"B", {}}};
+  for (int i = 0; i < 12; ++i) notice.notice.penalties.push_back({"H", "Reason", "Evidence", 1700000000 + i, std::nullopt});
+  app.world().insert_resource(std::move(notice));
+  app.frames(3);
+  const Entity content = app.one<PenaltyScrollContent>();
+  ASSERT_FALSE(content.is_null());
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseY = -1.0F;
+  app.ui->push(wheel);
+  app.frames(2);
+  EXPECT_FLOAT_EQ(app.world().get<eui::ScrollPosition>(content)->y, 21.0F);
+
+  const auto* view = app.world().get<eui::ComputedNode>(content);
+  const float range = content_height(app.world(), content) - view->height;
+  ASSERT_GT(range, 0.0F);
+  const auto* track = app.world().get<eui::ComputedNode>(app.one<PenaltyScrollbarTrack>());
+  auto [x, y] = app.centre(app.one<PenaltyScrollbarThumb>());
+  app.ui->move(x, y);
+  app.ui->button(true);
+  app.frame();
+  app.ui->move(x, y + 20);
+  app.frame();
+  EXPECT_NEAR(app.world().get<eui::ScrollPosition>(content)->y, 21.0F + 20.0F * range / track->height, 0.5F);
+  EXPECT_TRUE(app.world().resource_ref<widgets::AnyScrollbarDragging>().dragging);
+  // Released outside the window: the drag waits for the cursor to come back.
+  app.ui->leave_window();
+  app.ui->button(false);
+  app.frame();
+  EXPECT_TRUE(app.world().resource_ref<PenaltyScrollbarDragState>().dragging);
+  app.ui->move(x, y);
+  app.frame();
+  EXPECT_FALSE(app.world().resource_ref<PenaltyScrollbarDragState>().dragging);
 }
 
 /// Whether 30 idle frames presented nothing.

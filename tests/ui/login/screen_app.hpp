@@ -3,6 +3,8 @@
 // background worker's start is recorded instead of run unless a test asks for the real one.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -36,6 +38,9 @@ struct ScreenApp {
 
   /// `before` runs on the app before the plugins are added (resources to keep, seams).
   explicit ScreenApp(const std::function<void(engine::App&)>& before = {}, bool real_worker = false) {
+    // A language saved by an earlier run: the first-run language picker would cover the screen.
+    std::filesystem::create_directories(config.folder());
+    std::ofstream(config.file()) << "en";
     w.emplace(1280, 720, [&](engine::App& app) {
       if (!real_worker) {
         app.insert_resource(BackgroundWorkerStarter{[this](networking::BackgroundImageJob job) -> Expected<Ok, std::string> {

@@ -127,6 +127,8 @@ TEST(ScreenLayout, SavedNicknameGivesTheQuickAccessButtonCentredInTheSidebar) {
     ScreenApp s([&](engine::App& app) {
       SessionData session;
       session.nickname = nickname;
+      // A saved session has its token: without one the e-mail form replaces the button.
+      session.refresh_token = SecretString("saved");
       app.insert_resource(std::move(session));
     });
     EXPECT_TRUE(s.all<FormContainer>().empty());

@@ -16,7 +16,9 @@
 #include "sign_in_support.hpp"
 #include "src/core/locale.hpp"
 #include "src/games/game_client_probe.hpp"
+#include "src/ui/login/dialogs.hpp"
 #include "src/ui/login/form_validation.hpp"
+#include "src/ui/login/terms_dialog.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
 namespace orvix::launcher::ui::login {
@@ -288,6 +290,72 @@ TEST_F(SignInSubmitsTest, AnIncompleteCodeIsRefusedWithANotice) {
   EXPECT_FALSE(app.form().loading);
   EXPECT_EQ(notices.take(1), std::vector<std::string>{"[ERROR] " + core::translate("dialog-error") + ": " +
                                                        core::translate("code-incomplete")});
+}
+
+TEST_F(SignInSubmitsTest, EnterUnderEachDialogSendsNothing) {
+  type_into<EmailInput>("ada@gmail.com");
+  type_into<PasswordInput>("pw");
+  const UiTheme& theme = *app.world().resource<UiTheme>();
+  using Open = std::function<void(engine::Commands&)>;
+  const std::pair<const char*, Open> dialogs[] = {
+      {"penalty", [&](engine::Commands& c) { spawn_penalty_dialog(c, theme, {}, std::string("B")); }},
+      {"review", [&](engine::Commands& c) { spawn_review_modal(c, theme, "Review"); }},
+      {"maintenance", [&](engine::Commands& c) { spawn_maintenance_modal(c, theme, "Back soon"); }},
+      {"terms", [&](engine::Commands& c) { spawn_terms_dialog(c, theme); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    SCOPED_TRACE(name);
+    focus<PasswordInput>();
+    app.frame();
+    engine::Commands commands(app.world());
+    open(commands);
+    commands.apply();
+    app.frame();
+    enter();
+    EXPECT_TRUE(sent().empty());
+    for (auto root : {app.all<PenaltyModal>(), app.all<AccountReviewModal>(), app.all<MaintenanceLoginModal>(), app.all<TermsModal>()})
+      for (Entity e : root) app.world().despawn_recursive(e);
+    app.frame();
+  }
+}
+
+TEST_F(SignInSubmitsTest, NoSecretOfAWholeSignInReachesTheLogsOrTheNotices) {
+  orvix::log::Capture logs;
+  const std::string password = "Pw-SECRET-4711";
+  const std::string token = "rt-SECRET-0815";
+  type_into<EmailInput>("ada@gmail.com");
+  type_into<PasswordInput>(password);
+  press(LoginAction::SubmitForm);
+  networking::response::LoginResponse code_sent;
+  code_sent.ok = true;
+  code_sent.status = 1;
+  answer(app, code_sent);
+  ASSERT_EQ(app.state(), LoginState::AwaitingCode);
+  // The six cells, first group then second, as the code entry fills them.
+  const char code[] = "Q7X9K2";
+  for (auto [e, cell] : engine::Query<const CodeInputFirst>(app.world(), 0))
+    app.world().get_mut<TextInput>(e)->text.assign(std::string(1, code[cell.index]));
+  for (auto [e, cell] : engine::Query<const CodeInputSecond>(app.world(), 0))
+    app.world().get_mut<TextInput>(e)->text.assign(std::string(1, code[3 + cell.index]));
+  app.form().keep_login = true;
+  app.frame();
+  press(LoginAction::SubmitCode);
+  EXPECT_EQ(sent(), (std::vector<std::string>{"Login", "VerifyLoginCode"}));
+  networking::SignInRecord done;
+  done.ok = true;
+  done.refresh_token = SecretString(token);
+  done.nickname = "Ada";
+  done.player_id = 1;
+  done.public_id = 1;
+  answer(app, networking::response::LoginCodeResult{done});
+  ASSERT_EQ(app.state(), LoginState::LoggedIn);
+  std::string everything = logs.text();
+  for (const auto& n : notices.settled()) everything += n;
+  for (const std::string& secret : {password, token, std::string(code)}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(everything.find(secret), std::string::npos);
+  }
+  EXPECT_EQ(logs.find("Code submitted").size(), 1u);
 }
 
 }  // namespace
