@@ -3,6 +3,7 @@
 #include <string>
 
 #include "src/core/locale.hpp"
+#include "src/core/locale_cjk.hpp"
 #include "src/core/locale_plugin.hpp"
 #include "src/games/game_library.hpp"
 #include "src/ui/login/components.hpp"
@@ -102,7 +103,10 @@ void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
             row.spawn(dismiss, ClosePromptAction::Dismiss, eui::Interaction{},
                       eui::BackgroundColor{Color::transparent()}, eui::BorderRadius::all(theme.radius))
                 .with_children([&](ChildBuilder& x) {
-                  x.spawn(eui::Node{}, style::text("\u00d7", theme.font_regular, 22.0F, theme.text_secondary));
+                  // The sign keeps its face in Japanese too: the CJK font's × is larger and
+                  // sits off the button's centre.
+                  x.spawn(eui::Node{}, style::text("\u00d7", theme.font_regular, 22.0F, theme.text_secondary),
+                          core::KeepFont{});
                 });
           });
           b.spawn(body).with_children([&](ChildBuilder& text) {

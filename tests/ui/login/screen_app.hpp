@@ -37,10 +37,13 @@ struct ScreenApp {
   std::optional<widgets::testing::WidgetApp> w;
 
   /// `before` runs on the app before the plugins are added (resources to keep, seams).
-  explicit ScreenApp(const std::function<void(engine::App&)>& before = {}, bool real_worker = false) {
-    // A language saved by an earlier run: the first-run language picker would cover the screen.
-    std::filesystem::create_directories(config.folder());
-    std::ofstream(config.file()) << "en";
+  /// A saved language unless `first_run`: the first-run picker would cover the screen.
+  explicit ScreenApp(const std::function<void(engine::App&)>& before = {}, bool real_worker = false,
+                     bool first_run = false) {
+    if (!first_run) {
+      std::filesystem::create_directories(config.folder());
+      std::ofstream(config.file()) << "en";
+    }
     w.emplace(1280, 720, [&](engine::App& app) {
       if (!real_worker) {
         app.insert_resource(BackgroundWorkerStarter{[this](networking::BackgroundImageJob job) -> Expected<Ok, std::string> {

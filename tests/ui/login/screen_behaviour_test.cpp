@@ -146,6 +146,12 @@ TEST(SiteLink, TheOpenerGetsTheAddressAloneAndOnlyTheStandardDescriptors) {
   EXPECT_EQ(args, "['https://example.test/a b']");
   EXPECT_EQ(fds, "[0, 1, 2]");
   std::filesystem::remove_all(dir);
+
+  // Without an opener on the path, the system's text comes back.
+  core::testing::ScopedEnv no_opener("PATH", dir.string());
+  const auto missing = open_in_browser("https://example.test/");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
 struct ScrollApp : ScreenApp {

@@ -1,5 +1,6 @@
-// Pictures of the screen's own states in the six languages, for a person to look at: written
-// to the folder named by ORVIX_SCREEN_SHOTS (skipped without it), "<state>-<language>.png".
+// The screen's own states in the six languages: no text leaves its parent's box, and, for a
+// person to look at, pictures written to the folder named by ORVIX_SCREEN_SHOTS, named
+// "<state>-<language>.png".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,11 +12,11 @@ namespace orvix::launcher::ui::login {
 namespace {
 
 namespace gs = games::game_status;
+namespace eui = engine::ui;
 using testing::ScreenApp;
 
-TEST(ScreenShots, EveryStateInEveryLanguage) {
+TEST(ScreenStates, TextsStayInTheirBoxesInEveryLanguage) {
   const char* folder = std::getenv("ORVIX_SCREEN_SHOTS");
-  if (!folder) GTEST_SKIP() << "set ORVIX_SCREEN_SHOTS to a folder";
   struct State {
     const char* name;
     std::function<void(ScreenApp&)> set;
@@ -69,6 +70,16 @@ TEST(ScreenShots, EveryStateInEveryLanguage) {
       s.world().resource_ref<engine::ui::UiAssets>().wait_all();
       s.frame();
       s.frame();
+      for (auto [e, text, computed] : engine::Query<const eui::Text, const eui::ComputedNode>(s.world(), 0)) {
+        const auto parent = s.world().parent(e);
+        if (!computed.visible || text.spans.empty() || text.spans[0].text.view().empty() || !parent) continue;
+        const testing::Box inner = s.box(e);
+        const testing::Box outer = s.box(*parent);
+        EXPECT_TRUE(inner.left >= outer.left - 0.5F && inner.right <= outer.right + 0.5F &&
+                    inner.top >= outer.top - 0.5F && inner.bottom <= outer.bottom + 0.5F)
+            << '"' << text.spans[0].text.view() << "\" leaves its box";
+      }
+      if (!folder) continue;
       const std::string path = std::string(folder) + "/" + st.name + "-" + std::string(core::code(language)) + ".png";
       ASSERT_TRUE(s.w->backend->save_png(path)) << path;
       core::set_active_language(core::Language::English);
