@@ -116,7 +116,7 @@ void on_login_response(AnswerContext& a, const response::LoginResponse& r) {
     case 5: a.review_dialog(); break;
     case 6: a.maintenance_dialog(r.maintenance_message); break;
     default:
-      a.notice("dialog-error", AnswerContext::error_text(r.error_code), true);
+      a.notice("dialog-error", error_text(r.error_code), true);
       if (r.error_code == networking::login_error::k_password_required) a.go_to(LoginState::EmailInput);
       break;
   }
@@ -144,7 +144,7 @@ void on_register_response(AnswerContext& a, const response::RegisterResponse& r)
                true);
       break;
     case 3: a.maintenance_dialog(r.maintenance_message); break;
-    default: a.notice("dialog-error", AnswerContext::error_text(r.error_code), true); break;
+    default: a.notice("dialog-error", error_text(r.error_code), true); break;
   }
 }
 
@@ -171,7 +171,7 @@ void on_password_reset(AnswerContext& a, const response::PasswordResetResult& r)
       a.form.validation_message = core::translate("auth-error-weak-password");
       a.form.message_on_password = true;
     } else {
-      a.notice("dialog-error", AnswerContext::error_text(r.error_code), true);
+      a.notice("dialog-error", error_text(r.error_code), true);
     }
     return;
   }
@@ -200,7 +200,7 @@ std::string_view auth_error_key(std::uint8_t error) {
   return index < k_error_keys.size() ? k_error_keys[index] : k_error_keys[0];
 }
 
-std::string AnswerContext::core_translate(std::string_view key) { return core::translate(key); }
+std::string error_text(std::uint8_t error) { return core::translate(auth_error_key(error)); }
 
 void AnswerContext::remove_pending_launch() { commands.remove_resource<games::PendingLaunch>(); }
 

@@ -49,8 +49,6 @@ struct AnswerContext {
   void disconnect() const;
   /// `notify_user` with the translated title.
   void notice(std::string_view title_key, std::string message, bool error) const;
-  /// The translated error-table entry.
-  [[nodiscard]] static std::string error_text(std::uint8_t error) { return core_translate(auth_error_key(error)); }
   /// Opens the penalty dialog with the rows and the status code.
   void penalty_dialog(const std::vector<networking::PenaltyRow>& penalties, const std::optional<std::string>& status);
   /// Opens the review dialog with "review-message".
@@ -58,10 +56,10 @@ struct AnswerContext {
   /// Opens the maintenance dialog with the server's text, or the default text when it is absent
   /// or empty.
   void maintenance_dialog(const std::optional<std::string>& message);
-
- private:
-  static std::string core_translate(std::string_view key);
 };
+
+/// The translated error-table entry of an answer's `error` byte.
+[[nodiscard]] std::string error_text(std::uint8_t error);
 
 /// Overwrites the passwords and the ticket with zeros, drops the ticket, and puts the tooltip
 /// back at the e-mail field.

@@ -63,7 +63,7 @@ bool show_review(AnswerContext& a, const networking::SignInRecord& r) {
 
 // The server's own text for an error byte the table does not know.
 std::string server_text_or_table(const networking::SignInRecord& r) {
-  return r.error_code > login_error::k_registration_expired ? r.message : AnswerContext::error_text(r.error_code);
+  return r.error_code > login_error::k_registration_expired ? r.message : error_text(r.error_code);
 }
 
 void expire_saved_session(AnswerContext& a, std::string_view title_key, std::string_view message_key) {
