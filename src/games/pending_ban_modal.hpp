@@ -3,26 +3,20 @@
 // dialog's system takes it.
 #pragma once
 
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "src/core/handoff.hpp"
 
 namespace orvix::launcher::games {
 
-/// A `BanNotice` waiting to be shown (resource). It lives from its insertion to the next run of
-/// `show_pending_ban_modal`; a newer insertion replaces it.
+/// A `BanNotice` waiting to be shown (resource): its status code ("A" is an account review;
+/// "B", "Bp" bans) and its penalties, possibly none. It lives from its insertion to the next
+/// run of `show_pending_ban_modal`; a newer insertion replaces it.
 struct PendingBanModal {
-  /// The account's status code from the notice ("A" is an account review; "B", "Bp" bans).
-  std::string status;
-  /// The penalties to list, possibly none.
-  std::vector<core::BanNoticePenalty> penalties;
+  core::BanNotice notice;
 
   /// The resource for a notice taken from the logout slot.
-  static PendingBanModal from(core::BanNotice notice) {
-    return PendingBanModal{std::move(notice.status), std::move(notice.penalties)};
-  }
+  static PendingBanModal from(core::BanNotice notice) { return PendingBanModal{std::move(notice)}; }
 };
 
 }  // namespace orvix::launcher::games

@@ -11,6 +11,7 @@
 #include "src/ui/login/resources.hpp"
 #include "src/ui/login/screen.hpp"
 #include "src/ui/login/sidebar_scroll.hpp"
+#include "src/ui/login/sign_in_schedule.hpp"
 #include "src/ui/login/window_chrome.hpp"
 
 namespace orvix::launcher::ui::login {
