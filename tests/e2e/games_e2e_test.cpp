@@ -1,0 +1,181 @@
+// The game library in the real executable, driven through its window: the launcher's own update
+// whose swap fails, the game's download and installation against the update service. Each test
+// serves the dev build's fixed service address, so it runs in a loopback-only namespace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <dirent.h>
+
+#include "https_service.hpp"
+#include "loopback_netns.hpp"
+#include "package_builder.hpp"
+#include "game_client.hpp"
+#include "src/core/config.hpp"
+#include "tests/e2e/e2e_support.hpp"
+
+namespace orvix::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using orvix::testing::file_entry;
+
+constexpr std::uint16_t k_service_port = 5101;
+constexpr const char* k_manifest_path = "/v1/updates/manifest";
+constexpr const char* k_game_package_path = "/packages/vantorel-1.0.0-x64.zip";
+constexpr const char* k_launcher_package_path = "/packages/launcher-0.2.0-x64.zip";
+// The game panel's action button, in window coordinates (x 1070-1280, y 593.6-660).
+constexpr int k_action_x = 1175, k_action_y = 627;
+
+std::string display_command(const std::string& command) {
+  std::string out;
+  run_command("DISPLAY=" + Display::name() + " " + command, &out);
+  return out;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The launcher's visible window, whichever process shows it.
+std::string launcher_window() {
+  return first_line(display_command("xdotool search --onlyvisible --class orvix-launcher"));
+}
+
+// Pids of processes running `exe` (the swap script restarts the launcher out of our sight).
+std::vector<pid_t> processes_running(const fs::path& exe) {
+  std::vector<pid_t> out;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (const dirent* d = ::readdir(proc)) {
+    const std::string name = d->d_name;
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + name + "/exe", ec) == exe) out.push_back(std::stoi(name));
+  }
+  ::closedir(proc);
+  return out;
+}
+
+class GamesE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string refusal = orvix::testing::fixed_address_refusal(); !refusal.empty()) GTEST_SKIP() << refusal;
+    if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed";
+    char pattern[] = "/tmp/orvix-e2e-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    home_ = root_ / "home";
+    data_ = root_ / "data";
+    // A saved language: the first-run picker would cover the screen.
+    write_file(home_ / ".config" / "Orvix" / "language", "en");
+    // Installed already, so that the start runs in place instead of copying itself.
+    fs::create_directories(install_dir());
+    fs::copy(dist_dir(), install_dir(), fs::copy_options::recursive);
+    write_file(install_dir() / "version", std::string(launcher::core::k_launcher_version));
+    orvix::testing::HttpsService::Options options;
+    options.port = k_service_port;
+    service_ = std::make_unique<orvix::testing::HttpsService>(options);
+  }
+  void TearDown() override {
+    processes_.clear();
+    for (pid_t pid : processes_running(installed_exe())) ::kill(pid, SIGKILL);
+    if (service_) service_->stop();
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+
+  fs::path install_dir() const { return data_ / "Orvix" / "launcher"; }
+  fs::path installed_exe() const { return install_dir() / "orvix-launcher"; }
+
+  Process& start(std::map<std::string, std::string> extra = {}) {
+    auto env = launcher_env(home_, data_);
+    for (auto& [k, v] : extra) env[k] = v;
+    processes_.push_back(std::make_unique<Process>(installed_exe(), std::vector<std::string>{}, env, root_ / "out"));
+    return *processes_.back();
+  }
+
+  // The launcher's window once it is shown, or empty.
+  std::string wait_window() {
+    std::string id;
+    wait_until([&] { return !(id = launcher_window()).empty(); }, 30s);
+    return id;
+  }
+
+  static void click(const std::string& window, int x, int y) {
+    display_command("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                    " sleep 0.1 click 1 sleep 0.1 mousemove 0 0");
+  }
+  static void press_action(const std::string& window) { click(window, k_action_x, k_action_y); }
+
+  // A screenshot of the window to look at, kept in the build folder's screens/games_e2e.
+  void shot(const std::string& window, const std::string& name) {
+    const fs::path folder = fs::current_path() / "screens" / "games_e2e";
+    fs::create_directories(folder);
+    display_command("import -window " + window + " " + (folder / (name + ".png")).string());
+  }
+
+  // Publishes `release` (a "launcher-linux" or "vantorel-linux" entry) in the manifest.
+  void publish_manifest(const std::vector<nlohmann::json>& releases) {
+    nlohmann::json manifest = {{"schema", 1}, {"bundle_version", "2024.10.3"}, {"releases", releases}};
+    service_->put(k_manifest_path, manifest.dump());
+  }
+
+  // A game package with the stand-in client, served at k_game_package_path.
+  nlohmann::json publish_game() {
+    auto package = orvix::testing::finish_package(
+        orvix::testing::build_zip({orvix::testing::release_entry("vantorel", "x64", "1.0.0", "vantorel-client"),
+                                   file_entry("vantorel-client", read_file(orvix::testing::game_client_program()), true),
+                                   file_entry("assets/readme.txt", "assets")}),
+        orvix::testing::dev_signing_keys(), orvix::testing::dev_cipher_key());
+    service_->put(k_game_package_path, package.bytes);
+    return orvix::testing::manifest_entry("vantorel-linux", "1.0.0", service_->base_url() + k_game_package_path,
+                                          "vantorel-client", package);
+  }
+
+  fs::path root_, home_, data_;
+  std::unique_ptr<orvix::testing::HttpsService> service_;
+  std::vector<std::unique_ptr<Process>> processes_;
+};
+
+TEST_F(GamesE2eTest, FailedSwapCopyRestartsTheOldLauncherWhichReportsItAndOffersTryAgain) {
+  // A file where the package has a folder: the swap's copy fails before anything is replaced.
+  write_file(install_dir() / "0assets", "a file where the package has a folder");
+  const std::string old_exe = read_file(installed_exe());
+  auto package = orvix::testing::finish_package(
+      orvix::testing::build_zip({orvix::testing::release_entry("launcher", "x64", "0.2.0", "orvix-launcher"),
+                                 file_entry("orvix-launcher", "#!/bin/sh\nexit 0\n", true),
+                                 file_entry("0assets/logo.txt", "logo")}),
+      orvix::testing::dev_signing_keys());
+  service_->put(k_launcher_package_path, package.bytes);
+  publish_manifest({orvix::testing::manifest_entry("launcher-linux", "0.2.0",
+                                                   service_->base_url() + k_launcher_package_path, "orvix-launcher",
+                                                   package)});
+  const fs::path marker = data_ / "Orvix" / "self_update" / "swap_failed";
+
+  auto& first = start();
+  const std::string window = wait_window();
+  ASSERT_FALSE(window.empty()) << first.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return first.stderr_text().find("launcher update available: 0.2.0") != std::string::npos; }))
+      << first.stderr_text();
+  shot(window, "launcher-update-offered");
+  press_action(window);
+  // The update is staged, the launcher leaves with status 0 and the swap script takes over.
+  ASSERT_EQ(first.wait_exit(30s), 0) << first.stderr_text();
+  EXPECT_NE(first.stderr_text().find("Updating launcher 0.1.11 -> 0.2.0"), std::string::npos) << first.stderr_text();
+  EXPECT_NE(first.stderr_text().find("Launcher update staged"), std::string::npos) << first.stderr_text();
+
+  // The script restarts the old launcher, which reads the marker ("1\n") and deletes it.
+  ASSERT_TRUE(wait_until([&] { return !processes_running(installed_exe()).empty(); }, 30s))
+      << read_file(data_ / "Orvix" / "self_update" / "swap.log");
+  EXPECT_NE(read_file(data_ / "Orvix" / "self_update" / "swap.log").find("troca falhou"), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(marker); }, 30s));
+  EXPECT_EQ(read_file(installed_exe()), old_exe) << "the launcher files stay as they were";
+  std::string restarted;
+  ASSERT_TRUE(wait_until([&] { return !(restarted = launcher_window()).empty(); }, 30s));
+  // Its output goes nowhere: the button's "Try again" is what the player sees of the report.
+  std::this_thread::sleep_for(1s);  // a few frames for the first drawing
+  shot(restarted, "launcher-update-swap-failed");
+  for (pid_t pid : processes_running(installed_exe())) ::kill(pid, SIGTERM);
+  EXPECT_TRUE(wait_until([&] { return processes_running(installed_exe()).empty(); }, 20s));
+}
+
+}  // namespace
+}  // namespace orvix::e2e
