@@ -177,5 +177,57 @@ TEST_F(GamesE2eTest, FailedSwapCopyRestartsTheOldLauncherWhichReportsItAndOffers
   EXPECT_TRUE(wait_until([&] { return processes_running(installed_exe()).empty(); }, 20s));
 }
 
+TEST_F(GamesE2eTest, CheckingThenAFailedDownloadRetriedThenInstalledWithTheThreatNotice) {
+  publish_manifest({publish_game()});
+  // The manifest is held for a while: the game stays in Checking, whose button offers nothing.
+  orvix::testing::PathBehaviour held;
+  held.stall_after = 0;
+  held.stall_for = 3s;
+  service_->behave(k_manifest_path, held);
+  orvix::testing::PathBehaviour refused;
+  refused.status = 500;
+  service_->behave(k_game_package_path, refused);
+
+  auto& p = start();
+  const std::string window = wait_window();
+  ASSERT_FALSE(window.empty()) << p.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return service_->request_count(k_manifest_path) == 1; }));
+  shot(window, "game-checking");
+  press_action(window);
+
+  // Once the manifest is in, the game is not installed and its button downloads; the presses
+  // made while checking asked for nothing.
+  const std::string log_failed = "vantorel download failed";
+  bool downloaded = wait_until([&] {
+    if (service_->request_count(k_game_package_path) > 0) return true;
+    press_action(window);
+    return wait_until([&] { return service_->request_count(k_game_package_path) > 0; }, 1500ms);
+  }, 30s);
+  ASSERT_TRUE(downloaded) << p.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return p.stderr_text().find(log_failed) != std::string::npos; })) << p.stderr_text();
+  EXPECT_EQ(service_->request_count(k_game_package_path), 1u);
+  shot(window, "game-download-failed");
+
+  // "Try again" downloads again, now answered.
+  service_->behave(k_game_package_path, {});
+  press_action(window);
+  ASSERT_TRUE(wait_until([&] { return p.stderr_text().find("vantorel downloaded and verified") != std::string::npos; }, 30s))
+      << p.stderr_text();
+  EXPECT_EQ(service_->request_count(k_game_package_path), 2u);
+  std::this_thread::sleep_for(300ms);  // the frame that shows "Install"
+  shot(window, "game-ready-to-install");
+  press_action(window);
+  ASSERT_TRUE(wait_until([&] { return p.stderr_text().find("vantorel 1.0.0 installed") != std::string::npos; }, 30s))
+      << p.stderr_text();
+  EXPECT_NE(p.stdout_text().find("[INFO] Possible threat warning: Your operating system's protection may flag the game"),
+            std::string::npos)
+      << p.stdout_text();
+  std::this_thread::sleep_for(300ms);
+  shot(window, "game-installed");
+  EXPECT_EQ(service_->request_count(k_game_package_path), 2u);
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+}
+
 }  // namespace
 }  // namespace orvix::e2e
