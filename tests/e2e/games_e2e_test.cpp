@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <dirent.h>
 
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+
+#include "accounts.hpp"
 #include "https_service.hpp"
 #include "loopback_netns.hpp"
 #include "package_builder.hpp"
@@ -27,6 +32,13 @@ constexpr const char* k_launcher_package_path = "/packages/launcher-0.2.0-x64.zi
 // The game panel's action button, in window coordinates (x 1070-1280, y 593.6-660).
 constexpr int k_action_x = 1175, k_action_y = 627;
 
+constexpr std::uint16_t k_game_server_port = 5100;
+// The sidebar's quick-access button and the title bar's close button, in window coordinates.
+constexpr int k_quick_access_x = 177, k_quick_access_y = 343;
+constexpr int k_close_x = 1257, k_close_y = 17;
+// The close prompt's "End session" button.
+constexpr int k_end_session_x = 530, k_end_session_y = 467;
+
 std::string display_command(const std::string& command) {
   std::string out;
   run_command("DISPLAY=" + Display::name() + " " + command, &out);
@@ -34,6 +46,14 @@ std::string display_command(const std::string& command) {
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string wm_state(const std::string& window) { return display_command("xprop -id " + window + " WM_STATE"); }
+
+bool is_active(const std::string& window) {
+  std::ostringstream hex;
+  hex << "0x" << std::hex << std::stoul(window);
+  return display_command("xprop -root _NET_ACTIVE_WINDOW").find(hex.str()) != std::string::npos;
+}
 
 // The launcher's visible window, whichever process shows it.
 std::string launcher_window() {
@@ -77,6 +97,7 @@ class GamesE2eTest : public ::testing::Test {
   void TearDown() override {
     processes_.clear();
     for (pid_t pid : processes_running(installed_exe())) ::kill(pid, SIGKILL);
+    if (game_server_) game_server_->stop();
     if (service_) service_->stop();
     std::error_code ec;
     if (!root_.empty()) fs::remove_all(root_, ec);
@@ -130,8 +151,71 @@ class GamesE2eTest : public ::testing::Test {
                                           "vantorel-client", package);
   }
 
+
+  fs::path game_dir() const { return data_ / "Brennacor" / "Vantorel"; }
+  fs::path saved_session_file() const { return home_ / ".config" / "orvix-launcher" / "session-vantorel.json"; }
+
+  // The game installed as a finished installation leaves it, and offered at the same version.
+  void install_game() {
+    orvix::testing::install_game_client(game_dir());
+    write_file(game_dir() / "installed.json",
+               R"({"version": "1.0.0", "exe": "vantorel-client", "installed_at": 0, "arch": "x64"})");
+    publish_manifest({publish_game()});
+  }
+
+  // A session kept by an earlier run in the 0600 fallback file (there is no session bus).
+  void save_session(const std::string& token) {
+    write_file(saved_session_file(), R"({"refresh_token":")" + token + R"(","player_id":7,"nickname":"Mira","saved_at":)" +
+                                         std::to_string(std::time(nullptr)) + "}");
+    ::chmod(saved_session_file().c_str(), 0600);
+  }
+
+  // The game server on the dev build's address, answering from `accounts_`; each token it
+  // makes is "tok-N", or `game_token_` while that is set (what the game itself would get).
+  void start_game_server(orvix::testing::Account account) {
+    orvix::testing::AccountsOptions options;
+    options.make_token = [this] {
+      if (!game_token_.empty()) return std::exchange(game_token_, std::string());
+      return "tok-" + std::to_string(++tokens_made_);
+    };
+    options.on_sign_out = [this](const std::string& email) {
+      std::lock_guard lock(signed_out_mutex_);
+      signed_out_.push_back(email);
+    };
+    accounts_ = std::make_shared<orvix::testing::AccountsState>(std::vector{std::move(account)}, options);
+    orvix::testing::GameServer::Options server_options;
+    server_options.port = k_game_server_port;
+    server_options.concurrent_connections = 8;
+    server_options.io_limit = 10s;
+    game_server_ = std::make_unique<orvix::testing::GameServer>(server_options);
+    game_server_->set_responder(orvix::testing::accounts_responder(accounts_));
+  }
+  std::vector<std::string> signed_out() {
+    std::lock_guard lock(signed_out_mutex_);
+    return signed_out_;
+  }
+  std::string current_token(const std::string& email) const {
+    auto account = accounts_->account(email);
+    return account ? account->refresh_token : std::string();
+  }
+
+  // Presses `x`, `y` until `done` holds, each press given 1.5 s to show its effect.
+  bool press_until(const std::string& window, int x, int y, const std::function<bool()>& done) {
+    return wait_until([&] {
+      if (done()) return true;
+      click(window, x, y);
+      return wait_until(done, 1500ms);
+    }, 30s);
+  }
+
   fs::path root_, home_, data_;
   std::unique_ptr<orvix::testing::HttpsService> service_;
+  std::shared_ptr<orvix::testing::AccountsState> accounts_;
+  std::unique_ptr<orvix::testing::GameServer> game_server_;
+  std::string game_token_;
+  int tokens_made_ = 0;
+  std::mutex signed_out_mutex_;
+  std::vector<std::string> signed_out_;
   std::vector<std::unique_ptr<Process>> processes_;
 };
 
@@ -227,6 +311,72 @@ TEST_F(GamesE2eTest, CheckingThenAFailedDownloadRetriedThenInstalledWithTheThrea
   EXPECT_EQ(service_->request_count(k_game_package_path), 2u);
   ::kill(p.pid(), SIGTERM);
   EXPECT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+}
+
+TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
+  const std::string email = "mira@gmail.com";
+  install_game();
+  save_session("saved-token");
+  start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+  const fs::path report = root_ / "client-report.json";
+  const fs::path trigger = root_ / "client-return";
+  const std::string returned = R"({"refresh_token":"game-token","player_id":7,"nickname":"Mira","persistent":true,"created_at":)" +
+                               std::to_string(std::time(nullptr)) + "}";
+  orvix::testing::write_client_plan(root_ / "client-plan", {"wait-file " + trigger.string(), "return-slot " + returned, "exit 0"});
+
+  auto& p = start({{"VANTOREL_CLIENT_REPORT", report.string()},
+                   {"VANTOREL_CLIENT_PLAN", (root_ / "client-plan").string()},
+                   {"VANTOREL_CLIENT_MAX_WAIT_MS", "20000"}});
+  const std::string window = wait_window();
+  ASSERT_FALSE(window.empty()) << p.stderr_text();
+  shot(window, "quick-access-offered");
+  // Quick access renews the saved session: the server has handed out its first token.
+  ASSERT_TRUE(press_until(window, k_quick_access_x, k_quick_access_y, [&] { return current_token(email) == "tok-1"; }))
+      << p.stderr_text();
+  ASSERT_TRUE(press_until(window, k_action_x, k_action_y,
+                          [&] { return p.stderr_text().find("Validating session before launching vantorel") != std::string::npos; }))
+      << p.stderr_text();
+
+  // The client starts as the launcher promises: no arguments, in its folder, descriptors 0-2 only.
+  auto r = orvix::testing::wait_client_report(report, 20s);
+  ASSERT_TRUE(r) << p.stderr_text();
+  const std::string folder = fs::canonical(game_dir()).string();
+  EXPECT_EQ((*r)["argv"].size(), 1u) << r->dump();
+  EXPECT_EQ((*r)["cwd"], folder);
+  EXPECT_EQ((*r)["env"].value("VANTOREL_ASSET_ROOT", std::string("(unset)")), folder);
+  EXPECT_FALSE((*r)["env"].contains("VANTOREL_MANIFEST_DIR"));
+  EXPECT_EQ((*r)["fds"], nlohmann::json::array({0, 1, 2}));
+  EXPECT_EQ((*r)["sig_blk"], "0000000000000000");
+  EXPECT_EQ((*r)["sig_ign"], "0000000000000000");
+  ASSERT_TRUE((*r)["handoff"].is_object()) << r->dump();
+  EXPECT_EQ((*r)["handoff"]["mode"], 0600);
+  EXPECT_EQ(nlohmann::json::parse((*r)["handoff"]["bytes"].get<std::string>())["refresh_token"], current_token(email));
+  EXPECT_NE(p.stderr_text().find("vantorel launched (pid " + std::to_string((*r)["pid"].get<int>()) + ")"),
+            std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return wm_state(window).find("Iconic") != std::string::npos; }, 10s)) << wm_state(window);
+
+  // The game renews the session on its own and hands the new token back as it exits.
+  game_token_ = "game-token";
+  orvix::testing::AccountsState::Connection game_connection;
+  accounts_->answer(protocol::ClientMessage{protocol::client::RefreshSession{SecretString(current_token(email))}},
+                    game_connection);
+  ASSERT_EQ(current_token(email), "game-token");
+  write_file(trigger, "");
+  ASSERT_TRUE(wait_until([&] { return p.stderr_text().find("vantorel exited") != std::string::npos; })) << p.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return wm_state(window).find("Normal") != std::string::npos; }, 10s)) << wm_state(window);
+  EXPECT_TRUE(wait_until([&] { return is_active(window); }, 10s)) << display_command("xprop -root _NET_ACTIVE_WINDOW");
+  shot(window, "game-returned");
+
+  // End session: the close prompt's "End session" ends the returned token on the server.
+  click(window, k_close_x, k_close_y);
+  std::this_thread::sleep_for(500ms);  // the prompt's first frame, for the picture
+  shot(window, "close-prompt");
+  click(window, k_end_session_x, k_end_session_y);
+  ASSERT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+  EXPECT_EQ(signed_out(), std::vector<std::string>{email}) << p.stderr_text();
+  EXPECT_EQ(current_token(email), "");
+  EXPECT_FALSE(fs::exists(saved_session_file()));
+  EXPECT_NE(p.stderr_text().find("Logout finished"), std::string::npos) << p.stderr_text();
 }
 
 }  // namespace
