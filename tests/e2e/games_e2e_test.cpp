@@ -38,6 +38,8 @@ constexpr int k_quick_access_x = 177, k_quick_access_y = 343;
 constexpr int k_close_x = 1257, k_close_y = 17;
 // The close prompt's "End session" button.
 constexpr int k_end_session_x = 530, k_end_session_y = 467;
+// The close prompt's "Close" button.
+constexpr int k_prompt_close_x = 749, k_prompt_close_y = 467;
 
 std::string display_command(const std::string& command) {
   std::string out;
@@ -46,6 +48,12 @@ std::string display_command(const std::string& command) {
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+bool process_gone(pid_t pid) {
+  // A zombie no longer runs: the launcher reaps it on its own schedule.
+  const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  return status.empty() || status.find("State:\tZ") != std::string::npos;
+}
 
 std::string wm_state(const std::string& window) { return display_command("xprop -id " + window + " WM_STATE"); }
 
@@ -199,6 +207,21 @@ class GamesE2eTest : public ::testing::Test {
     return account ? account->refresh_token : std::string();
   }
 
+  std::map<std::string, std::string> client_env(const fs::path& report, const fs::path& plan) const {
+    return {{"VANTOREL_CLIENT_REPORT", report.string()},
+            {"VANTOREL_CLIENT_PLAN", plan.string()},
+            {"VANTOREL_CLIENT_MAX_WAIT_MS", "20000"}};
+  }
+
+  // Quick access with the saved session (the server hands out its first token), then Play.
+  void quick_access_and_play(Process& p, const std::string& window, const std::string& email) {
+    ASSERT_TRUE(press_until(window, k_quick_access_x, k_quick_access_y, [&] { return current_token(email) == "tok-1"; }))
+        << p.stderr_text();
+    ASSERT_TRUE(press_until(window, k_action_x, k_action_y, [&] {
+      return p.stderr_text().find("Validating session before launching vantorel") != std::string::npos;
+    })) << p.stderr_text();
+  }
+
   // Presses `x`, `y` until `done` holds, each press given 1.5 s to show its effect.
   bool press_until(const std::string& window, int x, int y, const std::function<bool()>& done) {
     return wait_until([&] {
@@ -324,18 +347,11 @@ TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
                                std::to_string(std::time(nullptr)) + "}";
   orvix::testing::write_client_plan(root_ / "client-plan", {"wait-file " + trigger.string(), "return-slot " + returned, "exit 0"});
 
-  auto& p = start({{"VANTOREL_CLIENT_REPORT", report.string()},
-                   {"VANTOREL_CLIENT_PLAN", (root_ / "client-plan").string()},
-                   {"VANTOREL_CLIENT_MAX_WAIT_MS", "20000"}});
+  auto& p = start(client_env(report, root_ / "client-plan"));
   const std::string window = wait_window();
   ASSERT_FALSE(window.empty()) << p.stderr_text();
   shot(window, "quick-access-offered");
-  // Quick access renews the saved session: the server has handed out its first token.
-  ASSERT_TRUE(press_until(window, k_quick_access_x, k_quick_access_y, [&] { return current_token(email) == "tok-1"; }))
-      << p.stderr_text();
-  ASSERT_TRUE(press_until(window, k_action_x, k_action_y,
-                          [&] { return p.stderr_text().find("Validating session before launching vantorel") != std::string::npos; }))
-      << p.stderr_text();
+  ASSERT_NO_FATAL_FAILURE(quick_access_and_play(p, window, email));
 
   // The client starts as the launcher promises: no arguments, in its folder, descriptors 0-2 only.
   auto r = orvix::testing::wait_client_report(report, 20s);
@@ -377,6 +393,96 @@ TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
   EXPECT_EQ(current_token(email), "");
   EXPECT_FALSE(fs::exists(saved_session_file()));
   EXPECT_NE(p.stderr_text().find("Logout finished"), std::string::npos) << p.stderr_text();
+}
+
+TEST_F(GamesE2eTest, ABanNoticeAtTheClientsExitShowsTheEmailFormAndThePenaltyAndForgetsTheSession) {
+  const std::string email = "mira@gmail.com";
+  install_game();
+  save_session("saved-token");
+  start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+  const fs::path report = root_ / "client-report.json";
+  orvix::testing::write_client_plan(
+      root_ / "client-plan",
+      {R"(logout-slot {"status":"B","penalties":[{"category":"H","reason":"Speed hack in ranked games",)"
+       R"("evidence":"Replay 4411","created_at_unix_s":1700000000}]})",
+       "exit 0"});
+  auto& p = start(client_env(report, root_ / "client-plan"));
+  const std::string window = wait_window();
+  ASSERT_FALSE(window.empty()) << p.stderr_text();
+  ASSERT_NO_FATAL_FAILURE(quick_access_and_play(p, window, email));
+  ASSERT_TRUE(wait_until([&] { return p.stderr_text().find("vantorel ended the session — back to login") != std::string::npos; }))
+      << p.stderr_text();
+  EXPECT_FALSE(fs::exists(saved_session_file()));
+  EXPECT_TRUE(wait_until([&] { return wm_state(window).find("Normal") != std::string::npos; }, 10s)) << wm_state(window);
+  std::this_thread::sleep_for(500ms);  // the dialog's first frame, for the picture
+  shot(window, "ban-notice-penalty-dialog");
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+  EXPECT_FALSE(fs::exists(saved_session_file()));
+}
+
+TEST_F(GamesE2eTest, EndSessionWithASilentServerKillsTheClientHidesAtOnceAndExitsAtTheDeadline) {
+  const std::string email = "mira@gmail.com";
+  install_game();
+  save_session("saved-token");
+  start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+  const fs::path report = root_ / "client-report.json";
+  // A client that would outlive a polite request to stop.
+  orvix::testing::write_client_plan(root_ / "client-plan", {"ignore-term", "hang"});
+  auto& p = start(client_env(report, root_ / "client-plan"));
+  const std::string window = wait_window();
+  ASSERT_FALSE(window.empty()) << p.stderr_text();
+  ASSERT_NO_FATAL_FAILURE(quick_access_and_play(p, window, email));
+  auto r = orvix::testing::wait_client_report(report, 20s);
+  ASSERT_TRUE(r) << p.stderr_text();
+  const pid_t client = (*r)["pid"].get<int>();
+  ASSERT_TRUE(wait_until([&] { return wm_state(window).find("Iconic") != std::string::npos; }, 10s));
+
+  // From here the server says nothing after its hello: the logout can never finish.
+  accounts_->set_fault(orvix::testing::ConnectionFault::Stall);
+  // Back to the window, as a player would from the taskbar, and End session.
+  display_command("xdotool windowactivate --sync " + window);
+  ASSERT_TRUE(wait_until([&] { return wm_state(window).find("Normal") != std::string::npos; }, 10s));
+  click(window, k_close_x, k_close_y);
+  std::this_thread::sleep_for(500ms);  // the prompt's first frame
+  click(window, k_end_session_x, k_end_session_y);
+  const auto pressed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_until([&] { return process_gone(client); }, 5s)) << "the client is killed";
+  EXPECT_TRUE(wait_until([&] { return launcher_window().empty(); }, 2s)) << "the window goes at once";
+  // The waiter holds the process until the 8 s deadline, then it ends with status 0.
+  EXPECT_FALSE(p.wait_exit(6s)) << p.stderr_text();
+  ASSERT_EQ(p.wait_exit(15s), 0) << p.stderr_text();
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, 7s);
+  EXPECT_EQ(signed_out(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(saved_session_file()));
+  EXPECT_NE(p.stderr_text().find("Closing vantorel (pid " + std::to_string(client) + ")"), std::string::npos)
+      << p.stderr_text();
+}
+
+TEST_F(GamesE2eTest, CloseDuringADownloadEndsWithStatusZero) {
+  // A package large enough, and served slowly enough, to be still downloading at the close.
+  auto package = orvix::testing::finish_package(
+      orvix::testing::build_zip({orvix::testing::release_entry("vantorel", "x64", "1.0.0", "vantorel-client"),
+                                 file_entry("vantorel-client", read_file(orvix::testing::game_client_program()), true)}),
+      orvix::testing::dev_signing_keys());
+  service_->put(k_game_package_path, package.bytes);
+  orvix::testing::PathBehaviour slow;
+  slow.throttle_bytes_per_second = 16 * 1024;
+  service_->behave(k_game_package_path, slow);
+  publish_manifest({orvix::testing::manifest_entry("vantorel-linux", "1.0.0", service_->base_url() + k_game_package_path,
+                                                   "vantorel-client", package)});
+  auto& p = start();
+  const std::string window = wait_window();
+  ASSERT_FALSE(window.empty()) << p.stderr_text();
+  ASSERT_TRUE(press_until(window, k_action_x, k_action_y, [&] { return service_->request_count(k_game_package_path) > 0; }))
+      << p.stderr_text();
+  std::this_thread::sleep_for(500ms);  // some progress, for the picture
+  shot(window, "game-downloading");
+  click(window, k_close_x, k_close_y);
+  // A prompt may ask first; its "Close" closes only the launcher.
+  if (!p.wait_exit(1500ms)) click(window, k_prompt_close_x, k_prompt_close_y);
+  ASSERT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+  EXPECT_EQ(p.stderr_text().find("downloaded and verified"), std::string::npos) << "closed while downloading";
 }
 
 }  // namespace
