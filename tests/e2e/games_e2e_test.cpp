@@ -207,6 +207,16 @@ class GamesE2eTest : public ::testing::Test {
     return account ? account->refresh_token : std::string();
   }
 
+  // The game installed, a session saved for it and the server that knows its account; gives
+  // the account's e-mail.
+  std::string prepare_saved_player() {
+    const std::string email = "mira@gmail.com";
+    install_game();
+    save_session("saved-token");
+    start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+    return email;
+  }
+
   std::map<std::string, std::string> client_env(const fs::path& report, const fs::path& plan) const {
     return {{"VANTOREL_CLIENT_REPORT", report.string()},
             {"VANTOREL_CLIENT_PLAN", plan.string()},
@@ -337,10 +347,7 @@ TEST_F(GamesE2eTest, CheckingThenAFailedDownloadRetriedThenInstalledWithTheThrea
 }
 
 TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
-  const std::string email = "mira@gmail.com";
-  install_game();
-  save_session("saved-token");
-  start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+  const std::string email = prepare_saved_player();
   const fs::path report = root_ / "client-report.json";
   const fs::path trigger = root_ / "client-return";
   const std::string returned = R"({"refresh_token":"game-token","player_id":7,"nickname":"Mira","persistent":true,"created_at":)" +
@@ -396,10 +403,7 @@ TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
 }
 
 TEST_F(GamesE2eTest, ABanNoticeAtTheClientsExitShowsTheEmailFormAndThePenaltyAndForgetsTheSession) {
-  const std::string email = "mira@gmail.com";
-  install_game();
-  save_session("saved-token");
-  start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+  const std::string email = prepare_saved_player();
   const fs::path report = root_ / "client-report.json";
   orvix::testing::write_client_plan(
       root_ / "client-plan",
@@ -422,10 +426,7 @@ TEST_F(GamesE2eTest, ABanNoticeAtTheClientsExitShowsTheEmailFormAndThePenaltyAnd
 }
 
 TEST_F(GamesE2eTest, EndSessionWithASilentServerKillsTheClientHidesAtOnceAndExitsAtTheDeadline) {
-  const std::string email = "mira@gmail.com";
-  install_game();
-  save_session("saved-token");
-  start_game_server({email, "Lantern-Quiet-93", "111111", "saved-token", "Mira", 7});
+  const std::string email = prepare_saved_player();
   const fs::path report = root_ / "client-report.json";
   // A client that would outlive a polite request to stop.
   orvix::testing::write_client_plan(root_ / "client-plan", {"ignore-term", "hang"});
