@@ -3,8 +3,6 @@
 // dialog's system takes it.
 #pragma once
 
-#include <utility>
-
 #include "src/core/handoff.hpp"
 
 namespace orvix::launcher::games {
@@ -14,9 +12,6 @@ namespace orvix::launcher::games {
 /// run of `show_pending_ban_modal`; a newer insertion replaces it.
 struct PendingBanModal {
   core::BanNotice notice;
-
-  /// The resource for a notice taken from the logout slot.
-  static PendingBanModal from(core::BanNotice notice) { return PendingBanModal{std::move(notice)}; }
 };
 
 }  // namespace orvix::launcher::games

@@ -44,7 +44,7 @@ void setup_initial_load(engine::SystemContext& ctx) {
       core::clear_saved_session();
       clear_session_data(*session);
       if (auto* notice = std::get_if<core::BanNotice>(&logout))
-        ctx.commands.insert_resource(games::PendingBanModal::from(std::move(*notice)));
+        ctx.commands.insert_resource(games::PendingBanModal{std::move(*notice)});
     } else if (auto back = core::take_return_session()) {
       // A handed-back token that is not kept between runs is dropped here, wiped with `back`.
       if (back->persistent) {

@@ -204,6 +204,21 @@ TEST(FocusOrder, EnterPressesOnceWhateverTheSystemOrder) {
   EXPECT_EQ(app.world().resource<Presses>()->after, 3);
 }
 
+TEST(FocusOrder, TabAndEnterReachAnOkPushedOffTheWindow) {
+  FocusApp app;
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "The servers are being upgraded. ";
+  app.build([&](engine::Commands& c) { spawn_maintenance_modal(c, app.theme(), text); });
+  const Entity ok = app.one<BlockModalDismiss>();
+  ASSERT_FALSE(ok.is_null());
+  EXPECT_GT(app.rect(ok)[1], 720.0F);
+  app.tab();
+  EXPECT_EQ(app.focused(), ok);
+  app.w.tap(SDLK_RETURN);
+  app.w.frame();
+  EXPECT_EQ(app.w.get<eui::Interaction>(ok), eui::Interaction::Pressed);
+}
+
 struct CopyApp : PartsApp {
   Entity button;
   Entity piece;

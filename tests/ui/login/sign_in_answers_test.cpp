@@ -289,5 +289,20 @@ TEST_F(SignInAnswersTest, TwoAnswersInOneFrameApplyInOrderAndTheLaterStateWins) 
   EXPECT_EQ(notices.take(1).size(), 1u);
 }
 
+TEST_F(SignInAnswersTest, IdleFramesLeaveTheFormAndTheSessionUntouched) {
+  for (LoginState state : {LoginState::EmailInput, LoginState::AwaitingCode, LoginState::LoggedIn}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    app.go(state);
+    app.frames(3);
+    auto form = app.world().resource_ticks<LoginFormData>()->second;
+    auto session = app.world().resource_ticks<SessionData>()->second;
+    auto toasts = app.world().resource_ticks<widgets::NotificationQueue>()->second;
+    app.frames(20);
+    EXPECT_EQ(app.world().resource_ticks<LoginFormData>()->second, form);
+    EXPECT_EQ(app.world().resource_ticks<SessionData>()->second, session);
+    EXPECT_EQ(app.world().resource_ticks<widgets::NotificationQueue>()->second, toasts);
+  }
+}
+
 }  // namespace
 }  // namespace orvix::launcher::ui::login
