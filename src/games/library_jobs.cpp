@@ -1,5 +1,6 @@
 #include "src/games/library_jobs.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,8 @@ namespace orvix::launcher::games {
 
 namespace {
 
+std::atomic<int> g_running_workers{0};
+
 const LibraryJobSettings& settings_of(const engine::World& world) {
   static const LibraryJobSettings defaults;
   const auto* s = world.resource<LibraryJobSettings>();
@@ -23,14 +26,21 @@ const LibraryJobSettings& settings_of(const engine::World& world) {
 }  // namespace
 
 void spawn_worker(std::function<void()> body) {
+  g_running_workers.fetch_add(1);
   try {
-    std::thread(std::move(body)).detach();
+    std::thread([body = std::move(body)] {
+      body();
+      g_running_workers.fetch_sub(1);
+    }).detach();
   } catch (const std::system_error&) {
+    g_running_workers.fetch_sub(1);
     orvix::log::get(k_games_log_target)->critical("failed to spawn thread");
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();
   }
 }
+
+int running_library_workers() { return g_running_workers.load(); }
 
 void manifest_fetch_thread(std::string url, bool allow_http, GameTaskSender sender,
                            networking::HttpsClientOptions client) {

@@ -28,6 +28,11 @@ struct LibraryJobSettings {
 /// "failed to spawn thread".
 void spawn_worker(std::function<void()> body);
 
+/// How many threads started by `spawn_worker` have not finished their body yet. The launcher
+/// never waits for them (its exit does not return through static destructors); a test that
+/// ends its process normally waits for zero, so no worker outlives the libraries it uses.
+int running_library_workers();
+
 /// The manifest fetch thread's body: `fetch_manifest`, then one `ManifestFetched`.
 void manifest_fetch_thread(std::string url, bool allow_http, GameTaskSender sender,
                            networking::HttpsClientOptions client);

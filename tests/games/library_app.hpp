@@ -15,6 +15,7 @@
 #include "src/games/end_session.hpp"
 #include "src/games/game_library.hpp"
 #include "src/games/games_plugin.hpp"
+#include "src/games/library_jobs.hpp"
 #include "src/networking/connection_task.hpp"
 #include "src/states/app_state.hpp"
 #include "src/ui/login/resources.hpp"
@@ -100,6 +101,13 @@ struct LibraryApp {
     }});
     if (prepare) prepare(*this);
     app.add_plugin(GamesPlugin{});
+  }
+
+  // A worker still in flight when the test program exits would meet libraries already torn
+  // down (OpenSSL's atexit cleanup): wait for every worker, bounded.
+  ~LibraryApp() {
+    for (int i = 0; i < 1000 && running_library_workers() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   engine::World& world() { return app.world(); }
