@@ -1,21 +1,21 @@
 // The game library in the real executable, driven through its window: the launcher's own update
-// whose swap fails, the game's download and installation against the update service. Each test
-// serves the dev build's fixed service address, so it runs in a loopback-only namespace.
+// whose swap fails; the game's download and installation; quick access, Play and the client's
+// return, ban notice or End session; a close during a download. Each test serves the dev build's
+// fixed addresses (update service, game server), so it runs in a loopback-only namespace.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <dirent.h>
-
-#include <atomic>
-#include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "accounts.hpp"
+#include "game_client.hpp"
 #include "https_service.hpp"
 #include "loopback_netns.hpp"
 #include "package_builder.hpp"
-#include "game_client.hpp"
 #include "src/core/config.hpp"
 #include "tests/e2e/e2e_support.hpp"
 
@@ -182,12 +182,14 @@ class GamesE2eTest : public ::testing::Test {
   // makes is "tok-N", or `game_token_` while that is set (what the game itself would get).
   void start_game_server(orvix::testing::Account account) {
     orvix::testing::AccountsOptions options;
+    // The hooks run on the server's threads.
     options.make_token = [this] {
+      std::lock_guard lock(hooks_mutex_);
       if (!game_token_.empty()) return std::exchange(game_token_, std::string());
       return "tok-" + std::to_string(++tokens_made_);
     };
     options.on_sign_out = [this](const std::string& email) {
-      std::lock_guard lock(signed_out_mutex_);
+      std::lock_guard lock(hooks_mutex_);
       signed_out_.push_back(email);
     };
     accounts_ = std::make_shared<orvix::testing::AccountsState>(std::vector{std::move(account)}, options);
@@ -199,7 +201,7 @@ class GamesE2eTest : public ::testing::Test {
     game_server_->set_responder(orvix::testing::accounts_responder(accounts_));
   }
   std::vector<std::string> signed_out() {
-    std::lock_guard lock(signed_out_mutex_);
+    std::lock_guard lock(hooks_mutex_);
     return signed_out_;
   }
   std::string current_token(const std::string& email) const {
@@ -247,7 +249,7 @@ class GamesE2eTest : public ::testing::Test {
   std::unique_ptr<orvix::testing::GameServer> game_server_;
   std::string game_token_;
   int tokens_made_ = 0;
-  std::mutex signed_out_mutex_;
+  std::mutex hooks_mutex_;
   std::vector<std::string> signed_out_;
   std::vector<std::unique_ptr<Process>> processes_;
 };
@@ -379,7 +381,10 @@ TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
   EXPECT_TRUE(wait_until([&] { return wm_state(window).find("Iconic") != std::string::npos; }, 10s)) << wm_state(window);
 
   // The game renews the session on its own and hands the new token back as it exits.
-  game_token_ = "game-token";
+  {
+    std::lock_guard lock(hooks_mutex_);
+    game_token_ = "game-token";
+  }
   orvix::testing::AccountsState::Connection game_connection;
   accounts_->answer(protocol::ClientMessage{protocol::client::RefreshSession{SecretString(current_token(email))}},
                     game_connection);
