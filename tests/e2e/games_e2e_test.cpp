@@ -116,6 +116,7 @@ class GamesE2eTest : public ::testing::Test {
 
   Process& start(std::map<std::string, std::string> extra = {}) {
     auto env = launcher_env(home_, data_);
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); keyring_ && bus) env["DBUS_SESSION_BUS_ADDRESS"] = bus;
     for (auto& [k, v] : extra) env[k] = v;
     processes_.push_back(std::make_unique<Process>(installed_exe(), std::vector<std::string>{}, env, root_ / "out"));
     return *processes_.back();
@@ -171,11 +172,22 @@ class GamesE2eTest : public ::testing::Test {
     publish_manifest({publish_game()});
   }
 
-  // A session kept by an earlier run in the 0600 fallback file (there is no session bus).
+  // A session kept by an earlier run: in the keyring when the program runs under the Secret
+  // Service of run-with-keyring, else in the 0600 fallback file (there is no session bus).
   void save_session(const std::string& token) {
-    write_file(saved_session_file(), R"({"refresh_token":")" + token + R"(","player_id":7,"nickname":"Mira","saved_at":)" +
-                                         std::to_string(std::time(nullptr)) + "}");
+    const std::string record = R"({"refresh_token":")" + token + R"(","player_id":7,"nickname":"Mira","saved_at":)" +
+                               std::to_string(std::time(nullptr)) + "}";
+    if (keyring_) {
+      ASSERT_EQ(run_command("printf '%s' '" + record + "' | secret-tool store --label=Orvix xdg:schema " +
+                            "org.orvix.launcher.Session game vantorel"),
+                0);
+      return;
+    }
+    write_file(saved_session_file(), record);
     ::chmod(saved_session_file().c_str(), 0600);
+  }
+  bool session_saved() const {
+    return fs::exists(saved_session_file()) || (keyring_ && run_command("secret-tool lookup game vantorel") == 0);
   }
 
   // The game server on the dev build's address, answering from `accounts_`; each token it
@@ -248,6 +260,8 @@ class GamesE2eTest : public ::testing::Test {
   std::shared_ptr<orvix::testing::AccountsState> accounts_;
   std::unique_ptr<orvix::testing::GameServer> game_server_;
   std::string game_token_;
+  // The session is kept in the Secret Service (see save_session).
+  bool keyring_ = false;
   int tokens_made_ = 0;
   std::mutex hooks_mutex_;
   std::vector<std::string> signed_out_;
@@ -407,8 +421,12 @@ TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
   EXPECT_NE(p.stderr_text().find("Logout finished"), std::string::npos) << p.stderr_text();
 }
 
+// Run once as it is and once under run-with-keyring (ctest's games_e2e_ban_notice_keyring).
 TEST_F(GamesE2eTest, ABanNoticeAtTheClientsExitShowsTheEmailFormAndThePenaltyAndForgetsTheSession) {
+  const char* secret_service = std::getenv("ORVIX_TEST_SECRET_SERVICE");
+  keyring_ = secret_service && std::string_view(secret_service) == "unlocked";
   const std::string email = prepare_saved_player();
+  ASSERT_TRUE(session_saved());
   const fs::path report = root_ / "client-report.json";
   orvix::testing::write_client_plan(
       root_ / "client-plan",
@@ -421,13 +439,13 @@ TEST_F(GamesE2eTest, ABanNoticeAtTheClientsExitShowsTheEmailFormAndThePenaltyAnd
   ASSERT_NO_FATAL_FAILURE(quick_access_and_play(p, window, email));
   ASSERT_TRUE(wait_until([&] { return p.stderr_text().find("vantorel ended the session — back to login") != std::string::npos; }))
       << p.stderr_text();
-  EXPECT_FALSE(fs::exists(saved_session_file()));
+  EXPECT_FALSE(session_saved());
   EXPECT_TRUE(wait_until([&] { return wm_state(window).find("Normal") != std::string::npos; }, 10s)) << wm_state(window);
   std::this_thread::sleep_for(500ms);  // the dialog's first frame, for the picture
   shot(window, "ban-notice-penalty-dialog");
   ::kill(p.pid(), SIGTERM);
   EXPECT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
-  EXPECT_FALSE(fs::exists(saved_session_file()));
+  EXPECT_FALSE(session_saved());
 }
 
 TEST_F(GamesE2eTest, EndSessionWithASilentServerKillsTheClientHidesAtOnceAndExitsAtTheDeadline) {
