@@ -1,6 +1,7 @@
 // Decoding of images (with the header size check), fonts from files and bytes, and paragraph
 // measurement: wrapping, Japanese line breaks, runs split by glyph coverage.
 #include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -192,6 +193,63 @@ TEST(UiText, SpansKeepTheirOwnSizeAndSecretsStayInZeroingStrings) {
   ASSERT_EQ(l.lines[0].runs.size(), 2u);
   EXPECT_EQ(l.lines[0].runs[1].text.view(), "big");
   EXPECT_EQ(l.lines[0].runs[1].color, Color::rgb(1, 0, 0));
+}
+
+TEST(UiText, RunsAdvanceByTheWidthTheyAreDrawnWithSoSpanBoundariesKeepTheirSpace) {
+  // A bold label of several words followed by a help text that starts with its space: the label
+  // is drawn as one string, so the help text must start where that string ends plus the space,
+  // on every line and at every wrap width.
+  Fonts f;
+  const FontHandle bold = *f.assets.font_from_bytes(
+      read_all(testing::source_dir() / "assets/fonts/Montserrat/static/Montserrat-SemiBold.ttf"), 0, "bold");
+  struct Case {
+    const char* label;
+    const char* help;
+  };
+  const Case cases[] = {
+      {"Terminer la session :", " déconnecte le compte, supprime la session enregistrée sur cet ordinateur et ferme "
+                                "le launcher et le jeu."},
+      {"Fermer :", " ferme seulement le launcher. Le jeu ouvert continue de tourner."},
+      {"End session:", " signs the account out, deletes the session saved on this computer and closes the game."},
+  };
+  auto drawn_width = [](const GlyphRun& r) {
+    const std::string s(r.text.view());
+    int w = 0;
+    int h = 0;
+    TTF_SizeUTF8(r.font->face(r.pixel_size), s.c_str(), &w, &h);
+    return static_cast<float>(w);
+  };
+  const float space = [&] {
+    int w = 0;
+    int h = 0;
+    TTF_SizeUTF8(f.latin->face(16.0F), " ", &w, &h);
+    return static_cast<float>(w);
+  }();
+  for (const Case& c : cases) {
+    Text t;
+    t.spans.push_back(TextSpan{c.label, bold, 16.0F, Color::white()});
+    t.spans.push_back(TextSpan{c.help, f.latin, 16.0F, Color::rgb(0.7F, 0.7F, 0.7F)});
+    const PreparedText p(t, {}, 1.0F);
+    for (const float width : {2000.0F, 430.0F, 300.0F}) {
+      SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(width));
+      const TextLayout l = p.layout(width);
+      ASSERT_FALSE(l.lines.empty());
+      ASSERT_GE(l.lines[0].runs.size(), 2u);
+      EXPECT_EQ(l.lines[0].runs[0].text.view(), c.label) << "the label is one run";
+      EXPECT_EQ(l.lines[0].runs[1].text.view().substr(0, 1), " ") << "the help keeps its leading space";
+      for (const TextLine& line : l.lines) {
+        float x = 0.0F;
+        for (const GlyphRun& r : line.runs) {
+          EXPECT_FLOAT_EQ(r.x, x) << "[" << r.text.view() << "] starts where the previous run's texture ends";
+          EXPECT_FLOAT_EQ(r.width, drawn_width(r)) << "[" << r.text.view() << "]";
+          x = r.x + drawn_width(r);
+        }
+        if (width < 1000.0F) {
+          EXPECT_LE(x - space, width) << "a wrapped line fits apart from its hanging space";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace orvix::engine::ui {
 namespace {
 
 constexpr float k_line_height_factor = 1.2F;
+constexpr std::size_t k_measure_group_bytes = 512;
 
 /// Decodes one UTF-8 scalar at `i`, advancing it; malformed bytes give U+FFFD.
 char32_t next_scalar(std::string_view s, std::size_t& i) {
@@ -84,6 +85,10 @@ std::vector<std::pair<std::size_t, bool>> break_opportunities(std::string_view t
   return out;
 }
 
+bool same_texture(const GlyphRun& a, const GlyphRun& b) {
+  return a.font == b.font && a.pixel_size == b.pixel_size && a.color == b.color;
+}
+
 float measure_run(TTF_Font* face, std::string_view s, float scale) {
   if (!face || s.empty()) return 0.0F;
   SecretString copy(s);  // SDL_ttf wants a terminated string; the run may be secret
@@ -99,6 +104,7 @@ float measure_run(TTF_Font* face, std::string_view s, float scale) {
 PreparedText::PreparedText(const Text& text, std::span<const FontHandle> fallbacks, float scale)
     : justify_(text.justify), wrap_(text.linebreak == LineBreak::WordOrCharacter) {
   if (!(scale > 0.0F)) scale = 1.0F;
+  scale_ = scale;
   SecretString joined;  // the paragraph may hold a secret; keep the whole copy in a zeroing buffer
   std::vector<SpanRange> ranges;
   for (std::size_t s = 0; s < text.spans.size(); ++s) {
@@ -109,6 +115,34 @@ PreparedText::PreparedText(const Text& text, std::span<const FontHandle> fallbac
   }
   const std::string_view all = joined.view();
   const auto breaks = break_opportunities(all, wrap_);
+
+  // SDL_ttf measures in whole pixels, and a line draws its runs of one face, size and colour as
+  // one string. Summing per-piece widths loses up to half a pixel at each break opportunity, so
+  // a bold label of several words came out narrower than drawn and ate the space after it. A run
+  // is therefore measured together with the runs before it that a line would draw with it, and
+  // gets the growth of that string's width. Groups restart after a few hundred bytes, so a long
+  // text is not measured over and over from its start; a line's drawn runs are measured exactly
+  // when it is laid out.
+  SecretString group_text;
+  GlyphRun group_key;  // face, size and colour of the group's runs (its text stays empty)
+  bool grouped = false;
+  float group_width = 0.0F;
+  auto measure_in_group = [&](TTF_Font* face, GlyphRun& r) {
+    if (grouped && same_texture(group_key, r) && group_text.size() < k_measure_group_bytes) {
+      group_text.append(r.text.view());
+      const float grown = measure_run(face, group_text.view(), scale);
+      r.width = grown - group_width;
+      group_width = grown;
+    } else {
+      group_text = SecretString(r.text.view());
+      group_width = measure_run(face, group_text.view(), scale);
+      r.width = group_width;
+      group_key.font = r.font;
+      group_key.pixel_size = r.pixel_size;
+      group_key.color = r.color;
+      grouped = true;
+    }
+  };
 
   std::size_t piece_begin = 0;
   std::size_t range_index = 0;
@@ -130,7 +164,7 @@ PreparedText::PreparedText(const Text& text, std::span<const FontHandle> fallbac
       auto flush = [&] {
         if (run.text.empty()) return;
         TTF_Font* face = run.font ? run.font->face(px) : nullptr;
-        run.width = measure_run(face, run.text.view(), scale);
+        measure_in_group(face, run);
         run.ascent = face ? static_cast<float>(TTF_FontAscent(face)) / scale : 0.0F;
         piece.ascent = std::max(piece.ascent, run.ascent);
         if (face) piece.descent = std::max(piece.descent, -static_cast<float>(TTF_FontDescent(face)) / scale);
@@ -178,11 +212,13 @@ PreparedText::PreparedText(const Text& text, std::span<const FontHandle> fallbac
       while (trimmed > 0 && (v[trimmed - 1] == ' ' || v[trimmed - 1] == '\t')) --trimmed;
       if (trimmed < v.size()) {
         TTF_Font* face = last.font ? last.font->face(last.pixel_size) : nullptr;
-        piece.trailing = last.width - measure_run(face, v.substr(0, trimmed), scale);
+        const std::string_view g = group_text.view();
+        piece.trailing = group_width - measure_run(face, g.substr(0, g.size() - (v.size() - trimmed)), scale);
       }
     }
     if (piece.line_height == 0.0F && !text.spans.empty()) piece.line_height = text.spans.front().size * k_line_height_factor;
     min_width_ = std::max(min_width_, piece.width - piece.trailing);
+    if (hard) grouped = false;  // a line always starts after a mandatory break
     pieces_.push_back(std::move(piece));
     piece_begin = piece_end;
   }
@@ -257,23 +293,23 @@ TextLayout PreparedText::layout(std::optional<float> width) const {
     // Half-leading: the glyphs' ascent-to-descent box is centred in the 1.2 × size line box.
     line.baseline = (line.height - (ascent + descent)) / 2.0F + ascent;
     line.x = justify_ == TextJustify::Center ? (box_w - line.width) / 2.0F : 0.0F;
-    float x = 0.0F;
     for (std::size_t i = b.first; i < b.last; ++i) {
       for (const auto& r : pieces_[i].runs) {
-        GlyphRun copy = r;
-        copy.x = x;
-        x += r.width;
         // Runs of one face, size and colour are drawn as one texture: fewer draws, kerning kept.
-        if (!line.runs.empty()) {
-          GlyphRun& prev = line.runs.back();
-          if (prev.font == copy.font && prev.pixel_size == copy.pixel_size && prev.color == copy.color) {
-            prev.text.append(copy.text.view());
-            prev.width += copy.width;
-            continue;
-          }
+        if (!line.runs.empty() && same_texture(line.runs.back(), r)) {
+          line.runs.back().text.append(r.text.view());
+          continue;
         }
-        line.runs.push_back(std::move(copy));
+        line.runs.push_back(r);
       }
+    }
+    // Each run advances by the width of the very string drawn, so the next one starts where the
+    // texture ends.
+    float x = 0.0F;
+    for (GlyphRun& r : line.runs) {
+      r.x = x;
+      r.width = measure_run(r.font ? r.font->face(r.pixel_size) : nullptr, r.text.view(), scale_);
+      x += r.width;
     }
     out.size.width = std::max(out.size.width, line.width);
     y += line.height;

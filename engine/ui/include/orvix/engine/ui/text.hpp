@@ -150,6 +150,7 @@ class PreparedText {
   std::vector<Piece> pieces_;
   TextJustify justify_;
   bool wrap_;
+  float scale_ = 1.0F;
   float min_width_ = 0.0F;
   float max_width_ = 0.0F;
 };
