@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -142,6 +143,37 @@ class SignInTest : public ::testing::Test {
     click(k_field_x, k_code_submit_y);
   }
 
+  // Signs in with keep-session ticked and checks the first run with `check_first`; restarts and
+  // resumes with one click on quick access; `stored` says whether the store holds a token. The
+  // rotated token must reach the store; then no secret is anywhere else.
+  void sign_in_then_resume(const std::string& name, const std::function<bool(const std::string&)>& stored,
+                           const std::function<void(Process&)>& check_first) {
+    std::string first_token;
+    {
+      auto p = start("first");
+      sign_in(*p);
+      ASSERT_TRUE(wait_until([&] { return !account_token().empty() && stored(account_token()); }, 20s))
+          << p->stderr_text();
+      first_token = account_token();
+      std::this_thread::sleep_for(1000ms);
+      shot(name + "-account-panel");
+      check_first(*p);
+      ::kill(p->pid(), SIGTERM);
+      EXPECT_EQ(p->wait_exit(20s), 0) << p->stderr_text();
+    }
+    auto q = start("second");
+    shot(name + "-quick-access");
+    click(k_field_x, k_quick_access_y);
+    ASSERT_TRUE(wait_until([&] { return account_token() != first_token; }, 20s)) << q->stderr_text();
+    const std::string second_token = account_token();
+    ASSERT_TRUE(wait_until([&] { return stored(second_token); }, 10s)) << q->stderr_text();
+    std::this_thread::sleep_for(1000ms);
+    shot(name + "-quick-access-panel");
+    ::kill(q->pid(), SIGTERM);
+    EXPECT_EQ(q->wait_exit(20s), 0) << q->stderr_text();
+    expect_no_secret_outside_store({k_password, k_code, first_token, second_token});
+  }
+
   // The code form (found on its screenshot).
   static constexpr int k_first_cell_x = 52;
   static constexpr int k_first_cell_y = 324;
@@ -158,61 +190,24 @@ class SignInTest : public ::testing::Test {
 
 TEST_F(SignInTest, WithoutABusTheKeptSessionGoesToTheFileAndQuickAccessResumesIt) {
   if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
-  std::string first_token;
-  {
-    auto p = start("first");
-    sign_in(*p);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(session_file()); }, 20s)) << p->stderr_text();
-    std::this_thread::sleep_for(1000ms);
-    shot("file-account-panel");
-    first_token = account_token();
-    EXPECT_EQ(fs::status(session_file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_NE(read_file(session_file()).find(first_token), std::string::npos);
-    EXPECT_NE(p->stderr_text().find("PLAINTEXT"), std::string::npos) << p->stderr_text();
-    ::kill(p->pid(), SIGTERM);
-    EXPECT_EQ(p->wait_exit(20s), 0) << p->stderr_text();
-  }
-  auto q = start("second");
-  shot("file-quick-access");
-  click(k_field_x, k_quick_access_y);
-  ASSERT_TRUE(wait_until([&] { return account_token() != first_token; }, 20s)) << q->stderr_text();
-  const std::string second_token = account_token();
-  ASSERT_TRUE(wait_until([&] { return read_file(session_file()).find(second_token) != std::string::npos; }, 10s))
-      << read_file(session_file());
-  std::this_thread::sleep_for(1000ms);
-  shot("file-quick-access-panel");
-  ::kill(q->pid(), SIGTERM);
-  EXPECT_EQ(q->wait_exit(20s), 0) << q->stderr_text();
-  expect_no_secret_outside_store({k_password, k_code, first_token, second_token});
+  sign_in_then_resume(
+      "file", [&](const std::string& token) { return read_file(session_file()).find(token) != std::string::npos; },
+      [&](Process& p) {
+        EXPECT_EQ(fs::status(session_file()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_NE(p.stderr_text().find("PLAINTEXT session file"), std::string::npos) << p.stderr_text();
+      });
 }
 
 TEST_F(SignInTest, WithTheSecretServiceTheKeptSessionGoesToTheKeyringOnly) {
   if (!keyring_scenario()) GTEST_SKIP() << "runs inside run-with-keyring unlocked";
-  std::string first_token;
-  {
-    auto p = start("first");
-    sign_in(*p);
-    ASSERT_TRUE(wait_until([&] { return !account_token().empty() && keyring_entry().find(account_token()) != std::string::npos; }, 20s))
-        << p->stderr_text();
-    first_token = account_token();
-    std::this_thread::sleep_for(1000ms);
-    shot("keyring-account-panel");
-    EXPECT_FALSE(fs::exists(session_file()));
-    EXPECT_EQ(p->stderr_text().find("PLAINTEXT"), std::string::npos) << p->stderr_text();
-    ::kill(p->pid(), SIGTERM);
-    EXPECT_EQ(p->wait_exit(20s), 0) << p->stderr_text();
-  }
-  auto q = start("second");
-  shot("keyring-quick-access");
-  click(k_field_x, k_quick_access_y);
-  ASSERT_TRUE(wait_until([&] { return account_token() != first_token; }, 20s)) << q->stderr_text();
-  const std::string second_token = account_token();
-  ASSERT_TRUE(wait_until([&] { return keyring_entry().find(second_token) != std::string::npos; }, 10s))
-      << keyring_entry();
+  sign_in_then_resume(
+      "keyring",
+      [&](const std::string& token) {
+        return keyring_entry().find(token) != std::string::npos && !fs::exists(session_file());
+      },
+      [&](Process& p) { EXPECT_EQ(p.stderr_text().find("PLAINTEXT"), std::string::npos) << p.stderr_text(); });
   EXPECT_FALSE(fs::exists(session_file()));
-  ::kill(q->pid(), SIGTERM);
-  EXPECT_EQ(q->wait_exit(20s), 0) << q->stderr_text();
-  expect_no_secret_outside_store({k_password, k_code, first_token, second_token});
 }
 
 }  // namespace
