@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 constexpr const char* k_email = "player@gmail.com";
 constexpr const char* k_password = "Lantern-Quiet-93";
 constexpr const char* k_code = "482916";
+constexpr const char* k_banned = "banned@gmail.com";
 
 // The 1280x720 window's English e-mail form and sidebar (window coordinates).
 constexpr int k_field_x = 178;
@@ -55,8 +56,11 @@ class SignInTest : public ::testing::Test {
     orvix::testing::AccountsOptions options;
     options.make_token = [serial]() mutable { return "rt-token-" + std::to_string(++serial) + "-x9q"; };
     state_ = std::make_shared<orvix::testing::AccountsState>(
-        std::vector<orvix::testing::Account>{{.email = k_email, .password = k_password, .code = k_code,
-                                               .refresh_token = "", .nickname = "Player", .id = 1}},
+            std::vector<orvix::testing::Account>{
+            {.email = k_email, .password = k_password, .code = k_code, .refresh_token = "", .nickname = "Player", .id = 1},
+            {.email = k_banned, .password = k_password, .code = k_code, .refresh_token = "", .nickname = "Banned", .id = 2,
+             .ban = orvix::testing::AccountBan{.penalties = {{.category = "cheating", .reason = "Aim assistance",
+                                                              .created_at_unix_s = 1700000000}}}}},
         options);
     orvix::testing::GameServer::Options server_options;
     server_options.concurrent_connections = 4;
@@ -105,6 +109,15 @@ class SignInTest : public ::testing::Test {
     run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " " + (shots_ / (name + ".png")).string());
   }
 
+  // The colour of one window pixel, as ImageMagick names it ("srgb(39,40,48)").
+  std::string pixel(int x, int y) {
+    std::string out;
+    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " -crop 1x1+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " -format '%[pixel:p{0,0}]' info:-",
+                &out);
+    return out;
+  }
+
   fs::path session_file() const { return home_ / ".config" / "orvix-launcher" / "session-vantorel.json"; }
   std::string account_token() const { return state_->account(k_email)->refresh_token; }
 
@@ -124,14 +137,18 @@ class SignInTest : public ::testing::Test {
     }
   }
 
-  // Password and code on the e-mail and code forms, keep-session ticked on the code form.
-  void sign_in(Process& p) {
+  void submit_password(const std::string& email, const std::string& name) {
     click(k_field_x, k_email_y);
-    type(k_email);
+    type(email);
     click(k_field_x, k_password_y);
     type(k_password);
-    shot("email-form");
+    shot(name);
     click(k_field_x, k_submit_y);
+  }
+
+  // Password and code on the e-mail and code forms, keep-session ticked on the code form.
+  void sign_in(Process& p) {
+    submit_password(k_email, "email-form");
     ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s)) << p.stderr_text();
     std::this_thread::sleep_for(800ms);
     shot("code-form");
@@ -175,6 +192,9 @@ class SignInTest : public ::testing::Test {
   }
 
   // The code form (found on its screenshot).
+  // The penalty dialog's OK button (found on its screenshot).
+  static constexpr int k_ok_x = 640;
+  static constexpr int k_ok_y = 583;
   static constexpr int k_first_cell_x = 52;
   static constexpr int k_first_cell_y = 324;
   static constexpr int k_keep_x = 41;
@@ -208,6 +228,46 @@ TEST_F(SignInTest, WithTheSecretServiceTheKeptSessionGoesToTheKeyringOnly) {
       },
       [&](Process& p) { EXPECT_EQ(p.stderr_text().find("PLAINTEXT"), std::string::npos) << p.stderr_text(); });
   EXPECT_FALSE(fs::exists(session_file()));
+}
+
+TEST_F(SignInTest, ABannedAccountGetsThePenaltyDialogAndOkClosesIt) {
+  if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
+  auto p = start("banned");
+  submit_password(k_banned, "banned-email-form");
+  ASSERT_TRUE(server_->wait_for_connections(1, 20s));
+  std::this_thread::sleep_for(1500ms);
+  shot("banned-penalty-dialog");
+  // The dialog's body covers the background area; after OK that spot is the background again.
+  const std::string under_dialog = pixel(640, 420);
+  const std::string background = pixel(640, 60);
+  EXPECT_NE(under_dialog, background);
+  click(k_ok_x, k_ok_y);
+  EXPECT_TRUE(wait_until([&] { return pixel(640, 420) == pixel(640, 60); }, 5s)) << pixel(640, 420);
+  shot("banned-after-ok");
+  ::kill(p->pid(), SIGTERM);
+  EXPECT_EQ(p->wait_exit(20s), 0) << p->stderr_text();
+  EXPECT_FALSE(fs::exists(session_file()));
+  expect_no_secret_outside_store({k_password});
+}
+
+TEST_F(SignInTest, AnExpiredTokenAtQuickAccessEndsTheSavedSession) {
+  if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
+  const std::string stale = "stale-token-7f3c";
+  write_file(session_file(),
+             R"({"refresh_token":")" + stale + R"(","player_id":1,"nickname":"Player","saved_at":1700000000})");
+  fs::permissions(session_file(), fs::perms::owner_read | fs::perms::owner_write);
+  auto p = start("expired");
+  shot("expired-quick-access");
+  click(k_field_x, k_quick_access_y);
+  const std::string notice = "Session expired: Your session has expired. Please sign in again.\n";
+  ASSERT_TRUE(wait_until([&] { return p->stdout_text().find(notice) != std::string::npos; }, 20s))
+      << p->stdout_text() << p->stderr_text();
+  std::this_thread::sleep_for(800ms);
+  shot("expired-email-form");
+  EXPECT_FALSE(fs::exists(session_file()));
+  ::kill(p->pid(), SIGTERM);
+  EXPECT_EQ(p->wait_exit(20s), 0) << p->stderr_text();
+  expect_no_secret_outside_store({stale});
 }
 
 }  // namespace
