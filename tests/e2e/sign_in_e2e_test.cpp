@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "accounts.hpp"
@@ -90,8 +91,13 @@ class SignInTest : public ::testing::Test {
                                  std::to_string(p->pid()),
                              &window_) == 0;
         },
-        30s));
+        30s))
+        << p->stderr_text();
     window_ = window_.substr(0, window_.find('\n'));
+    // Without a window every xdotool and import call below would act on whatever has the pointer
+    // (import would wait for a click): the test ends here, the launcher stopped on the way out.
+    if (window_.empty() || window_.find_first_not_of("0123456789") != std::string::npos)
+      throw std::runtime_error("no launcher window: " + p->stderr_text());
     // The first frames: fonts, background and the initial load.
     std::this_thread::sleep_for(1500ms);
     return p;
