@@ -57,10 +57,21 @@ class SignInTest : public ::testing::Test {
     orvix::testing::AccountsOptions options;
     options.make_token = [serial]() mutable { return "rt-token-" + std::to_string(++serial) + "-x9q"; };
     state_ = std::make_shared<orvix::testing::AccountsState>(
-            std::vector<orvix::testing::Account>{
-            {.email = k_email, .password = k_password, .code = k_code, .refresh_token = "", .nickname = "Player", .id = 1},
-            {.email = k_banned, .password = k_password, .code = k_code, .refresh_token = "", .nickname = "Banned", .id = 2,
-             .ban = orvix::testing::AccountBan{.penalties = {{.category = "cheating", .reason = "Aim assistance",
+        std::vector<orvix::testing::Account>{
+            {.email = k_email,
+             .password = k_password,
+             .code = k_code,
+             .refresh_token = "",
+             .nickname = "Player",
+             .id = 1},
+            {.email = k_banned,
+             .password = k_password,
+             .code = k_code,
+             .refresh_token = "",
+             .nickname = "Banned",
+             .id = 2,
+             .ban = orvix::testing::AccountBan{.penalties = {{.category = "cheating",
+                                                              .reason = "Aim assistance",
                                                               .created_at_unix_s = 1700000000}}}}},
         options);
     orvix::testing::GameServer::Options server_options;
@@ -107,19 +118,22 @@ class SignInTest : public ::testing::Test {
     run_command("DISPLAY=" + Display::name() + " xdotool " + args);
     std::this_thread::sleep_for(300ms);
   }
-  void click(int x, int y) { xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+  void click(int x, int y) {
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
   void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
   void shot(const std::string& name) {
     if (shots_.empty()) return;
     fs::create_directories(shots_);
-    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " " + (shots_ / (name + ".png")).string());
+    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " " +
+                (shots_ / (name + ".png")).string());
   }
 
   // The colour of one window pixel, as ImageMagick names it ("srgb(39,40,48)").
   std::string pixel(int x, int y) {
     std::string out;
-    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " -crop 1x1+" + std::to_string(x) + "+" +
-                    std::to_string(y) + " -format '%[pixel:p{0,0}]' info:-",
+    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " -crop 1x1+" +
+                    std::to_string(x) + "+" + std::to_string(y) + " -format '%[pixel:p{0,0}]' info:-",
                 &out);
     return out;
   }
@@ -137,7 +151,8 @@ class SignInTest : public ::testing::Test {
   void expect_no_secret_outside_store(const std::vector<std::string>& secrets) {
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       if (!entry.is_regular_file() || entry.path() == session_file()) continue;
-      if (entry.path().string().find("/Orvix/launcher/") != std::string::npos) continue;
+      // The installed copy of the dist folder, which the launcher runs from.
+      if (entry.path().string().starts_with((data_ / "Orvix" / "launcher").string() + "/")) continue;
       const std::string text = read_file(entry.path());
       for (const auto& s : secrets) EXPECT_EQ(text.find(s), std::string::npos) << s << " in " << entry.path();
     }
@@ -155,7 +170,8 @@ class SignInTest : public ::testing::Test {
   // Password and code on the e-mail and code forms, keep-session ticked on the code form.
   void sign_in(Process& p) {
     submit_password(k_email, "email-form");
-    ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s)) << p.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s))
+        << p.stderr_text();
     std::this_thread::sleep_for(800ms);
     shot("code-form");
     // No form switch moves the focus: the first cell takes it from a click.
@@ -217,11 +233,16 @@ class SignInTest : public ::testing::Test {
 TEST_F(SignInTest, WithoutABusTheKeptSessionGoesToTheFileAndQuickAccessResumesIt) {
   if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
   sign_in_then_resume(
-      "file", [&](const std::string& token) { return read_file(session_file()).find(token) != std::string::npos; },
+      "file",
+      [&](const std::string& token) { return read_file(session_file()).find(token) != std::string::npos; },
       [&](Process& p) {
         EXPECT_EQ(fs::status(session_file()).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_NE(p.stderr_text().find("PLAINTEXT session file"), std::string::npos) << p.stderr_text();
+        EXPECT_NE(p.stderr_text().find(
+                      "WARN orvix_launcher::core::session_store: Keyring unavailable, falling back to "
+                      "a PLAINTEXT session file"),
+                  std::string::npos)
+            << p.stderr_text();
       });
 }
 
@@ -232,7 +253,9 @@ TEST_F(SignInTest, WithTheSecretServiceTheKeptSessionGoesToTheKeyringOnly) {
       [&](const std::string& token) {
         return keyring_entry().find(token) != std::string::npos && !fs::exists(session_file());
       },
-      [&](Process& p) { EXPECT_EQ(p.stderr_text().find("PLAINTEXT"), std::string::npos) << p.stderr_text(); });
+      [&](Process& p) {
+        EXPECT_EQ(p.stderr_text().find("PLAINTEXT"), std::string::npos) << p.stderr_text();
+      });
   EXPECT_FALSE(fs::exists(session_file()));
 }
 
@@ -259,8 +282,8 @@ TEST_F(SignInTest, ABannedAccountGetsThePenaltyDialogAndOkClosesIt) {
 TEST_F(SignInTest, AnExpiredTokenAtQuickAccessEndsTheSavedSession) {
   if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
   const std::string stale = "stale-token-7f3c";
-  write_file(session_file(),
-             R"({"refresh_token":")" + stale + R"(","player_id":1,"nickname":"Player","saved_at":1700000000})");
+  write_file(session_file(), R"({"refresh_token":")" + stale +
+                                 R"(","player_id":1,"nickname":"Player","saved_at":1700000000})");
   fs::permissions(session_file(), fs::perms::owner_read | fs::perms::owner_write);
   auto p = start("expired");
   shot("expired-quick-access");
