@@ -107,8 +107,14 @@ class SignInTest : public ::testing::Test {
     window_ = window_.substr(0, window_.find('\n'));
     // Without a window every xdotool and import call below would act on whatever has the pointer
     // (import would wait for a click): the test ends here, the launcher stopped on the way out.
-    if (window_.empty() || window_.find_first_not_of("0123456789") != std::string::npos)
-      throw std::runtime_error("no launcher window: " + p->stderr_text());
+    if (window_.empty() || window_.find_first_not_of("0123456789") != std::string::npos) {
+      std::string tree;
+      run_command(
+          "DISPLAY=" + Display::name() +
+              R"( sh -c 'for w in $(xdotool search --class orvix-launcher); do xwininfo -id $w | grep -i map; xprop -id $w _NET_WM_PID WM_STATE _NET_WM_STATE; done')",
+          &tree);
+      throw std::runtime_error("no launcher window: " + p->stderr_text() + tree);
+    }
     // The first frames: fonts, background and the initial load.
     std::this_thread::sleep_for(1500ms);
     return p;
