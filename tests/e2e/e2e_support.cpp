@@ -73,22 +73,35 @@ fs::path dist_dir() { return orvix::testing::dist_dir(); }
 
 const std::string& Display::name() {
   if (!g_display.empty()) return g_display;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
   const std::string xvfb = which("Xvfb");
   if (xvfb.empty()) std::abort();
-  // Xvfb picks a free display and writes its number to the descriptor given to -displayfd.
-  const int write_fd = ::fcntl(pipe_fds[1], F_DUPFD, 10);
-  g_xvfb.pid = spawn({xvfb, "-displayfd", std::to_string(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                     {"PATH=/usr/bin:/bin"}, -1, -1);
-  ::close(write_fd);
-  ::close(pipe_fds[1]);
-  std::string number;
-  char c;
-  while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  ::close(pipe_fds[0]);
-  if (number.empty()) std::abort();
-  g_display = ":" + number;
+  // A display number of our own rather than Xvfb's pick: inside a loopback-only network
+  // namespace Xvfb judges a number free by its abstract socket, which is private to the
+  // namespace, so parallel test programs all pick :0 and all but one die on its lock file.
+  // A number whose lock is held makes Xvfb exit before it reports ready; then the next is tried.
+  const int first = 100 + static_cast<int>(::getpid() % 400) * 2;
+  for (int number = first; number < first + 64 && g_display.empty(); ++number) {
+    if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
+    const int write_fd = ::fcntl(pipe_fds[1], F_DUPFD, 10);
+    const pid_t pid = spawn({xvfb, ":" + std::to_string(number), "-displayfd", std::to_string(write_fd), "-screen", "0",
+                             "1600x1000x24", "-nolisten", "tcp"},
+                            {"PATH=/usr/bin:/bin"}, -1, -1);
+    ::close(write_fd);
+    ::close(pipe_fds[1]);
+    std::string reported;
+    char c;
+    while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') reported.push_back(c);
+    ::close(pipe_fds[0]);
+    if (reported.empty()) {
+      ::waitpid(pid, nullptr, 0);
+      continue;
+    }
+    g_xvfb.pid = pid;
+    g_display = ":" + reported;
+  }
+  if (g_display.empty()) std::abort();
   return g_display;
 }
 
