@@ -102,7 +102,9 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LibraryApp app;
-    app.frame();
+    // The start-up fetch's failure must land first: arriving with the task, it would
+    // recompute the status the task set.
+    app.settle();
     c.setup(app);
     for (const auto& t : c.tasks) send(app, t);
     app.frame();
@@ -113,7 +115,7 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
 
 TEST(GamesPlugin, AnUpdateDownloadedWhileAClientRunsWaitsWithTheNotice) {
   LibraryApp app;
-  app.frame();
+  app.settle();
   app.entry().remote = release("1.0.1");
   app.entry().status = Downloading{0.9F};
   app.entry().updating = true;
@@ -128,7 +130,7 @@ TEST(GamesPlugin, AnUpdateDownloadedWhileAClientRunsWaitsWithTheNotice) {
 
 TEST(GamesPlugin, MaintenanceIsLoggedOnlyWhenItChanges) {
   LibraryApp app;
-  app.frame();
+  app.settle();
   orvix::log::Capture logs;
   for (bool m : {false, true, true, false}) send(app, ServerStatus{GameId::Vantorel, m});
   app.frame();
