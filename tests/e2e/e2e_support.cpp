@@ -112,8 +112,15 @@ bool Display::ensure_window_manager() {
   g_openbox.pid = spawn({openbox}, {"PATH=/usr/bin:/bin", "DISPLAY=" + name(), "HOME=/tmp",
                                     "DBUS_SESSION_BUS_ADDRESS=disabled:"},
                         -1, -1);
-  // openbox is ready once it owns the window-manager selection, which xprop then reports.
-  return wait_until([] { return run_command("DISPLAY=" + name() + " xprop -root _NET_SUPPORTING_WM_CHECK") == 0; });
+  // xprop exits 0 whether or not the property exists, so readiness is read from what it prints.
+  // The supporting-window property is set the moment openbox takes the screen, well before it
+  // handles map requests; a window mapped in that gap is never mapped, and SDL then waits for its
+  // MapNotify forever. The client list is set at the end of openbox's start-up.
+  return wait_until([] {
+    std::string out;
+    return run_command("DISPLAY=" + name() + " xprop -root _NET_CLIENT_LIST", &out) == 0 &&
+           out.find("(WINDOW)") != std::string::npos;
+  });
 }
 
 Process::Process(const fs::path& program, std::vector<std::string> args, std::map<std::string, std::string> env,

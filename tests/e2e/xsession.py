@@ -33,7 +33,9 @@ class XSession:
             wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.procs.append(wm)
-            self.wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout.find("window id") >= 0,
+            # The supporting-window property comes before openbox handles map requests; a window
+            # mapped in between is never mapped. The client list is set at the end of its start-up.
+            self.wait_for(lambda: self.run(["xprop", "-root", "_NET_CLIENT_LIST"]).stdout.find("(WINDOW)") >= 0,
                           10, "openbox did not start")
         return self
 
