@@ -52,14 +52,25 @@ def demo_build(build, folder, filler_mib):
     return folder
 
 
+def wait_line_ending(service, suffix, limit):
+    end = time.monotonic() + limit
+    start = 0
+    while time.monotonic() < end:
+        line = service.wait_for(suffix, end - time.monotonic(), start)
+        if line is None or line.endswith(suffix):
+            return line
+        start = service.lines.index(line, start) + 1
+    return None
+
+
 def record_waits(tid, out):
     events = ",".join("syscalls:sys_%s_%s" % (edge, name) for name in WAIT_SYSCALLS for edge in ("enter", "exit"))
-    return subprocess.Popen(["perf", "record", "-q", "-e", events, "-t", str(tid), "-o", str(out)],
+    return subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-e", events, "-t", str(tid), "-o", str(out)],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def frame_work_ms(data):
-    """Each frame's work in ms, from the recorded waits."""
+    """(work in ms, monotonic start) of each frame, from the recorded waits."""
     text = subprocess.run(["perf", "script", "-i", str(data), "-F", "time,event,trace"],
                           capture_output=True, text=True, check=True).stdout
     frames = []
@@ -74,7 +85,7 @@ def frame_work_ms(data):
         if edge == "enter":
             if name == "clock_nanosleep" or not poll_without_wait(line):
                 if left is not None:
-                    frames.append((at - left) * 1000)
+                    frames.append(((at - left) * 1000, left))
                 in_wait = True
         elif in_wait:
             left = at
@@ -118,16 +129,16 @@ def main():
             d.shot(x, "panel-before-download")
             perf = record_waits(pid, root / "waits.data")
             time.sleep(1)
-            began = time.monotonic()
             d.click(x, win, *d.ACTION)
+            began = time.monotonic() - 0.3  # the click's pause
             if launcher.wait_for("downloaded and verified", INSTALL_LIMIT_S) is None:
                 raise RuntimeError("the download did not finish")
-            downloaded = time.monotonic() - began
+            downloaded = time.monotonic()
             time.sleep(0.5)
             d.click(x, win, *d.ACTION)
-            if launcher.wait_for(" installed", INSTALL_LIMIT_S) is None:
+            if wait_line_ending(launcher, " installed", INSTALL_LIMIT_S) is None:
                 raise RuntimeError("the installation did not finish")
-            installed = time.monotonic() - began - downloaded
+            installed = time.monotonic()
             time.sleep(1)
             perf.send_signal(signal.SIGINT)
             perf.wait(60)
@@ -148,12 +159,16 @@ def main():
             if launcher is not None:
                 launcher.stop()
             stack.stop()
+    def phase(at):
+        return "download" if began <= at < downloaded else "install" if downloaded <= at < installed else "idle"
+
     frames.sort()
+    work = [f for f, _ in frames]
     print("%d cores, load average %s" % (os.cpu_count(), " ".join(open("/proc/loadavg").read().split()[:3])))
-    print("download of %d MiB: %.1f s, installation: %.1f s" % (filler_mib, downloaded, installed))
-    print("frames: %d, median work %.2f ms, 99th percentile %.2f ms, longest %s ms, over 16 ms: %d"
-          % (len(frames), statistics.median(frames), frames[int(len(frames) * 0.99)],
-             ", ".join("%.1f" % f for f in frames[-5:]), sum(f > 16 for f in frames)))
+    print("download of %d MiB: %.1f s, installation: %.1f s" % (filler_mib, downloaded - began, installed - downloaded))
+    print("frames: %d, median work %.2f ms, 99th percentile %.2f ms, over 16 ms: %d"
+          % (len(work), statistics.median(work), work[int(len(work) * 0.99)], sum(f > 16 for f in work)))
+    print("longest: " + ", ".join("%.1f ms (%s, +%.1f s)" % (f, phase(at), at - began) for f, at in frames[-5:]))
     print("minimised (window state %s) with the game client running: %.2f %% of a core" % (state, minimised * 100))
 
 
