@@ -153,7 +153,8 @@ def main():
             time.sleep(2)
             state = x.run(["xprop", "-id", win, "WM_STATE"]).stdout.split("window state:")[-1].split()[0]
             d.shot(x, "client-running")
-            minimised = d.cpu_share(pid, CPU_S)
+            threads = d.thread_shares(pid, CPU_S)
+            minimised = sum(threads.values())
             os.kill(client, signal.SIGTERM)
         finally:
             if launcher is not None:
@@ -170,6 +171,9 @@ def main():
           % (len(work), statistics.median(work), work[int(len(work) * 0.99)], sum(f > 16 for f in work)))
     print("longest: " + ", ".join("%.1f ms (%s, +%.1f s)" % (f, phase(at), at - began) for f, at in frames[-5:]))
     print("minimised (window state %s) with the game client running: %.2f %% of a core" % (state, minimised * 100))
+    for name, share in sorted(threads.items(), key=lambda t: -t[1]):
+        if share > 0:
+            print("  thread %-28s %.2f %%" % (name, share * 100))
 
 
 if __name__ == "__main__":

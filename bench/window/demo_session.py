@@ -78,6 +78,27 @@ def cpu_share(pid, seconds):
     return (cpu_seconds(pid) - c0) / seconds
 
 
+def thread_shares(pid, seconds):
+    """CPU time per wall second of each thread of `pid` over `seconds`, by "name (tid)"."""
+    def sample():
+        times = {}
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                    name = f.read().strip()
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except FileNotFoundError:
+                continue
+            times["%s (%s)" % (name, tid)] = int(fields[11]) + int(fields[12])
+        return times
+    before = sample()
+    time.sleep(seconds)
+    after = sample()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return {k: (v - before.get(k, 0)) / ticks / seconds for k, v in after.items()}
+
+
 def focus_other(x):
     """Opens a small other window and focuses it; returns its process."""
     other = subprocess.Popen(["xmessage", "-geometry", "200x100+0+0", "other window"], env=x.env(),
