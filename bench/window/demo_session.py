@@ -11,7 +11,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "tools"))
 from xsession import software_rendering_env  # noqa: E402,F401
-from window_bench import cpu_seconds  # noqa: E402,F401
+from window_bench import cpu_seconds, focus_other  # noqa: E402,F401
 
 # Window coordinates: the e-mail form's fields, the sidebar and the library's action button.
 FIELD_X = 178
@@ -97,18 +97,6 @@ def thread_shares(pid, seconds):
     after = sample()
     ticks = os.sysconf("SC_CLK_TCK")
     return {k: (v - before.get(k, 0)) / ticks / seconds for k, v in after.items()}
-
-
-def focus_other(x):
-    """Opens a small other window and focuses it; returns its process."""
-    other = subprocess.Popen(["xmessage", "-geometry", "200x100+0+0", "other window"], env=x.env(),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    owin = x.run(["xdotool", "search", "--name", "xmessage"]).stdout.split()
-    if owin:
-        x.run(["xdotool", "windowactivate", "--sync", owin[0]])
-    time.sleep(0.5)
-    return other
 
 
 def sign_in(x, stack, win, keep=True):

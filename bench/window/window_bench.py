@@ -34,6 +34,18 @@ def peak_rss_kib(pid):
     return 0
 
 
+def focus_other(x, settle=0.5):
+    """Opens a small other window and focuses it; returns its process."""
+    other = subprocess.Popen(["xmessage", "-geometry", "200x100+0+0", "other window"], env=x.env(),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    owin = x.run(["xdotool", "search", "--name", "xmessage"]).stdout.split()
+    if owin:
+        x.run(["xdotool", "windowactivate", "--sync", owin[0]])
+    time.sleep(settle)
+    return other
+
+
 def measure(x, argv, env, idle_seconds):
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=x.env(**env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -51,13 +63,7 @@ def measure(x, argv, env, idle_seconds):
         c0 = cpu_seconds(proc.pid)
         time.sleep(idle_seconds)
         focused = (cpu_seconds(proc.pid) - c0) / idle_seconds
-        other = subprocess.Popen(["xmessage", "-geometry", "200x100+0+0", "other window"], env=x.env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1)
-        owin = x.run(["xdotool", "search", "--name", "xmessage"]).stdout.split()
-        if owin:
-            x.run(["xdotool", "windowactivate", "--sync", owin[0]])
-        time.sleep(1)
+        other = focus_other(x, settle=1)
         c0 = cpu_seconds(proc.pid)
         time.sleep(idle_seconds)
         unfocused = (cpu_seconds(proc.pid) - c0) / idle_seconds

@@ -19,9 +19,6 @@ using states::LoginState;
 namespace response = networking::response;
 namespace login_error = networking::login_error;
 
-std::string notice(std::string_view level, std::string_view title_key, const std::string& message) {
-  return std::string("[") + std::string(level) + "] " + core::translate(title_key) + ": " + message;
-}
 std::string spam(std::string message) { return message + "\n\n" + core::translate("code-check-spam"); }
 std::string tr(std::string_view key) { return core::translate(key); }
 std::string tr_email(std::string_view key, const std::string& email) {

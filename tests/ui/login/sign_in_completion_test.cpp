@@ -19,9 +19,6 @@ using states::LoginState;
 namespace response = networking::response;
 namespace login_error = networking::login_error;
 
-std::string notice(std::string_view level, std::string_view title_key, const std::string& message) {
-  return std::string("[") + std::string(level) + "] " + core::translate(title_key) + ": " + message;
-}
 
 networking::SignInRecord record(bool ok, std::uint8_t error = login_error::k_none) {
   networking::SignInRecord r;

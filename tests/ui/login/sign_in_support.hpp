@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "login_app.hpp"
+#include "src/core/locale.hpp"
 #include "src/games/game_library.hpp"
 #include "src/networking/network_types.hpp"
 
@@ -138,5 +139,10 @@ struct SessionReadyCounter {
     return count;
   }
 };
+
+/// A notice line as the notice function prints it: "[LEVEL] title: message".
+inline std::string notice(std::string_view level, std::string_view title_key, const std::string& message) {
+  return std::string("[") + std::string(level) + "] " + core::translate(title_key) + ": " + message;
+}
 
 }  // namespace orvix::launcher::ui::login::testing
