@@ -1,0 +1,239 @@
+// The sign-in runs' fixture: a copy of the dist folder in a temporary home with English saved, the
+// in-process account service with a player and a banned account, the launcher started against it,
+// and xdotool, import and secret-tool at the screen's geometry.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "accounts.hpp"
+#include "game_server.hpp"
+#include "tests/e2e/e2e_support.hpp"
+
+namespace orvix::e2e {
+
+using namespace std::chrono_literals;
+
+inline constexpr const char* k_email = "player@gmail.com";
+inline constexpr const char* k_password = "Lantern-Quiet-93";
+inline constexpr const char* k_code = "482916";
+inline constexpr const char* k_banned = "banned@gmail.com";
+
+// The 1280x720 window's English e-mail form and sidebar (window coordinates).
+inline constexpr int k_field_x = 178;
+inline constexpr int k_email_y = 322;
+inline constexpr int k_password_y = 406;
+inline constexpr int k_submit_y = 499;
+inline constexpr int k_quick_access_y = 360;
+
+inline bool keyring_scenario() {
+  const char* s = std::getenv("ORVIX_TEST_SECRET_SERVICE");
+  return s != nullptr && std::string(s) == "unlocked";
+}
+
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Display::ensure_window_manager()) << "openbox is not installed";
+    char pattern[] = "/tmp/orvix-signin-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    home_ = root_ / "home";
+    data_ = root_ / "data";
+    // A saved language: no first-run picker over the form.
+    write_file(home_ / ".config" / "Orvix" / "language", "en");
+    const fs::path install = data_ / "Orvix" / "launcher";
+    fs::create_directories(install);
+    fs::copy(dist_dir(), install, fs::copy_options::recursive);
+    write_file(install / "version", "0.1.11");
+    exe_ = install / "orvix-launcher";
+    int serial = 0;
+    orvix::testing::AccountsOptions options;
+    options.make_token = [serial]() mutable { return "rt-token-" + std::to_string(++serial) + "-x9q"; };
+    state_ = std::make_shared<orvix::testing::AccountsState>(
+        std::vector<orvix::testing::Account>{
+            {.email = k_email,
+             .password = k_password,
+             .code = k_code,
+             .refresh_token = "",
+             .nickname = "Player",
+             .id = 1},
+            {.email = k_banned,
+             .password = k_password,
+             .code = k_code,
+             .refresh_token = "",
+             .nickname = "Banned",
+             .id = 2,
+             .ban = orvix::testing::AccountBan{.penalties = {{.category = "cheating",
+                                                              .reason = "Aim assistance",
+                                                              .created_at_unix_s = 1700000000}}}}},
+        options);
+    orvix::testing::GameServer::Options server_options;
+    server_options.concurrent_connections = 4;
+    server_ = std::make_unique<orvix::testing::GameServer>(server_options);
+    server_->set_responder(orvix::testing::accounts_responder(state_));
+    if (const char* dir = std::getenv("ORVIX_E2E_SHOTS")) shots_ = dir;
+  }
+  void TearDown() override {
+    server_->stop();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::unique_ptr<Process> start(const std::string& out) {
+    auto env = launcher_env(home_, data_);
+    env["VANTOREL_SERVER_HOST"] = "127.0.0.1";
+    env["VANTOREL_SERVER_PORT"] = std::to_string(server_->port());
+    // The private bus of run-with-keyring, when the test runs inside one.
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus != nullptr && keyring_scenario())
+      env["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    auto p = std::make_unique<Process>(exe_, std::vector<std::string>{}, env, root_ / out);
+    outputs_.push_back(root_ / out);
+    window_.clear();
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return run_command("DISPLAY=" + Display::name() + " xdotool search --onlyvisible --pid " +
+                                 std::to_string(p->pid()),
+                             &window_) == 0;
+        },
+        30s))
+        << p->stderr_text();
+    window_ = window_.substr(0, window_.find('\n'));
+    // Without a window every xdotool and import call below would act on whatever has the pointer
+    // (import would wait for a click): the test ends here, the launcher stopped on the way out.
+    if (window_.empty() || window_.find_first_not_of("0123456789") != std::string::npos) {
+      std::string tree;
+      run_command(
+          "DISPLAY=" + Display::name() +
+              R"( sh -c 'for w in $(xdotool search --class orvix-launcher); do xwininfo -id $w | grep -i map; xprop -id $w _NET_WM_PID WM_STATE _NET_WM_STATE; done')",
+          &tree);
+      throw std::runtime_error("no launcher window: " + p->stderr_text() + tree);
+    }
+    // The first frames: fonts, background and the initial load.
+    std::this_thread::sleep_for(1500ms);
+    return p;
+  }
+
+  void xdo(const std::string& args) {
+    run_command("DISPLAY=" + Display::name() + " xdotool " + args);
+    std::this_thread::sleep_for(300ms);
+  }
+  void click(int x, int y) {
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+  void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
+  void shot(const std::string& name) {
+    if (shots_.empty()) return;
+    fs::create_directories(shots_);
+    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " " +
+                (shots_ / (name + ".png")).string());
+  }
+
+  // The colour of one window pixel, as ImageMagick names it ("srgb(39,40,48)").
+  std::string pixel(int x, int y) {
+    std::string out;
+    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " -crop 1x1+" +
+                    std::to_string(x) + "+" + std::to_string(y) + " -format '%[pixel:p{0,0}]' info:-",
+                &out);
+    return out;
+  }
+
+  fs::path session_file() const { return home_ / ".config" / "orvix-launcher" / "session-vantorel.json"; }
+  std::string account_token() const { return state_->account(k_email)->refresh_token; }
+
+  std::string keyring_entry() {
+    std::string out;
+    run_command("secret-tool lookup xdg:schema org.orvix.launcher.Session game vantorel", &out);
+    return out;
+  }
+
+  // Every log and output the runs left, and every file under the test's folders but the store.
+  void expect_no_secret_outside_store(const std::vector<std::string>& secrets) {
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (!entry.is_regular_file() || entry.path() == session_file()) continue;
+      // The installed copy of the dist folder, which the launcher runs from.
+      if (entry.path().string().starts_with((data_ / "Orvix" / "launcher").string() + "/")) continue;
+      const std::string text = read_file(entry.path());
+      for (const auto& s : secrets) EXPECT_EQ(text.find(s), std::string::npos) << s << " in " << entry.path();
+    }
+  }
+
+  void submit_password(const std::string& email, const std::string& name) {
+    click(k_field_x, k_email_y);
+    type(email);
+    click(k_field_x, k_password_y);
+    type(k_password);
+    shot(name);
+    click(k_field_x, k_submit_y);
+  }
+
+  // Password and code on the e-mail and code forms, keep-session ticked on the code form.
+  void sign_in(Process& p) {
+    submit_password(k_email, "email-form");
+    ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s))
+        << p.stderr_text();
+    std::this_thread::sleep_for(800ms);
+    shot("code-form");
+    // No form switch moves the focus: the first cell takes it from a click.
+    click(k_first_cell_x, k_first_cell_y);
+    type(k_code);
+    click(k_keep_x, k_keep_y);
+    shot("code-form-filled");
+    click(k_field_x, k_code_submit_y);
+  }
+
+  // Signs in with keep-session ticked and checks the first run with `check_first`; restarts and
+  // resumes with one click on quick access; `stored` says whether the store holds a token. The
+  // rotated token must reach the store; then no secret is anywhere else.
+  void sign_in_then_resume(const std::string& name, const std::function<bool(const std::string&)>& stored,
+                           const std::function<void(Process&)>& check_first) {
+    std::string first_token;
+    {
+      auto p = start("first");
+      sign_in(*p);
+      ASSERT_TRUE(wait_until([&] { return !account_token().empty() && stored(account_token()); }, 20s))
+          << p->stderr_text();
+      first_token = account_token();
+      std::this_thread::sleep_for(1000ms);
+      shot(name + "-account-panel");
+      check_first(*p);
+      ::kill(p->pid(), SIGTERM);
+      EXPECT_EQ(p->wait_exit(20s), 0) << p->stderr_text();
+    }
+    auto q = start("second");
+    shot(name + "-quick-access");
+    click(k_field_x, k_quick_access_y);
+    ASSERT_TRUE(wait_until([&] { return account_token() != first_token; }, 20s)) << q->stderr_text();
+    const std::string second_token = account_token();
+    ASSERT_TRUE(wait_until([&] { return stored(second_token); }, 10s)) << q->stderr_text();
+    std::this_thread::sleep_for(1000ms);
+    shot(name + "-quick-access-panel");
+    ::kill(q->pid(), SIGTERM);
+    EXPECT_EQ(q->wait_exit(20s), 0) << q->stderr_text();
+    expect_no_secret_outside_store({k_password, k_code, first_token, second_token});
+  }
+
+  // The code form (found on its screenshot).
+  // The penalty dialog's OK button (found on its screenshot).
+  static constexpr int k_ok_x = 640;
+  static constexpr int k_ok_y = 583;
+  static constexpr int k_first_cell_x = 52;
+  static constexpr int k_first_cell_y = 324;
+  static constexpr int k_keep_x = 41;
+  static constexpr int k_keep_y = 517;
+  static constexpr int k_code_submit_y = 468;
+
+  fs::path root_, home_, data_, exe_, shots_;
+  std::string window_;
+  std::vector<fs::path> outputs_;
+  std::shared_ptr<orvix::testing::AccountsState> state_;
+  std::unique_ptr<orvix::testing::GameServer> server_;
+};
+
+}  // namespace orvix::e2e
