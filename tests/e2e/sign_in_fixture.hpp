@@ -90,6 +90,7 @@ class SignInTest : public ::testing::Test {
     auto env = launcher_env(home_, data_);
     env["VANTOREL_SERVER_HOST"] = "127.0.0.1";
     env["VANTOREL_SERVER_PORT"] = std::to_string(server_->port());
+    if (launcher_port_) env["VANTOREL_SERVER_PORT"] = std::to_string(*launcher_port_);
     // The private bus of run-with-keyring, when the test runs inside one.
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus != nullptr && keyring_scenario())
       env["DBUS_SESSION_BUS_ADDRESS"] = bus;
@@ -234,6 +235,8 @@ class SignInTest : public ::testing::Test {
   std::vector<fs::path> outputs_;
   std::shared_ptr<orvix::testing::AccountsState> state_;
   std::unique_ptr<orvix::testing::GameServer> server_;
+  /// When set, the launcher is sent to this port instead of the server's (a closed one, say).
+  std::optional<std::uint16_t> launcher_port_;
 };
 
 }  // namespace orvix::e2e

@@ -173,8 +173,7 @@ struct WidgetApp {
     key(true, sym, SDL_GetScancodeFromKey(sym));
     key(false, sym, SDL_GetScancodeFromKey(sym));
   }
-  /// A key with Control held through the frame (the modifier is read as held per frame); the
-  /// release arrives with the next frame's input.
+  /// A key with Control held through the frame; the release arrives with the next frame's input.
   void ctrl(SDL_Keycode sym) {
     key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
     tap(sym);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -236,6 +237,72 @@ TEST(Forms, PasswordInputsRefuseThe65thCharacter) {
   app.frame();
   EXPECT_EQ(app.world().get<TextInput>(password)->text.size(), 64U);
   EXPECT_EQ(app.form().password.size(), 64U);
+}
+
+// A modifier counts at the key it goes with. Automation and a busy machine deliver a whole
+// Ctrl+A, Ctrl+V or Shift+Tab within one frame, the modifier's release included; a letter typed
+// just before Control comes in the same frame as Control's press.
+TEST(Forms, ModifiersTappedWithinOneFrameCountAtTheirKey) {
+  struct Case {
+    const char* name;
+    LoginState state;
+    std::function<void(LoginApp&)> keys;
+    std::function<void(LoginApp&)> check;
+  };
+  const auto email_text = [](LoginApp& app) {
+    return std::string(app.world().get<TextInput>(app.one<EmailInput>())->text.view());
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+A then Backspace empties the e-mail field", LoginState::EmailInput,
+       [](LoginApp& app) {
+         app.ui->key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+         app.ui->tap(SDLK_a);
+         app.ui->key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+         app.ui->tap(SDLK_BACKSPACE);
+       },
+       [&](LoginApp& app) { EXPECT_EQ(email_text(app), ""); }},
+      {"a letter before Control's press is typed", LoginState::EmailInput,
+       [](LoginApp& app) {
+         app.ui->type_char('x');
+         app.ui->key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+       },
+       [&](LoginApp& app) { EXPECT_EQ(email_text(app), "player@gmail.comx"); }},
+      {"Ctrl+V fills the code cells", LoginState::AwaitingCode,
+       [](LoginApp& app) {
+         (void)app.ui->backend->set_clipboard_text("482916");
+         app.ui->key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+         app.ui->tap(SDLK_v);
+         app.ui->key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+       },
+       [](LoginApp& app) { EXPECT_EQ(code_view(app).first, "482916"); }},
+      {"Shift+Tab goes back from the password to the e-mail", LoginState::EmailInput,
+       [](LoginApp& app) {
+         app.click(app.one<PasswordInput>());
+         app.ui->key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
+         app.ui->tap(SDLK_TAB);
+         app.ui->key(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
+       },
+       [](LoginApp& app) { EXPECT_TRUE(app.world().has<InputFocused>(app.one<EmailInput>())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginApp app;
+    app.go(c.state);
+    if (c.state == LoginState::EmailInput) {
+      app.click(app.one<EmailInput>());
+      app.ui->type("player@gmail.com");
+    } else {
+      app.click(cell_at(app, 0));
+    }
+    app.frame();
+    c.keys(app);
+    app.frame();
+    c.check(app);
+    // Whatever is still held goes up in the next frame, which changes nothing more.
+    app.ui->key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+    app.frame();
+    c.check(app);
+  }
 }
 
 TEST(Forms, ModeLinkTogglesOncePerPressAndNotWhileLoading) {

@@ -51,16 +51,6 @@ struct LogicalKey {
   friend bool operator==(const LogicalKey&, const LogicalKey&) = default;
 };
 
-/// Event: one key press or release, in arrival order.
-struct KeyboardInput {
-  LogicalKey key;
-  bool pressed = true;
-  /// A press repeated by the keyboard's auto-repeat.
-  bool repeat = false;
-  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
-  friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
-};
-
 /// Resource: physical keys held down, read from key presses and releases (not from modifier
 /// flags, which many X11 layouts use to report AltGr as something else).
 struct KeysHeld {
@@ -72,6 +62,20 @@ struct KeysHeld {
   [[nodiscard]] bool control() const { return control_left || control_right; }
   [[nodiscard]] bool shift() const { return shift_left || shift_right; }
   friend bool operator==(const KeysHeld&, const KeysHeld&) = default;
+};
+
+/// Event: one key press or release, in arrival order.
+struct KeyboardInput {
+  LogicalKey key;
+  bool pressed = true;
+  /// A press repeated by the keyboard's auto-repeat.
+  bool repeat = false;
+  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+  /// The keys held just after this event (a Control press has Control held, its release not).
+  /// Shortcuts read this, not the `KeysHeld` resource: a Control tap within one frame is over
+  /// by the frame's end.
+  KeysHeld held;
+  friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
 };
 
 enum class MouseButton : std::uint8_t { Left, Middle, Right, Back, Forward };
