@@ -46,6 +46,8 @@ Road(name, keyring=True, window_manager=True)
     game_dir()                      data/Brennacor/Vantorel
     find_window(wm_class, timeout)  the first visible window of that class
     wm_state(window), is_active(window)
+    sign_in(app, email, password=DEMO_PASSWORD, keep=True, shots=None) -> the code used
+    client_window(timeout), click_in(window, x, y), shot_of(window, name)   the game client
     listening()                     `ss -ltnp` lines of listening sockets
     secret_hits(secrets)            (secret, file) for every secret found in a file under the
                                     root or `logs`, the keyring, the session store and the game
@@ -57,13 +59,16 @@ Launcher (from start_launcher)
     wait_log(text, timeout=20, start=0, stream="stderr") -> the line, else AssertionError
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
     click(x, y), double_click, move(x, y), type(text), key(*names)   window coordinates
+    pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout)
     activate(), shot(name) (window only), shot_screen(name)
     wait_exit(timeout) -> status, or None while it runs;  stop() (SIGTERM, then SIGKILL)
     wm_state(), is_active()
 Geometry (window coordinates of the 1280 x 720 window, English layout): PICKER_ROW(i),
 LANGUAGES, CLOSE_BUTTON, MINIMISE_BUTTON, EMAIL_FIELD, PASSWORD_FIELD, SUBMIT, QUICK_ACCESS,
 FIRST_CODE_CELL, KEEP_SESSION, CODE_SUBMIT, ACTION_BUTTON, PROMPT_END_SESSION, PROMPT_CLOSE,
-DIALOG_OK. catalogue(language) reads assets/locales/<code>.ftl into a dict.
+DIALOG_OK, SIGN_UP_LINK, REGISTER_SUBMIT, TERMS_TEXT, TERMS_AGREE, TERMS_SIGN_UP, NEW_PASSWORD,
+CONFIRM_PASSWORD, CREATE_PASSWORD_SUBMIT, ACCOUNT_SWITCH; the client's CLIENT_QUIT and
+CLIENT_SIGN_OUT; DEMO_PASSWORD. catalogue(language) reads assets/locales/<code>.ftl into a dict.
 """
 import json
 import os
@@ -110,6 +115,26 @@ ACTION_BUTTON = (1175, 627)
 PROMPT_END_SESSION = (530, 467)
 PROMPT_CLOSE = (749, 467)
 DIALOG_OK = (640, 583)
+# The registration road: the e-mail form's link to it, its submit, the terms dialog (agreement
+# box once scrolled to the end, Sign up), the create-password form.
+SIGN_UP_LINK = (178, 586)
+REGISTER_SUBMIT = (178, 393)
+TERMS_TEXT = (640, 360)
+TERMS_AGREE = (314, 559)
+TERMS_SIGN_UP = (808, 631)
+NEW_PASSWORD = (178, 388)
+CONFIRM_PASSWORD = (178, 473)
+CREATE_PASSWORD_SUBMIT = (178, 545)
+# The account panel's link that forgets the session here (labelled "Sign out").
+ACCOUNT_SWITCH = (177, 425)
+# The fake game client's 640 x 360 window.
+CLIENT_QUIT = (225, 248)
+CLIENT_SIGN_OUT = (415, 248)
+SIDEBAR_BACKGROUND = (30, 30, 37)
+# A column of the sidebar crossed by every form's fields but by nothing of the account panel.
+_FORM_COLUMN = [(40, y) for y in (300, 322, 343, 388, 406, 473, 499)]
+
+DEMO_PASSWORD = "Lantern-Quiet-93"
 
 RECORDING_OPENER = """#!/usr/bin/python3
 import json, os, sys
@@ -255,6 +280,24 @@ class Launcher:
     def shot_screen(self, name):
         if self.road.shots is not None:
             self.road.x.run(["import", "-window", "root", str(self.road.shots / f"{name}.png")], timeout=30)
+
+    def pixels(self, points):
+        """The window's colours at `points`, as (r, g, b) tuples, from one capture."""
+        with tempfile.TemporaryDirectory(dir=self.road.root) as folder:
+            shot = os.path.join(folder, "shot.png")
+            self.road.x.run(["import", "-window", self.window, shot], timeout=30)
+            fx = " ".join("%%[fx:int(255*p{%d,%d}.r+.5)],%%[fx:int(255*p{%d,%d}.g+.5)],%%[fx:int(255*p{%d,%d}.b+.5)]"
+                          % ((x, y) * 3) for x, y in points)
+            out = self.road.x.run(["convert", shot, "-format", fx, "info:"], timeout=30).stdout.split()
+        return [tuple(int(v) for v in word.split(",")) for word in out]
+
+    def shows_account_panel(self):
+        """No form in the sidebar: the signed-in account panel (or a blank sidebar)."""
+        return all(colour == SIDEBAR_BACKGROUND for colour in self.pixels(_FORM_COLUMN))
+
+    def wait_account_panel(self, timeout=20):
+        wait_until(self.shows_account_panel, timeout, "the account panel")
+        time.sleep(0.3)
 
     def wm_state(self):
         return self.road.wm_state(self.window)
@@ -487,6 +530,51 @@ class Road:
                 except OSError:
                     pass
         return pids
+
+    @staticmethod
+    def client_window(self, timeout=20):
+        """The fake game client's window."""
+        found = []
+
+        def look():
+            out = self.x.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantorel$"]).stdout.split()
+            found[:] = out
+            return bool(out)
+
+        wait_until(look, timeout, "the game client's window")
+        return found[0]
+
+    def click_in(self, window, x, y):
+        self.x.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "sleep", "0.1", "click", "1",
+                    "sleep", "0.1", "mousemove", "0", "0"])
+
+    def shot_of(self, window, name):
+        if self.shots is not None:
+            self.x.run(["import", "-window", window, str(self.shots / f"{name}.png")], timeout=30)
+
+    def sign_in(self, app, email, password=DEMO_PASSWORD, keep=True, shots=None):
+        """E-mail form, the printed code, the code form (keep-session ticked when `keep`); returns
+        the code. `shots`: a prefix for pictures of the e-mail and code forms."""
+        app.click(*EMAIL_FIELD)
+        app.type(email)
+        app.click(*PASSWORD_FIELD)
+        app.type(password)
+        if shots:
+            app.shot(shots + "email-form")
+        start = self.mark()
+        app.click(*SUBMIT)
+        code = self.code_for(email, start=start)
+        # The code form's first frames.
+        time.sleep(0.8)
+        if shots:
+            app.shot(shots + "code-form")
+        # No form switch moves the focus: the first cell takes it from a click.
+        app.click(*FIRST_CODE_CELL)
+        app.type(code)
+        if keep:
+            app.click(*KEEP_SESSION)
+        app.click(*CODE_SUBMIT)
+        return code
 
     @staticmethod
     def listening():
