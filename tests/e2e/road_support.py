@@ -531,7 +531,6 @@ class Road:
                     pass
         return pids
 
-    @staticmethod
     def client_window(self, timeout=20):
         """The fake game client's window."""
         found = []
