@@ -373,6 +373,10 @@ class Road:
                 pass
         if self.stack is not None and self.stack.game_server is not None:
             self.stack.stop()
+            for service in (self.stack.game_server, self.stack.service):
+                if service is not None:
+                    service.process.stdin.close()
+                    service.process.stdout.close()
             for log in ("game-server.log", "https-service.log"):
                 if (self.state / log).exists():
                     shutil.copy(self.state / log, self.logs / log)
