@@ -14,8 +14,9 @@ it exits 77 (ctest: skipped, SKIP_RETURN_CODE 77).
         app.wait_log("vantorel 1.0.0 installed", 30)
         road.keyring_lookup()                     # the saved session record, or None
 
-Road(name, keyring=True, window_manager=True)
-  A context manager. On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
+Road(name, keyring=True, window_manager=True, service_root=None)
+  A context manager (service_root: a folder served instead of the build's demo/service).
+  On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
   `bin` (a recording `xdg-open` first on PATH), the demo stack's run-data (`data`, the
   launcher's XDG_DATA_HOME), run-config (`config`, XDG_CONFIG_HOME) and run-state (`state`);
   Xvfb with openbox (`x`, an xsession.XSession); the demo stack (`stack`, a
@@ -36,6 +37,7 @@ Road(name, keyring=True, window_manager=True)
     start_launcher(name, exe=None, bus=None, env=None, wait_window=True) -> Launcher
     mark()                          the game server's line count, for `code_for(start=...)`
     code_for(email, start=0, timeout=20)  the six digits printed as "code for EMAIL: CODE"
+    stack.restart_game_server(with_state=True)   the game server stopped and started again
     server_command(line)            game server stdin (stall|drop|garbage|normal), acknowledged
     service_command(line)           HTTPS stdin ("PATH throttle B", ...), acknowledged
     server_state()                  run-state/game-server.json as a dict
@@ -316,8 +318,9 @@ class Launcher:
 
 
 class Road:
-    def __init__(self, name, keyring=True, window_manager=True):
+    def __init__(self, name, keyring=True, window_manager=True, service_root=None):
         self.name = name
+        self.service_root = service_root
         self.keyring = keyring
         self.window_manager = window_manager
         self.x = None
@@ -354,7 +357,8 @@ class Road:
             self.x = XSession(window_manager=self.window_manager).__enter__()
             if self.keyring:
                 self._start_keyring()
-            self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env())
+            self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env(),
+                                              service_root=self.service_root)
             self.data, self.config, self.state = self.stack.data, self.stack.config, self.stack.state
             self.stack.start()
         except BaseException:
@@ -373,10 +377,6 @@ class Road:
                 pass
         if self.stack is not None and self.stack.game_server is not None:
             self.stack.stop()
-            for service in (self.stack.game_server, self.stack.service):
-                if service is not None:
-                    service.process.stdin.close()
-                    service.process.stdout.close()
             for log in ("game-server.log", "https-service.log"):
                 if (self.state / log).exists():
                     shutil.copy(self.state / log, self.logs / log)
