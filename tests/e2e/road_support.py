@@ -70,7 +70,8 @@ LANGUAGES, CLOSE_BUTTON, MINIMISE_BUTTON, EMAIL_FIELD, PASSWORD_FIELD, SUBMIT, Q
 FIRST_CODE_CELL, KEEP_SESSION, CODE_SUBMIT, ACTION_BUTTON, PROMPT_END_SESSION, PROMPT_CLOSE,
 DIALOG_OK, SIGN_UP_LINK, REGISTER_SUBMIT, TERMS_TEXT, TERMS_AGREE, TERMS_SIGN_UP, NEW_PASSWORD,
 CONFIRM_PASSWORD, CREATE_PASSWORD_SUBMIT, ACCOUNT_SWITCH; the client's CLIENT_QUIT and
-CLIENT_SIGN_OUT; DEMO_PASSWORD. catalogue(language) reads assets/locales/<code>.ftl into a dict.
+CLIENT_SIGN_OUT; SITE_LOGO; DEMO_PASSWORD. build_setting(name) reads the build's settings header;
+catalogue(language) reads assets/locales/<code>.ftl into a dict.
 """
 import json
 import os
@@ -117,6 +118,7 @@ ACTION_BUTTON = (1175, 627)
 PROMPT_END_SESSION = (530, 467)
 PROMPT_CLOSE = (749, 467)
 DIALOG_OK = (640, 583)
+SITE_LOGO = (177, 100)
 # The registration road: the e-mail form's link to it, its submit, the terms dialog (agreement
 # box once scrolled to the end, Sign up), the create-password form.
 SIGN_UP_LINK = (178, 586)
@@ -159,10 +161,15 @@ def main():
     unittest.main()
 
 
+def build_setting(name):
+    """One text setting this build carries (k_launcher_version, k_site_url, k_api_base_url...)."""
+    header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
+    return re.search(name + r' = "([^"]*)"', header).group(1)
+
+
 def launcher_version():
     """The version this build's launcher carries."""
-    header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
-    return re.search(r'k_launcher_version = "([^"]+)"', header).group(1)
+    return build_setting("k_launcher_version")
 
 
 def catalogue(language):
