@@ -71,10 +71,8 @@ class FirstRunTest(unittest.TestCase):
             app.shot("02-create-password")
             app.click(*rs.CREATE_PASSWORD_SUBMIT)
             app.wait_account_panel()
-            account = road.account(NEWCOMER)
-            self.assertIsNotNone(account, road.server_state())
-            token = account["refresh_token"]
-            self.assertTrue(token)
+            token = road.wait_until(lambda: (road.account(NEWCOMER) or {}).get("refresh_token"), 10,
+                                    "the newcomer's account and token")
             app.shot("02-registered-signed-in")
 
             # Switch account: back to the e-mail form, and nothing was kept.

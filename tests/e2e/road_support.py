@@ -227,7 +227,9 @@ class Launcher:
             except AssertionError:
                 raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:])
             self.activate()
-            # The first frames: fonts, background and the initial load.
+            # The first frame (the sidebar's colour, under the picker's shade or not), then a
+            # moment for the fonts, the background and the initial load.
+            wait_until(lambda: self.pixels([(5, 700)]) != [(0, 0, 0)], 20, "the launcher's first frame")
             time.sleep(1.0)
 
     def stdout(self):
@@ -305,8 +307,9 @@ class Launcher:
         return all(colour == SIDEBAR_BACKGROUND for colour in self.pixels(_FORM_COLUMN))
 
     def wait_account_panel(self, timeout=20):
-        wait_until(self.shows_account_panel, timeout, "the account panel")
-        time.sleep(0.3)
+        # Twice in a row: a frame between two forms may leave the sidebar blank for a moment.
+        wait_until(lambda: self.shows_account_panel() and (time.sleep(0.3) or self.shows_account_panel()),
+                   timeout, "the account panel")
 
     def wm_state(self):
         return self.road.wm_state(self.window)
