@@ -56,7 +56,7 @@ Road(name, keyring=True, window_manager=True, service_root=None)
                                     server's own output and state left out
     wait_until(predicate, timeout, what)   raises AssertionError on timeout
 Launcher (from start_launcher)
-    process, name, window, stdout_path, stderr_path
+    process, name, window, stdout_path, stderr_path; wait_window() (start_launcher's wait_window=False)
     stdout(), stderr()              the text so far;  log() both
     wait_log(text, timeout=20, start=0, stream="stderr") -> the line, else AssertionError
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
@@ -213,7 +213,7 @@ def _stop(process, timeout=5):
 class Launcher:
     """One start of the launcher: its process, its window and its output files."""
 
-    def __init__(self, road, name, argv, env, wait_window):
+    def __init__(self, road, name, argv, env):
         self.road = road
         self.name = name
         self.stdout_path = road.logs / f"{name}.stdout"
@@ -221,16 +221,17 @@ class Launcher:
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.window = None
-        if wait_window:
-            try:
-                self.window = road.find_window("orvix-launcher", 30)
-            except AssertionError:
-                raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:])
-            self.activate()
-            # The first frame (the sidebar's colour, under the picker's shade or not), then a
-            # moment for the fonts, the background and the initial load.
-            wait_until(lambda: self.pixels([(5, 700)]) != [(0, 0, 0)], 20, "the launcher's first frame")
-            time.sleep(1.0)
+
+    def wait_window(self):
+        try:
+            self.window = self.road.find_window("orvix-launcher", 30)
+        except AssertionError:
+            raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:]) from None
+        self.activate()
+        # The first frame (the sidebar's colour, under the picker's shade or not), then a moment
+        # for the fonts, the background and the initial load.
+        wait_until(lambda: self.pixels([(5, 700)]) != [(0, 0, 0)], 20, "the launcher's first frame")
+        time.sleep(1.0)
 
     def stdout(self):
         return self.stdout_path.read_text(errors="replace")
@@ -344,7 +345,9 @@ class Road:
     # --- the run's lifetime ---
 
     def __enter__(self):
-        self.root = Path(tempfile.mkdtemp(prefix="orvix-road-"))
+        self.root = Path(tempfile.mkdtemp(prefix="orvix-road-")).resolve()
+        # The stack's folders (demo_stack.DemoStack names them so).
+        self.data, self.config, self.state = self.root / "run-data", self.root / "run-config", self.root / "run-state"
         self.home = self.root / "home"
         self.cache = self.root / "cache"
         self.runtime = self.root / "runtime"
@@ -369,7 +372,7 @@ class Road:
                 self._start_keyring()
             self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env(),
                                               service_root=self.service_root)
-            self.data, self.config, self.state = self.stack.data, self.stack.config, self.stack.state
+            assert (self.data, self.config, self.state) == (self.stack.data, self.stack.config, self.stack.state)
             self.stack.start()
         except BaseException:
             self.__exit__(*sys.exc_info())
@@ -463,8 +466,10 @@ class Road:
 
     def start_launcher(self, name, exe=None, bus=None, env=None, wait_window=True):
         exe = exe or (self.data / "Orvix" / "launcher" / "orvix-launcher")
-        launcher = Launcher(self, name, [str(exe)], env or self.launcher_env(bus), wait_window)
+        launcher = Launcher(self, name, [str(exe)], env or self.launcher_env(bus))
         self.launchers.append(launcher)
+        if wait_window:
+            launcher.wait_window()
         return launcher
 
     # --- the services ---
