@@ -14,13 +14,13 @@ it exits 77 (ctest: skipped, SKIP_RETURN_CODE 77).
         app.wait_log("vantorel 1.0.0 installed", 30)
         road.keyring_lookup()                     # the saved session record, or None
 
-Road(name, keyring=True, window_manager=True)
-  A context manager. On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
+Road(name, keyring=True, window_manager=True, service_root=None)
+  A context manager (`service_root`: a folder the service serves instead of the build's demo). On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
   `bin` (a recording `xdg-open` first on PATH), the demo stack's run-data (`data`, the
   launcher's XDG_DATA_HOME), run-config (`config`, XDG_CONFIG_HOME) and run-state (`state`);
   Xvfb with openbox (`x`, an xsession.XSession); the demo stack (`stack`, a
   tools/demo_stack.DemoStack: `stack.game_server`, `stack.service`, each with `lines`,
-  `wait_for`, `command`, `stop`); with `keyring`, dbus-daemon on a private socket and
+  `wait_for`, `command`, `stop`; `stack.restart_game_server(keep_state)`); with `keyring`, dbus-daemon on a private socket and
   gnome-keyring-daemon (unlocked, its files in `keyring_data`), else no bus. On exit everything
   is stopped by pid, the services' logs are copied to `logs` and the root is removed.
   `logs` ($ORVIX_BUILD_DIR/artefacts/road/NAME, emptied on entry) keeps every process's output:
@@ -68,7 +68,8 @@ LANGUAGES, CLOSE_BUTTON, MINIMISE_BUTTON, EMAIL_FIELD, PASSWORD_FIELD, SUBMIT, Q
 FIRST_CODE_CELL, KEEP_SESSION, CODE_SUBMIT, ACTION_BUTTON, PROMPT_END_SESSION, PROMPT_CLOSE,
 DIALOG_OK, SIGN_UP_LINK, REGISTER_SUBMIT, TERMS_TEXT, TERMS_AGREE, TERMS_SIGN_UP, NEW_PASSWORD,
 CONFIRM_PASSWORD, CREATE_PASSWORD_SUBMIT, ACCOUNT_SWITCH; the client's CLIENT_QUIT and
-CLIENT_SIGN_OUT; DEMO_PASSWORD. catalogue(language) reads assets/locales/<code>.ftl into a dict.
+CLIENT_SIGN_OUT; DEMO_PASSWORD. catalogue(language) reads assets/locales/<code>.ftl into a dict;
+catalogue_text(language, key, **args) gives one message with its arguments filled in.
 """
 import json
 import os
@@ -177,6 +178,16 @@ def catalogue(language):
         if key is not None:
             messages[key] = match.group(2)
     return messages
+
+
+def catalogue_text(language, key, **args):
+    """One message of the catalogue with its placeables ("{ $name }") filled from `args`, as the
+    launcher writes them (numbers plainly); a missing argument is an error, never a half text."""
+    def fill(match):
+        if match.group(1) not in args:
+            raise KeyError(f"{key} needs the argument {match.group(1)}")
+        return str(args[match.group(1)])
+    return re.sub(r"\{\s*\$([A-Za-z][\w-]*)\s*\}", fill, catalogue(language)[key])
 
 
 def wait_until(predicate, timeout, what):
@@ -316,8 +327,9 @@ class Launcher:
 
 
 class Road:
-    def __init__(self, name, keyring=True, window_manager=True):
+    def __init__(self, name, keyring=True, window_manager=True, service_root=None):
         self.name = name
+        self.service_root = service_root
         self.keyring = keyring
         self.window_manager = window_manager
         self.x = None
@@ -354,7 +366,8 @@ class Road:
             self.x = XSession(window_manager=self.window_manager).__enter__()
             if self.keyring:
                 self._start_keyring()
-            self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env())
+            self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env(),
+                                              service_root=self.service_root)
             self.data, self.config, self.state = self.stack.data, self.stack.config, self.stack.state
             self.stack.start()
         except BaseException:
