@@ -386,6 +386,10 @@ class Road:
                 pass
         if self.stack is not None and self.stack.game_server is not None:
             self.stack.stop()
+            for service in (self.stack.game_server, self.stack.service):
+                if service is not None:
+                    service.process.stdin.close()
+                    service.process.stdout.close()
             for log in ("game-server.log", "https-service.log"):
                 if (self.state / log).exists():
                     shutil.copy(self.state / log, self.logs / log)
@@ -544,7 +548,6 @@ class Road:
                     pass
         return pids
 
-    @staticmethod
     def client_window(self, timeout=20):
         """The fake game client's window."""
         found = []
