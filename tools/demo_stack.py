@@ -96,6 +96,12 @@ class Service:
                 self.process.wait()
         self._reader.join(STOP_LIMIT_S)
         self._log.close()
+        # A stopped service may be started again in the same run: its pipes go with it.
+        for pipe in (self.process.stdin, None if self._reader.is_alive() else self.process.stdout):
+            try:
+                pipe.close()
+            except (OSError, AttributeError):
+                pass
         return self.process.returncode
 
 
