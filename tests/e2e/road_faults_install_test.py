@@ -83,12 +83,15 @@ class InstallFaultsTest(unittest.TestCase):
             press = threading.Thread(target=app.click, args=rs.ACTION_BUTTON)
             press.start()
             try:
-                road.wait_until(marker.exists, 30, "install.pending")
+                # Polled closely: the unpacking of the filler lasts a fraction of a second.
+                deadline = time.monotonic() + 30
+                while not marker.exists() and time.monotonic() < deadline:
+                    time.sleep(0.002)
                 os.kill(app.process.pid, signal.SIGKILL)
             finally:
                 press.join()
             app.process.wait()
-            self.assertTrue(marker.exists())
+            self.assertTrue(marker.exists(), "killed before the unpacking ended")
             self.assertEqual(files_in(self.downloads(road)), [PACKAGE])
 
             again = self.start(road, "after-kill")
