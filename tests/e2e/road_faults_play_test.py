@@ -41,7 +41,7 @@ class PlayWhileTheServerIsDownTest(unittest.TestCase):
 
             # Restarted with its state: the retry confirms the session and the game starts.
             self.play_while_down(road, app, 0, "01-retry-toast")
-            road.stack.restart_game_server(keep_state=True)
+            road.stack.restart_game_server(with_state=True)
             app.wait_log(RETRIED, 25)
             app.wait_log("vantorel launched (pid", 10)
             client = road.client_window()
@@ -55,7 +55,7 @@ class PlayWhileTheServerIsDownTest(unittest.TestCase):
 
             # Restarted without it: the kept session is refused at the retry and forgotten.
             self.play_while_down(road, app, 1, "03-retry-toast-again")
-            road.stack.restart_game_server(keep_state=False)
+            road.stack.restart_game_server(with_state=False)
             app.wait_log(RETRIED, 25, start=1)
             app.wait_log(notice("en", "session-expired-title", "session-expired"), 10, stream="stdout")
             road.wait_until(lambda: not app.shows_account_panel(), 10, "the e-mail form")

@@ -1,5 +1,6 @@
 """The road's first run against the demo stack: the language picker alone on an empty
-configuration, English saved, the game server's background cached as served; then a newcomer
+configuration, English saved, the logo opening the dev site, the game server's background cached
+as served; then a newcomer
 registers through the served terms, the printed code and a password, is signed in, and switches
 account. No secret typed or printed reaches a file, a log or the launcher's output."""
 import json
@@ -30,6 +31,11 @@ class FirstRunTest(unittest.TestCase):
             app.click(*rs.PICKER_ROW(rs.LANGUAGES.index("en")))
             road.wait_until(language.exists, 10, "the saved language")
             self.assertEqual(language.read_text(), "en")
+
+            # The logo hands the desktop's opener the site, here the service on loopback.
+            app.click(*rs.SITE_LOGO)
+            road.wait_until(road.opened, 10, "the opener's record")
+            self.assertEqual(road.opened(), [[rs.build_setting("k_site_url")]])
 
             app.wait_log("Background image loaded successfully")
             cached = road.data / "Orvix" / "cache" / "vantorel-background.img"
@@ -65,10 +71,8 @@ class FirstRunTest(unittest.TestCase):
             app.shot("02-create-password")
             app.click(*rs.CREATE_PASSWORD_SUBMIT)
             app.wait_account_panel()
-            account = road.account(NEWCOMER)
-            self.assertIsNotNone(account, road.server_state())
-            token = account["refresh_token"]
-            self.assertTrue(token)
+            token = road.wait_until(lambda: (road.account(NEWCOMER) or {}).get("refresh_token"), 10,
+                                    "the newcomer's account and token")
             app.shot("02-registered-signed-in")
 
             # Switch account: back to the e-mail form, and nothing was kept.

@@ -15,12 +15,13 @@ it exits 77 (ctest: skipped, SKIP_RETURN_CODE 77).
         road.keyring_lookup()                     # the saved session record, or None
 
 Road(name, keyring=True, window_manager=True, service_root=None)
-  A context manager (`service_root`: a folder the service serves instead of the build's demo). On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
+  A context manager (service_root: a folder served instead of the build's demo/service).
+  On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
   `bin` (a recording `xdg-open` first on PATH), the demo stack's run-data (`data`, the
   launcher's XDG_DATA_HOME), run-config (`config`, XDG_CONFIG_HOME) and run-state (`state`);
   Xvfb with openbox (`x`, an xsession.XSession); the demo stack (`stack`, a
   tools/demo_stack.DemoStack: `stack.game_server`, `stack.service`, each with `lines`,
-  `wait_for`, `command`, `stop`; `stack.restart_game_server(keep_state)`); with `keyring`, dbus-daemon on a private socket and
+  `wait_for`, `command`, `stop`); with `keyring`, dbus-daemon on a private socket and
   gnome-keyring-daemon (unlocked, its files in `keyring_data`), else no bus. On exit everything
   is stopped by pid, the services' logs are copied to `logs` and the root is removed.
   `logs` ($ORVIX_BUILD_DIR/artefacts/road/NAME, emptied on entry) keeps every process's output:
@@ -36,6 +37,7 @@ Road(name, keyring=True, window_manager=True, service_root=None)
     start_launcher(name, exe=None, bus=None, env=None, wait_window=True) -> Launcher
     mark()                          the game server's line count, for `code_for(start=...)`
     code_for(email, start=0, timeout=20)  the six digits printed as "code for EMAIL: CODE"
+    stack.restart_game_server(with_state=True)   the game server stopped and started again
     server_command(line)            game server stdin (stall|drop|garbage|normal), acknowledged
     service_command(line)           HTTPS stdin ("PATH throttle B", ...), acknowledged
     server_state()                  run-state/game-server.json as a dict
@@ -54,7 +56,7 @@ Road(name, keyring=True, window_manager=True, service_root=None)
                                     server's own output and state left out
     wait_until(predicate, timeout, what)   raises AssertionError on timeout
 Launcher (from start_launcher)
-    process, name, window, stdout_path, stderr_path
+    process, name, window, stdout_path, stderr_path; wait_window() (start_launcher's wait_window=False)
     stdout(), stderr()              the text so far;  log() both
     wait_log(text, timeout=20, start=0, stream="stderr") -> the line, else AssertionError
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
@@ -68,7 +70,8 @@ LANGUAGES, CLOSE_BUTTON, MINIMISE_BUTTON, EMAIL_FIELD, PASSWORD_FIELD, SUBMIT, Q
 FIRST_CODE_CELL, KEEP_SESSION, CODE_SUBMIT, ACTION_BUTTON, PROMPT_END_SESSION, PROMPT_CLOSE,
 DIALOG_OK, SIGN_UP_LINK, REGISTER_SUBMIT, TERMS_TEXT, TERMS_AGREE, TERMS_SIGN_UP, NEW_PASSWORD,
 CONFIRM_PASSWORD, CREATE_PASSWORD_SUBMIT, ACCOUNT_SWITCH; the client's CLIENT_QUIT and
-CLIENT_SIGN_OUT; DEMO_PASSWORD. catalogue(language) reads assets/locales/<code>.ftl into a dict;
+CLIENT_SIGN_OUT; SITE_LOGO; DEMO_PASSWORD. build_setting(name) reads the build's settings header;
+catalogue(language) reads assets/locales/<code>.ftl into a dict;
 catalogue_text(language, key, **args) gives one message with its arguments filled in.
 """
 import json
@@ -116,6 +119,7 @@ ACTION_BUTTON = (1175, 627)
 PROMPT_END_SESSION = (530, 467)
 PROMPT_CLOSE = (749, 467)
 DIALOG_OK = (640, 583)
+SITE_LOGO = (177, 100)
 # The registration road: the e-mail form's link to it, its submit, the terms dialog (agreement
 # box once scrolled to the end, Sign up), the create-password form.
 SIGN_UP_LINK = (178, 586)
@@ -158,10 +162,15 @@ def main():
     unittest.main()
 
 
+def build_setting(name):
+    """One text setting this build carries (k_launcher_version, k_site_url, k_api_base_url...)."""
+    header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
+    return re.search(name + r' = "([^"]*)"', header).group(1)
+
+
 def launcher_version():
     """The version this build's launcher carries."""
-    header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
-    return re.search(r'k_launcher_version = "([^"]+)"', header).group(1)
+    return build_setting("k_launcher_version")
 
 
 def catalogue(language):
@@ -215,7 +224,7 @@ def _stop(process, timeout=5):
 class Launcher:
     """One start of the launcher: its process, its window and its output files."""
 
-    def __init__(self, road, name, argv, env, wait_window):
+    def __init__(self, road, name, argv, env):
         self.road = road
         self.name = name
         self.stdout_path = road.logs / f"{name}.stdout"
@@ -223,14 +232,17 @@ class Launcher:
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.window = None
-        if wait_window:
-            try:
-                self.window = road.find_window("orvix-launcher", 30)
-            except AssertionError:
-                raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:])
-            self.activate()
-            # The first frames: fonts, background and the initial load.
-            time.sleep(1.0)
+
+    def wait_window(self):
+        try:
+            self.window = self.road.find_window("orvix-launcher", 30)
+        except AssertionError:
+            raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:]) from None
+        self.activate()
+        # The first frame (the sidebar's colour, under the picker's shade or not), then a moment
+        # for the fonts, the background and the initial load.
+        wait_until(lambda: self.pixels([(5, 700)]) != [(0, 0, 0)], 20, "the launcher's first frame")
+        time.sleep(1.0)
 
     def stdout(self):
         return self.stdout_path.read_text(errors="replace")
@@ -307,8 +319,9 @@ class Launcher:
         return all(colour == SIDEBAR_BACKGROUND for colour in self.pixels(_FORM_COLUMN))
 
     def wait_account_panel(self, timeout=20):
-        wait_until(self.shows_account_panel, timeout, "the account panel")
-        time.sleep(0.3)
+        # Twice in a row: a frame between two forms may leave the sidebar blank for a moment.
+        wait_until(lambda: self.shows_account_panel() and (time.sleep(0.3) or self.shows_account_panel()),
+                   timeout, "the account panel")
 
     def wm_state(self):
         return self.road.wm_state(self.window)
@@ -343,7 +356,9 @@ class Road:
     # --- the run's lifetime ---
 
     def __enter__(self):
-        self.root = Path(tempfile.mkdtemp(prefix="orvix-road-"))
+        self.root = Path(tempfile.mkdtemp(prefix="orvix-road-")).resolve()
+        # The stack's folders (demo_stack.DemoStack names them so).
+        self.data, self.config, self.state = self.root / "run-data", self.root / "run-config", self.root / "run-state"
         self.home = self.root / "home"
         self.cache = self.root / "cache"
         self.runtime = self.root / "runtime"
@@ -368,7 +383,7 @@ class Road:
                 self._start_keyring()
             self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env(),
                                               service_root=self.service_root)
-            self.data, self.config, self.state = self.stack.data, self.stack.config, self.stack.state
+            assert (self.data, self.config, self.state) == (self.stack.data, self.stack.config, self.stack.state)
             self.stack.start()
         except BaseException:
             self.__exit__(*sys.exc_info())
@@ -386,10 +401,6 @@ class Road:
                 pass
         if self.stack is not None and self.stack.game_server is not None:
             self.stack.stop()
-            for service in (self.stack.game_server, self.stack.service):
-                if service is not None:
-                    service.process.stdin.close()
-                    service.process.stdout.close()
             for log in ("game-server.log", "https-service.log"):
                 if (self.state / log).exists():
                     shutil.copy(self.state / log, self.logs / log)
@@ -466,8 +477,10 @@ class Road:
 
     def start_launcher(self, name, exe=None, bus=None, env=None, wait_window=True):
         exe = exe or (self.data / "Orvix" / "launcher" / "orvix-launcher")
-        launcher = Launcher(self, name, [str(exe)], env or self.launcher_env(bus), wait_window)
+        launcher = Launcher(self, name, [str(exe)], env or self.launcher_env(bus))
         self.launchers.append(launcher)
+        if wait_window:
+            launcher.wait_window()
         return launcher
 
     # --- the services ---
