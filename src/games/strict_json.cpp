@@ -37,7 +37,13 @@ class StrictBuilder : public nlohmann::json_sax<json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error = ex.what();
+    // The text reaches the player (an invalid manifest is shown in the game panel): the
+    // library's "[json.exception.parse_error.101] " tag says nothing to them.
+    std::string_view what = ex.what();
+    if (what.starts_with("[json.exception.")) {
+      if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    error = what;
     return false;
   }
 

@@ -71,7 +71,8 @@ FIRST_CODE_CELL, KEEP_SESSION, CODE_SUBMIT, ACTION_BUTTON, PROMPT_END_SESSION, P
 DIALOG_OK, SIGN_UP_LINK, REGISTER_SUBMIT, TERMS_TEXT, TERMS_AGREE, TERMS_SIGN_UP, NEW_PASSWORD,
 CONFIRM_PASSWORD, CREATE_PASSWORD_SUBMIT, ACCOUNT_SWITCH; the client's CLIENT_QUIT and
 CLIENT_SIGN_OUT; SITE_LOGO; DEMO_PASSWORD. build_setting(name) reads the build's settings header;
-catalogue(language) reads assets/locales/<code>.ftl into a dict.
+catalogue(language) reads assets/locales/<code>.ftl into a dict;
+catalogue_text(language, key, **args) gives one message with its arguments filled in.
 """
 import json
 import os
@@ -186,6 +187,16 @@ def catalogue(language):
         if key is not None:
             messages[key] = match.group(2)
     return messages
+
+
+def catalogue_text(language, key, **args):
+    """One message of the catalogue with its placeables ("{ $name }") filled from `args`, as the
+    launcher writes them (numbers plainly); a missing argument is an error, never a half text."""
+    def fill(match):
+        if match.group(1) not in args:
+            raise KeyError(f"{key} needs the argument {match.group(1)}")
+        return str(args[match.group(1)])
+    return re.sub(r"\{\s*\$([A-Za-z][\w-]*)\s*\}", fill, catalogue(language)[key])
 
 
 def wait_until(predicate, timeout, what):

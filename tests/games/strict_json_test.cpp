@@ -30,6 +30,10 @@ TEST(StrictJson, RefusesRepeatedKeysAtAnyDepthAndTrailingText) {
       EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
     }
   }
+  // A syntax error reads as the place and the reason, without the library's internal tag.
+  auto page = parse_strict("<html>not json</html>");
+  ASSERT_FALSE(page);
+  EXPECT_TRUE(page.error().starts_with("parse error at line 1, column 1: ")) << page.error();
   auto nested = parse_strict(R"({"x":[1,{"k":[true,null]}],"y":"s"})");
   ASSERT_TRUE(nested);
   EXPECT_EQ(nested->dump(), R"({"x":[1,{"k":[true,null]}],"y":"s"})");
