@@ -173,13 +173,19 @@ struct WidgetApp {
     key(true, sym, SDL_GetScancodeFromKey(sym));
     key(false, sym, SDL_GetScancodeFromKey(sym));
   }
-  /// A key with Control held through the frame (the modifier is read as held per frame); the
-  /// release arrives with the next frame's input.
+  /// A key with Control held through the frame; the release arrives with the next frame's input.
   void ctrl(SDL_Keycode sym) {
     key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
     tap(sym);
     frame();
     key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+  }
+  /// A chord pressed and released before the next frame (a quick hand, a busy machine): `modifier`
+  /// down, the key, `modifier` up, all in one frame's input.
+  void quick_chord(SDL_Keycode modifier, SDL_Scancode modifier_code, SDL_Keycode sym) {
+    key(true, modifier, modifier_code);
+    tap(sym);
+    key(false, modifier, modifier_code);
   }
 
   void move(int x, int y) {

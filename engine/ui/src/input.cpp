@@ -91,6 +91,7 @@ std::vector<KeyboardInput> keyboard_events(std::span<const SDL_Event> events, Ke
         ev.repeat = e.key.repeat != 0;
         ev.scancode = e.key.keysym.scancode;
         ev.key = key_without_text(e.key.keysym.sym);
+        ev.held = held;
         pending = std::move(ev);
         pending_sym = e.key.keysym.sym;
         break;
@@ -101,6 +102,7 @@ std::vector<KeyboardInput> keyboard_events(std::span<const SDL_Event> events, Ke
           // Text without a key press of its own (an input method's commit).
           KeyboardInput ev;
           ev.key.character = text;
+          ev.held = held;
           out.push_back(std::move(ev));
           break;
         }
@@ -120,6 +122,7 @@ std::vector<KeyboardInput> keyboard_events(std::span<const SDL_Event> events, Ke
         ev.pressed = false;
         ev.scancode = e.key.keysym.scancode;
         ev.key = key_without_text(e.key.keysym.sym);
+        ev.held = held;
         out.push_back(std::move(ev));
         break;
       }

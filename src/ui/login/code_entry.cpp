@@ -155,12 +155,11 @@ void handle_code_input(engine::SystemContext& ctx) {
     undo.history.clear();
   }
 
-  // Right Alt types characters on many layouts (AltGr); with it held, Control is no shortcut.
-  const auto* held = ctx.resource<eui::KeysHeld>();
-  const bool control = held && held->control() && !held->alt_right;
-
   while (const auto* event = events.next()) {
     if (!event->pressed) continue;
+    // Right Alt types characters on many layouts (AltGr); with it held, Control is no shortcut.
+    // Held as of this key: a quick chord may be released before the frame runs.
+    const bool control = event->held.control() && !event->held.alt_right;
     const auto& key = event->key;
     if (key.is(eui::NamedKey::Backspace)) {
       if (!cell_text(ctx.world, cells[current].entity).empty()) {

@@ -105,11 +105,16 @@ void handle_tab_navigation(engine::SystemContext& ctx) {
 
   bool activate = false;
   bool tab = false;
+  // Shift as held with the Tab itself: a quick Shift+Tab may be released before the frame runs.
+  bool backward = false;
   auto keys = ctx.events<eui::KeyboardInput>();
   while (const auto* key = keys.next()) {
     if (!key->pressed) continue;
     if (key->key.is(eui::NamedKey::Enter) || key->key.is(eui::NamedKey::Space)) activate = true;
-    if (key->key.is(eui::NamedKey::Tab)) tab = true;
+    if (key->key.is(eui::NamedKey::Tab) && !tab) {
+      tab = true;
+      backward = key->held.shift();
+    }
   }
 
   if (activate && !tab) {
@@ -132,8 +137,6 @@ void handle_tab_navigation(engine::SystemContext& ctx) {
   collect_tab_order(world, *root, skipped_nodes(ctx), stops);
   if (stops.empty()) return;
 
-  const auto* held = ctx.resource<eui::KeysHeld>();
-  const bool backward = held && held->shift();
   auto position_of = [&](Entity e) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < stops.size(); ++i) {
       if (stops[i].entity == e) return i;

@@ -37,16 +37,17 @@ EditKey edit_key(const ui::LogicalKey& key) {
   return EditKey::of(EditKey::Named::Other);
 }
 
-bool command_held(const engine::SystemContext& ctx) {
-  const auto* held = ctx.resource<ui::KeysHeld>();
-  return held && command_active(held->control_left, held->control_right, held->alt_right);
+// Read from the event, not from `KeysHeld`: by the time the frame runs, a quick Control+A may
+// be over, and its A would type a letter.
+bool command_held(const ui::KeyboardInput& event) {
+  return command_active(event.held.control_left, event.held.control_right, event.held.alt_right);
 }
 
-/// The pressed keys of this frame, in arrival order (repeats included).
-std::vector<ui::LogicalKey> pressed_keys(engine::SystemContext& ctx) {
-  std::vector<ui::LogicalKey> keys;
+/// The presses of this frame, in arrival order (repeats included).
+std::vector<ui::KeyboardInput> pressed_keys(engine::SystemContext& ctx) {
+  std::vector<ui::KeyboardInput> keys;
   for (const auto& event : ctx.events<ui::KeyboardInput>())
-    if (event.pressed) keys.push_back(event.key);
+    if (event.pressed) keys.push_back(event);
   return keys;
 }
 
@@ -58,14 +59,14 @@ double now_secs(const engine::SystemContext& ctx) {
 }  // namespace
 
 void handle_keyboard_input(engine::SystemContext& ctx) {
-  const std::vector<ui::LogicalKey> keys = pressed_keys(ctx);
+  const std::vector<ui::KeyboardInput> keys = pressed_keys(ctx);
   if (keys.empty()) return;
-  const bool command = command_held(ctx);
   const std::vector<Entity> focused = ctx.query<const TextInput>().with<InputFocused>().without<SpecialInput>().entities();
   auto* window = ctx.world.resource<engine::platform::PrimaryWindow>();
   engine::platform::WindowBackend* clipboard = window && window->exists() ? window->backend.get() : nullptr;
   for (const auto& key : keys) {
-    const EditKey edit = edit_key(key);
+    const EditKey edit = edit_key(key.key);
+    const bool command = command_held(key);
     for (Entity e : focused) {
       auto input = ctx.world.get_mut<TextInput>(e);
       if (!input) continue;
@@ -78,7 +79,7 @@ void handle_keyboard_input(engine::SystemContext& ctx) {
 
 void handle_input_escape(engine::SystemContext& ctx) {
   bool escape = false;
-  for (const auto& key : pressed_keys(ctx)) escape = escape || key.is(ui::NamedKey::Escape);
+  for (const auto& key : pressed_keys(ctx)) escape = escape || key.key.is(ui::NamedKey::Escape);
   if (!escape) return;
   const auto* theme = ctx.resource<UiTheme>();
   for (Entity e : ctx.query<const InputFocused>().entities()) {
@@ -95,10 +96,8 @@ void attach_input_history(engine::SystemContext& ctx) {
 }
 
 void handle_input_undo(engine::SystemContext& ctx) {
-  const std::vector<ui::LogicalKey> keys = pressed_keys(ctx);
-  if (keys.empty() || !command_held(ctx)) return;
-  for (const auto& key : keys) {
-    if (!is_shortcut(edit_key(key), 'z')) continue;
+  for (const auto& key : pressed_keys(ctx)) {
+    if (!command_held(key) || !is_shortcut(edit_key(key.key), 'z')) continue;
     for (auto [e, input, history] :
          ctx.query<TextInput, InputHistory>().with<InputFocused>().without<SpecialInput>()) {
       if (history.get().undo_stack.empty()) continue;

@@ -238,6 +238,34 @@ TEST(Forms, PasswordInputsRefuseThe65thCharacter) {
   EXPECT_EQ(app.form().password.size(), 64U);
 }
 
+// A shortcut whose keys all arrive within one frame: by the time the frame runs Control is up
+// again, yet the letter was pressed under it.
+TEST(Forms, AShortcutReleasedWithinTheFrameStillActs) {
+  {
+    SCOPED_TRACE("Control+A over a typed password, then a letter");
+    LoginApp app;
+    const Entity password = app.one<PasswordInput>();
+    app.click(password);
+    app.ui->type("Lantern-Quiet-93");
+    app.frame();
+    app.ui->quick_chord(SDLK_LCTRL, SDL_SCANCODE_LCTRL, SDLK_a);
+    app.ui->type("x");
+    app.frame();
+    EXPECT_EQ(app.world().get<TextInput>(password)->text.view(), "x");
+    EXPECT_EQ(app.form().password.view(), "x");
+  }
+  {
+    SCOPED_TRACE("Control+V into the code cells");
+    LoginApp app;
+    app.go(LoginState::AwaitingCode);
+    app.click(cell_at(app, 0));
+    (void)app.ui->backend->set_clipboard_text("482916");
+    app.ui->quick_chord(SDLK_LCTRL, SDL_SCANCODE_LCTRL, SDLK_v);
+    app.frame();
+    EXPECT_EQ(code_view(app).first, "482916");
+  }
+}
+
 TEST(Forms, ModeLinkTogglesOncePerPressAndNotWhileLoading) {
   LoginApp app;
   const Entity link = app.one<AuthModeLink>();

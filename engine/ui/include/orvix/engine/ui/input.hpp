@@ -51,16 +51,6 @@ struct LogicalKey {
   friend bool operator==(const LogicalKey&, const LogicalKey&) = default;
 };
 
-/// Event: one key press or release, in arrival order.
-struct KeyboardInput {
-  LogicalKey key;
-  bool pressed = true;
-  /// A press repeated by the keyboard's auto-repeat.
-  bool repeat = false;
-  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
-  friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
-};
-
 /// Resource: physical keys held down, read from key presses and releases (not from modifier
 /// flags, which many X11 layouts use to report AltGr as something else).
 struct KeysHeld {
@@ -72,6 +62,20 @@ struct KeysHeld {
   [[nodiscard]] bool control() const { return control_left || control_right; }
   [[nodiscard]] bool shift() const { return shift_left || shift_right; }
   friend bool operator==(const KeysHeld&, const KeysHeld&) = default;
+};
+
+/// Event: one key press or release, in arrival order.
+struct KeyboardInput {
+  LogicalKey key;
+  bool pressed = true;
+  /// A press repeated by the keyboard's auto-repeat.
+  bool repeat = false;
+  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+  /// The keys held right after this event. A whole chord (Control down, A, Control up) can
+  /// arrive within one frame, after which the `KeysHeld` resource already shows it released:
+  /// shortcuts read the modifiers here.
+  KeysHeld held;
+  friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
 };
 
 enum class MouseButton : std::uint8_t { Left, Middle, Right, Back, Forward };
@@ -114,7 +118,8 @@ struct CursorIconRequest {
   platform::CursorIcon icon = platform::CursorIcon::Arrow;
 };
 
-/// Turns one frame's raw events into keyboard events in arrival order, updating `held`.
+/// Turns one frame's raw events into keyboard events in arrival order, updating `held` and
+/// giving each event the keys held at its moment.
 /// A key-down followed by its text event becomes one press carrying the text; with Control held
 /// (and right Alt not), a letter key's character is its layout name in lower case.
 std::vector<KeyboardInput> keyboard_events(std::span<const SDL_Event> events, KeysHeld& held);
