@@ -225,15 +225,11 @@ TEST_F(SignInTest, APasswordResetPutsTheNewPasswordInForceAndRetiresTheOldOne) {
 
 TEST_F(SignInTest, UnderReviewAtThePasswordTheDialogLeavesTheFormAsItWas) {
   if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
-  const std::string email = "review@gmail.com";
-  state_->add_account({.email = email, .password = k_password, .code = k_code, .refresh_token = "",
-                       .nickname = "Reviewed", .id = 3, .review = orvix::testing::SignInStep::Password});
-  auto p = start("review-password");
-  submit_password(email, "review-password-email-form");
+  const std::string email = k_review_email;
+  auto p = start_under_review(orvix::testing::SignInStep::Password, "review-password");
   ASSERT_TRUE(wait_until([&] { return dialog_shown(); }, 20s)) << p->stderr_text();
   shot("review-password-dialog");
-  click(640, k_review_ok_y);
-  ASSERT_TRUE(wait_until([&] { return !dialog_shown(); }, 5s));
+  dismiss_dialog(k_review_ok_y);
   shot("review-password-after-ok");
   // The same e-mail and password are still there: a second press sends them again.
   const std::string submitted = "Login submitted to vantorel with email: " + email;
@@ -248,11 +244,8 @@ TEST_F(SignInTest, UnderReviewAtThePasswordTheDialogLeavesTheFormAsItWas) {
 
 TEST_F(SignInTest, UnderReviewAtTheCodeTheDialogLeavesTheCodeFormAsItWas) {
   if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";
-  const std::string email = "review@gmail.com";
-  state_->add_account({.email = email, .password = k_password, .code = k_code, .refresh_token = "",
-                       .nickname = "Reviewed", .id = 3, .review = orvix::testing::SignInStep::Code});
-  auto p = start("review-code");
-  submit_password(email, "review-code-email-form");
+  const std::string email = k_review_email;
+  auto p = start_under_review(orvix::testing::SignInStep::Code, "review-code");
   ASSERT_TRUE(wait_until([&] { return state_->pending_code(email).has_value(); }, 20s)) << p->stderr_text();
   std::this_thread::sleep_for(500ms);
   click(k_first_cell_x, k_first_cell_y);
@@ -261,8 +254,7 @@ TEST_F(SignInTest, UnderReviewAtTheCodeTheDialogLeavesTheCodeFormAsItWas) {
   ASSERT_TRUE(wait_until([&] { return dialog_shown(); }, 20s)) << p->stderr_text();
   shot("review-code-dialog");
   EXPECT_TRUE(state_->account(email)->refresh_token.empty());
-  click(640, k_review_ok_y);
-  ASSERT_TRUE(wait_until([&] { return !dialog_shown(); }, 5s));
+  dismiss_dialog(k_review_ok_y);
   shot("review-code-after-ok");
   // Still the code form with its six digits: a second press sends the code again, which the
   // service has spent by now.
@@ -282,8 +274,7 @@ TEST_F(SignInTest, InMaintenanceTheSignInShowsTheDefaultMaintenanceText) {
   submit_password(k_email, "maintenance-email-form");
   ASSERT_TRUE(wait_until([&] { return dialog_shown(); }, 20s)) << p->stderr_text();
   shot("maintenance-dialog");
-  click(640, k_maintenance_ok_y);
-  EXPECT_TRUE(wait_until([&] { return !dialog_shown(); }, 5s));
+  dismiss_dialog(k_maintenance_ok_y);
   stop(*p);
   EXPECT_FALSE(state_->pending_code(k_email).has_value());
   expect_no_secret_outside_store({k_password});

@@ -82,7 +82,7 @@ class SignInTest : public ::testing::Test {
     if (const char* dir = std::getenv("ORVIX_E2E_SHOTS")) shots_ = dir;
   }
   void TearDown() override {
-    server_->stop();
+    if (server_) server_->stop();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -245,6 +245,27 @@ class SignInTest : public ::testing::Test {
     ::kill(p.pid(), SIGTERM);
     EXPECT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
   }
+  // Presses a dialog's OK and waits until the dialog is gone.
+  void dismiss_dialog(int ok_y) {
+    click(640, ok_y);
+    EXPECT_TRUE(wait_until([&] { return !dialog_shown(); }, 5s));
+  }
+  // Starts the launcher with the account `k_review_email`, under review from `step` on, and
+  // submits its e-mail and password.
+  std::unique_ptr<Process> start_under_review(orvix::testing::SignInStep step, const std::string& name) {
+    state_->add_account({.email = k_review_email,
+                         .password = k_password,
+                         .code = k_code,
+                         .refresh_token = "",
+                         .nickname = "Reviewed",
+                         .id = 3,
+                         .review = step});
+    auto p = start(name);
+    submit_password(k_review_email, name + "-email-form");
+    return p;
+  }
+  static constexpr const char* k_review_email = "review@gmail.com";
+
   // How many requests of kind M the launcher sent over the connections that have ended.
   template <class M>
   std::size_t requests_sent() {
