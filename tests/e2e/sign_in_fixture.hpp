@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "accounts.hpp"
+#include "game_messages.hpp"
 #include "game_server.hpp"
 #include "tests/e2e/e2e_support.hpp"
 
@@ -81,7 +82,7 @@ class SignInTest : public ::testing::Test {
     if (const char* dir = std::getenv("ORVIX_E2E_SHOTS")) shots_ = dir;
   }
   void TearDown() override {
-    server_->stop();
+    if (server_) server_->stop();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -220,6 +221,61 @@ class SignInTest : public ::testing::Test {
     expect_no_secret_outside_store({k_password, k_code, first_token, second_token});
   }
 
+  void key(const std::string& name) { xdo("key " + name); }
+  // Clicks a field and replaces its whole text.
+  void retype(int x, int y, const std::string& text) {
+    click(x, y);
+    key("ctrl+a");
+    type(text);
+  }
+  // Lines of the mouse wheel over the window, downwards.
+  void wheel_down(int x, int y, int lines) {
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
+        std::to_string(lines) + " --delay 40 5");
+  }
+  static bool printed(Process& p, const std::string& line) { return p.stdout_text().find(line) != std::string::npos; }
+  static std::size_t count_logged(Process& p, const std::string& line) {
+    const std::string text = p.stderr_text();
+    std::size_t n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+    return n;
+  }
+  // Whether a dialog covers the background area: the spot under it differs from the one above it.
+  bool dialog_shown() { return pixel(640, k_dialog_probe_y) != pixel(640, 60); }
+  static void stop(Process& p) {
+    ::kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
+  }
+  // Presses a dialog's OK and waits until the dialog is gone.
+  void dismiss_dialog(int ok_y) {
+    click(640, ok_y);
+    EXPECT_TRUE(wait_until([&] { return !dialog_shown(); }, 5s));
+  }
+  // Starts the launcher with the account `k_review_email`, under review from `step` on, and
+  // submits its e-mail and password.
+  std::unique_ptr<Process> start_under_review(orvix::testing::SignInStep step, const std::string& name) {
+    state_->add_account({.email = k_review_email,
+                         .password = k_password,
+                         .code = k_code,
+                         .refresh_token = "",
+                         .nickname = "Reviewed",
+                         .id = 3,
+                         .review = step});
+    auto p = start(name);
+    submit_password(k_review_email, name + "-email-form");
+    return p;
+  }
+  static constexpr const char* k_review_email = "review@gmail.com";
+
+  // How many requests of kind M the launcher sent over the connections that have ended.
+  template <class M>
+  std::size_t requests_sent() {
+    std::size_t n = 0;
+    for (const auto& connection : server_->connections())
+      for (const auto& message : orvix::testing::client_messages(connection)) n += std::holds_alternative<M>(message);
+    return n;
+  }
+
   // The code form (found on its screenshot).
   // The penalty dialog's OK button (found on its screenshot).
   static constexpr int k_ok_x = 640;
@@ -229,6 +285,24 @@ class SignInTest : public ::testing::Test {
   static constexpr int k_keep_x = 41;
   static constexpr int k_keep_y = 517;
   static constexpr int k_code_submit_y = 468;
+  // The other forms and dialogs (found on their screenshots): the spot a dialog covers, the
+  // e-mail form's mode link and forgot-password link, and its submit in registration mode.
+  static constexpr int k_dialog_probe_y = 330;
+  static constexpr int k_mode_link_y = 586;
+  static constexpr int k_forgot_x = 249, k_forgot_y = 449;
+  static constexpr int k_register_submit_y = 393;
+  // The terms dialog (720 x 620, centred): its text column, the consent box and "Sign up".
+  static constexpr int k_terms_text_x = 620, k_terms_text_y = 350;
+  static constexpr int k_terms_accept_x = 316, k_terms_accept_y = 560;
+  static constexpr int k_terms_register_x = 810, k_terms_register_y = 631;
+  // The create-password form, and where a refused password's message stands above it.
+  static constexpr int k_new_password_y = 388, k_confirm_y = 473, k_create_submit_y = 545;
+  static constexpr int k_password_message_y = 335;
+  // The reset-password form: its first code cell and the two password fields.
+  static constexpr int k_reset_cell_y = 328, k_reset_new_y = 552, k_reset_confirm_y = 637;
+  // The OK buttons of the review and maintenance dialogs.
+  static constexpr int k_review_ok_y = 441;
+  static constexpr int k_maintenance_ok_y = 422;
 
   fs::path root_, home_, data_, exe_, shots_;
   std::string window_;

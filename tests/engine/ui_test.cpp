@@ -322,6 +322,16 @@ TEST(UiKeyboard, MergesKeyDownWithItsTextAndMapsNamedKeys) {
        {text("日本")},
        {{character("日本"), true, false, SDL_SCANCODE_UNKNOWN}},
        {}},
+      {"a whole chord in one frame keeps Control on its letter",
+       {key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL), key(true, SDLK_a, SDL_SCANCODE_A),
+        key(false, SDLK_a, SDL_SCANCODE_A), key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL),
+        key(true, SDLK_b, SDL_SCANCODE_B), text("b")},
+       {{named(NamedKey::Other, "Left Ctrl"), true, false, SDL_SCANCODE_LCTRL, {.control_left = true}},
+        {character("a"), true, false, SDL_SCANCODE_A, {.control_left = true}},
+        {character("a"), false, false, SDL_SCANCODE_A, {.control_left = true}},
+        {named(NamedKey::Other, "Left Ctrl"), false, false, SDL_SCANCODE_LCTRL},
+        {character("b"), true, false, SDL_SCANCODE_B}},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

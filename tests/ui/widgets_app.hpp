@@ -180,6 +180,13 @@ struct WidgetApp {
     frame();
     key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
   }
+  /// A chord pressed and released before the next frame (a quick hand, a busy machine): `modifier`
+  /// down, the key, `modifier` up, all in one frame's input.
+  void quick_chord(SDL_Keycode modifier, SDL_Scancode modifier_code, SDL_Keycode sym) {
+    key(true, modifier, modifier_code);
+    tap(sym);
+    key(false, modifier, modifier_code);
+  }
 
   void move(int x, int y) {
     SDL_Event e{};

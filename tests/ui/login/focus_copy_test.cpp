@@ -104,6 +104,15 @@ TEST(FocusOrder, EmailFormStopsWrapBothWays) {
   EXPECT_FALSE(app.world().has<eui::Outline>(want[5]));
 }
 
+TEST(FocusOrder, AShiftTabReleasedWithinTheFrameStillGoesBack) {
+  FocusApp app;
+  app.tab();
+  ASSERT_EQ(app.focused(), app.one<EmailInput>());
+  app.w.quick_chord(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, SDLK_TAB);
+  app.w.frame();
+  EXPECT_EQ(app.focused(), app.one<AuthModeLink>());
+}
+
 TEST(FocusOrder, SelectsTheTextOfTheInputItEnters) {
   FocusApp app;
   const Entity email = app.one<EmailInput>();
