@@ -133,9 +133,9 @@ def main():
 
 
 def launcher_version():
-    """The version this build's launcher carries."""
-    header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
-    return re.search(r'k_launcher_version = "([^"]+)"', header).group(1)
+    """The version this build's launcher carries: the project's (src/core/launcher_version.cpp)."""
+    cache = (BUILD / "CMakeCache.txt").read_text()
+    return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.MULTILINE).group(1)
 
 
 def catalogue(language):
