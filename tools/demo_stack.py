@@ -96,14 +96,21 @@ class Service:
                 self.process.wait()
         self._reader.join(STOP_LIMIT_S)
         self._log.close()
+        for pipe in (self.process.stdin, self.process.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
         return self.process.returncode
 
 
 class DemoStack:
     """The two services of the demo with the folders of one run."""
 
-    def __init__(self, build_dir, run_root, echo=True, env=None):
+    def __init__(self, build_dir, run_root, echo=True, env=None, service_root=None):
         self.build = Path(build_dir).resolve()
+        # What the service serves: the build's demo/service, or a folder a test made.
+        self.service_root = Path(service_root).resolve() if service_root else self.build / "demo" / "service"
         self.run_root = Path(run_root).resolve()
         self.data = self.run_root / "run-data"
         self.config = self.run_root / "run-config"
@@ -121,26 +128,39 @@ class DemoStack:
         for folder in (self.data, self.config, self.state):
             folder.mkdir(parents=True, exist_ok=True)
         fixtures = self.build / "tests" / "fixtures"
-        demo = self.build / "demo"
         for needed in (fixtures / "game_server" / "orvix-game-server", fixtures / "https_service" / "orvix-https-service",
-                       demo / "service" / "v1" / "updates" / "manifest", demo / "background.png"):
+                       self.service_root / "v1" / "updates" / "manifest", self.build / "demo" / "background.png"):
             if not needed.exists():
                 raise StackError(f"{needed} is missing: build the dev configuration first")
-        self.game_server = Service("game server", [
-            str(fixtures / "game_server" / "orvix-game-server"), "--listen", GAME_SERVER_ADDRESS,
-            "--accounts", str(ROOT / "tests" / "fixtures" / "demo" / "accounts"),
-            "--state", str(self.state / "game-server.json"), "--background", str(demo / "background.png"),
-        ], self.state / "game-server.log", echo=self.echo, env=self.env)
+        self.game_server = self._game_server(with_state=True)
         self.service = Service("service", [
             str(fixtures / "https_service" / "orvix-https-service"), "--listen", SERVICE_ADDRESS,
-            "--root", str(demo / "service"),
+            "--root", str(self.service_root),
         ], self.state / "https-service.log", env=self.env)
+        self._wait_listening(self.game_server, self.service)
+
+    def _game_server(self, with_state):
+        argv = [str(self.build / "tests" / "fixtures" / "game_server" / "orvix-game-server"),
+                "--listen", GAME_SERVER_ADDRESS, "--accounts", str(ROOT / "tests" / "fixtures" / "demo" / "accounts"),
+                "--background", str(self.build / "demo" / "background.png")]
+        if with_state:
+            argv += ["--state", str(self.state / "game-server.json")]
+        return Service("game server", argv, self.state / "game-server.log", echo=self.echo, env=self.env)
+
+    def _wait_listening(self, *services):
         end = time.monotonic() + START_LIMIT_S
-        for service in (self.game_server, self.service):
+        for service in services:
             if service.wait_for("listening on", max(end - time.monotonic(), 0.0)) is None:
                 output = "\n".join(service.lines[-5:])
                 self.stop()
                 raise StackError(f"the {service.name} did not start within {START_LIMIT_S:.0f} s:\n{output}")
+
+    def restart_game_server(self, with_state=True):
+        """Stops the game server (SIGTERM, or SIGKILL if already killed) and starts it again, with
+        its state file or, `with_state=False`, from the accounts file alone."""
+        self.game_server.stop()
+        self.game_server = self._game_server(with_state)
+        self._wait_listening(self.game_server)
 
     def code_for(self, email, timeout=10.0, start=0):
         """The last code printed for `email` from line `start` on, waiting up to `timeout` s."""

@@ -14,8 +14,9 @@ it exits 77 (ctest: skipped, SKIP_RETURN_CODE 77).
         app.wait_log("vantorel 1.0.0 installed", 30)
         road.keyring_lookup()                     # the saved session record, or None
 
-Road(name, keyring=True, window_manager=True)
-  A context manager. On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
+Road(name, keyring=True, window_manager=True, service_root=None)
+  A context manager (service_root: a folder served instead of the build's demo/service).
+  On entry: a temporary root (`root`) holding `home`, `cache`, `runtime`,
   `bin` (a recording `xdg-open` first on PATH), the demo stack's run-data (`data`, the
   launcher's XDG_DATA_HOME), run-config (`config`, XDG_CONFIG_HOME) and run-state (`state`);
   Xvfb with openbox (`x`, an xsession.XSession); the demo stack (`stack`, a
@@ -36,6 +37,7 @@ Road(name, keyring=True, window_manager=True)
     start_launcher(name, exe=None, bus=None, env=None, wait_window=True) -> Launcher
     mark()                          the game server's line count, for `code_for(start=...)`
     code_for(email, start=0, timeout=20)  the six digits printed as "code for EMAIL: CODE"
+    stack.restart_game_server(with_state=True)   the game server stopped and started again
     server_command(line)            game server stdin (stall|drop|garbage|normal), acknowledged
     service_command(line)           HTTPS stdin ("PATH throttle B", ...), acknowledged
     server_state()                  run-state/game-server.json as a dict
@@ -46,6 +48,8 @@ Road(name, keyring=True, window_manager=True)
     game_dir()                      data/Brennacor/Vantorel
     find_window(wm_class, timeout)  the first visible window of that class
     wm_state(window), is_active(window)
+    sign_in(app, email, password=DEMO_PASSWORD, keep=True, shots=None) -> the code used
+    client_window(timeout), click_in(window, x, y), shot_of(window, name)   the game client
     listening()                     `ss -ltnp` lines of listening sockets
     secret_hits(secrets)            (secret, file) for every secret found in a file under the
                                     root or `logs`, the keyring, the session store and the game
@@ -57,13 +61,17 @@ Launcher (from start_launcher)
     wait_log(text, timeout=20, start=0, stream="stderr") -> the line, else AssertionError
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
     click(x, y), double_click, move(x, y), type(text), key(*names)   window coordinates
+    pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout)
     activate(), shot(name) (window only), shot_screen(name)
     wait_exit(timeout) -> status, or None while it runs;  stop() (SIGTERM, then SIGKILL)
     wm_state(), is_active()
 Geometry (window coordinates of the 1280 x 720 window, English layout): PICKER_ROW(i),
 LANGUAGES, CLOSE_BUTTON, MINIMISE_BUTTON, EMAIL_FIELD, PASSWORD_FIELD, SUBMIT, QUICK_ACCESS,
 FIRST_CODE_CELL, KEEP_SESSION, CODE_SUBMIT, ACTION_BUTTON, PROMPT_END_SESSION, PROMPT_CLOSE,
-DIALOG_OK. catalogue(language) reads assets/locales/<code>.ftl into a dict.
+DIALOG_OK, SIGN_UP_LINK, REGISTER_SUBMIT, TERMS_TEXT, TERMS_AGREE, TERMS_SIGN_UP, NEW_PASSWORD,
+CONFIRM_PASSWORD, CREATE_PASSWORD_SUBMIT, ACCOUNT_SWITCH; the client's CLIENT_QUIT and
+CLIENT_SIGN_OUT; SITE_LOGO; DEMO_PASSWORD. build_setting(name) reads the build's settings header;
+catalogue(language) reads assets/locales/<code>.ftl into a dict.
 """
 import json
 import os
@@ -110,6 +118,27 @@ ACTION_BUTTON = (1175, 627)
 PROMPT_END_SESSION = (530, 467)
 PROMPT_CLOSE = (749, 467)
 DIALOG_OK = (640, 583)
+SITE_LOGO = (177, 100)
+# The registration road: the e-mail form's link to it, its submit, the terms dialog (agreement
+# box once scrolled to the end, Sign up), the create-password form.
+SIGN_UP_LINK = (178, 586)
+REGISTER_SUBMIT = (178, 393)
+TERMS_TEXT = (640, 360)
+TERMS_AGREE = (314, 559)
+TERMS_SIGN_UP = (808, 631)
+NEW_PASSWORD = (178, 388)
+CONFIRM_PASSWORD = (178, 473)
+CREATE_PASSWORD_SUBMIT = (178, 545)
+# The account panel's link that forgets the session here (labelled "Sign out").
+ACCOUNT_SWITCH = (177, 425)
+# The fake game client's 640 x 360 window.
+CLIENT_QUIT = (225, 248)
+CLIENT_SIGN_OUT = (415, 248)
+SIDEBAR_BACKGROUND = (30, 30, 37)
+# A column of the sidebar crossed by every form's fields but by nothing of the account panel.
+_FORM_COLUMN = [(40, y) for y in (300, 322, 343, 388, 406, 473, 499)]
+
+DEMO_PASSWORD = "Lantern-Quiet-93"
 
 RECORDING_OPENER = """#!/usr/bin/python3
 import json, os, sys
@@ -132,8 +161,15 @@ def main():
     unittest.main()
 
 
+def build_setting(name):
+    """One text setting this build carries (k_site_url, k_api_base_url...)."""
+    header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
+    return re.search(name + r' = "([^"]*)"', header).group(1)
+
+
 def launcher_version():
-    """The version this build's launcher carries: the project's (src/core/launcher_version.cpp)."""
+    """The version this build's launcher carries: the project's (src/core/launcher_version.cpp,
+    not the settings header)."""
     cache = (BUILD / "CMakeCache.txt").read_text()
     return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.MULTILINE).group(1)
 
@@ -193,7 +229,9 @@ class Launcher:
             except AssertionError:
                 raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:])
             self.activate()
-            # The first frames: fonts, background and the initial load.
+            # The first frame (the sidebar's colour, under the picker's shade or not), then a
+            # moment for the fonts, the background and the initial load.
+            wait_until(lambda: self.pixels([(5, 700)]) != [(0, 0, 0)], 20, "the launcher's first frame")
             time.sleep(1.0)
 
     def stdout(self):
@@ -256,6 +294,25 @@ class Launcher:
         if self.road.shots is not None:
             self.road.x.run(["import", "-window", "root", str(self.road.shots / f"{name}.png")], timeout=30)
 
+    def pixels(self, points):
+        """The window's colours at `points`, as (r, g, b) tuples, from one capture."""
+        with tempfile.TemporaryDirectory(dir=self.road.root) as folder:
+            shot = os.path.join(folder, "shot.png")
+            self.road.x.run(["import", "-window", self.window, shot], timeout=30)
+            fx = " ".join("%%[fx:int(255*p{%d,%d}.r+.5)],%%[fx:int(255*p{%d,%d}.g+.5)],%%[fx:int(255*p{%d,%d}.b+.5)]"
+                          % ((x, y) * 3) for x, y in points)
+            out = self.road.x.run(["convert", shot, "-format", fx, "info:"], timeout=30).stdout.split()
+        return [tuple(int(v) for v in word.split(",")) for word in out]
+
+    def shows_account_panel(self):
+        """No form in the sidebar: the signed-in account panel (or a blank sidebar)."""
+        return all(colour == SIDEBAR_BACKGROUND for colour in self.pixels(_FORM_COLUMN))
+
+    def wait_account_panel(self, timeout=20):
+        # Twice in a row: a frame between two forms may leave the sidebar blank for a moment.
+        wait_until(lambda: self.shows_account_panel() and (time.sleep(0.3) or self.shows_account_panel()),
+                   timeout, "the account panel")
+
     def wm_state(self):
         return self.road.wm_state(self.window)
 
@@ -273,8 +330,9 @@ class Launcher:
 
 
 class Road:
-    def __init__(self, name, keyring=True, window_manager=True):
+    def __init__(self, name, keyring=True, window_manager=True, service_root=None):
         self.name = name
+        self.service_root = service_root
         self.keyring = keyring
         self.window_manager = window_manager
         self.x = None
@@ -311,7 +369,8 @@ class Road:
             self.x = XSession(window_manager=self.window_manager).__enter__()
             if self.keyring:
                 self._start_keyring()
-            self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env())
+            self.stack = demo_stack.DemoStack(BUILD, self.root, echo=False, env=self._base_env(),
+                                              service_root=self.service_root)
             self.data, self.config, self.state = self.stack.data, self.stack.config, self.stack.state
             self.stack.start()
         except BaseException:
@@ -487,6 +546,50 @@ class Road:
                 except OSError:
                     pass
         return pids
+
+    def client_window(self, timeout=20):
+        """The fake game client's window."""
+        found = []
+
+        def look():
+            out = self.x.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantorel$"]).stdout.split()
+            found[:] = out
+            return bool(out)
+
+        wait_until(look, timeout, "the game client's window")
+        return found[0]
+
+    def click_in(self, window, x, y):
+        self.x.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "sleep", "0.1", "click", "1",
+                    "sleep", "0.1", "mousemove", "0", "0"])
+
+    def shot_of(self, window, name):
+        if self.shots is not None:
+            self.x.run(["import", "-window", window, str(self.shots / f"{name}.png")], timeout=30)
+
+    def sign_in(self, app, email, password=DEMO_PASSWORD, keep=True, shots=None):
+        """E-mail form, the printed code, the code form (keep-session ticked when `keep`); returns
+        the code. `shots`: a prefix for pictures of the e-mail and code forms."""
+        app.click(*EMAIL_FIELD)
+        app.type(email)
+        app.click(*PASSWORD_FIELD)
+        app.type(password)
+        if shots:
+            app.shot(shots + "email-form")
+        start = self.mark()
+        app.click(*SUBMIT)
+        code = self.code_for(email, start=start)
+        # The code form's first frames.
+        time.sleep(0.8)
+        if shots:
+            app.shot(shots + "code-form")
+        # No form switch moves the focus: the first cell takes it from a click.
+        app.click(*FIRST_CODE_CELL)
+        app.type(code)
+        if keep:
+            app.click(*KEEP_SESSION)
+        app.click(*CODE_SUBMIT)
+        return code
 
     @staticmethod
     def listening():
