@@ -7,9 +7,6 @@
 
 namespace orvix::launcher::core {
 
-static_assert(orvix::build::k_launcher_version == k_launcher_version,
-              "the project version in CMakeLists.txt and the built-in launcher version differ");
-
 namespace {
 
 // A variable's value when it is set and valid UTF-8, as the resources accept it.

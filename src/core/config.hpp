@@ -11,8 +11,9 @@
 
 namespace orvix::launcher::core {
 
-/// The launcher's built-in version, written into the installed copy's version file.
-inline constexpr std::string_view k_launcher_version = "0.1.11";
+/// The launcher's built-in version, written into the installed copy's version file. Defined in
+/// launcher_version.cpp alone, so that a build with another version compiles one file again.
+extern const std::string_view k_launcher_version;
 
 /// The launcher's version and the environment it runs in.
 struct GameConfig {

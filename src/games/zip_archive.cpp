@@ -5,18 +5,29 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace orvix::launcher::games {
 
 namespace {
 
-std::string error_text(int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string text = zip_error_strerror(&e);
-  zip_error_fini(&e);
+// The reader's text for `error`, which is finished with.
+std::string take_error_text(zip_error_t& error) {
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
   return text;
+}
+
+// The archive read from `source`, which it then owns; on failure `source` is freed.
+Expected<zip_t*, std::string> open_source(zip_source_t* source, zip_error_t& error) {
+  zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!za) {
+    zip_source_free(source);
+    return unexpected(take_error_text(error));
+  }
+  zip_error_fini(&error);
+  return za;
 }
 
 }  // namespace
@@ -56,13 +67,26 @@ Expected<std::size_t, std::string> ZipEntryReader::read(std::span<unsigned char>
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open_fd(int fd) {
-  int code = 0;
-  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
-  if (!za) {
+  // Not zip_fdopen: it reads through a dup() of `fd`, which loses the close-on-exec flag, so every
+  // program started while the archive is open (the self-update's swap script, and the new
+  // launcher after it) would keep the package open. The stream reads `fd` itself.
+  FILE* stream = ::fdopen(fd, "rb");
+  if (!stream) {
+    const int e = errno;
     ::close(fd);
-    return unexpected(error_text(code));
+    return unexpected(std::string(std::strerror(e)));
   }
-  return ZipArchive(za);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  if (!source) {
+    std::fclose(stream);
+    return unexpected(take_error_text(error));
+  }
+  // Freeing the source closes the stream.
+  auto za = open_source(source, error);
+  if (!za) return unexpected(za.error());
+  return ZipArchive(*za);
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open_file(const std::filesystem::path& path) {
@@ -75,19 +99,10 @@ Expected<ZipArchive, std::string> ZipArchive::open_memory(std::span<const unsign
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!source) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return unexpected(text);
-  }
-  zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (!za) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    zip_source_free(source);
-    return unexpected(text);
-  }
-  return ZipArchive(za);
+  if (!source) return unexpected(take_error_text(error));
+  auto za = open_source(source, error);
+  if (!za) return unexpected(za.error());
+  return ZipArchive(*za);
 }
 
 ZipArchive::ZipArchive(ZipArchive&& o) noexcept : archive_(std::exchange(o.archive_, nullptr)) {}

@@ -163,14 +163,16 @@ def main():
 
 
 def build_setting(name):
-    """One text setting this build carries (k_launcher_version, k_site_url, k_api_base_url...)."""
+    """One text setting this build carries (k_site_url, k_api_base_url...)."""
     header = (BUILD / "generated" / "include" / "orvix" / "build_settings.hpp").read_text()
     return re.search(name + r' = "([^"]*)"', header).group(1)
 
 
 def launcher_version():
-    """The version this build's launcher carries."""
-    return build_setting("k_launcher_version")
+    """The version this build's launcher carries: the project's (src/core/launcher_version.cpp,
+    not the settings header)."""
+    cache = (BUILD / "CMakeCache.txt").read_text()
+    return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.MULTILINE).group(1)
 
 
 def catalogue(language):

@@ -1,10 +1,15 @@
 #include "src/games/package_extract.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
@@ -272,6 +277,40 @@ TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
   EXPECT_EQ(r.error(), unsafe("../escape"));
   EXPECT_EQ(permissions(out2 / "tool"), 0755u);
   EXPECT_EQ(test::read_file(out2 / "docs/a.txt"), "a");
+}
+
+TEST(ZipArchiveTest, AnOpenArchiveIsNotInheritedByAProgramStartedMeanwhile) {
+  // The self-update starts its swap script while the package is still open, and the script starts
+  // the new launcher: neither may keep the package (or its decrypted scratch copy) open.
+  TempDir dir;
+  const std::string zip = build_zip({file_entry("a.txt", "a")});
+  test::write_file(dir / "package.zip", zip);
+  const auto scratch_of = [&] {
+    std::string pattern = (dir / "package.zip.plain-XXXXXX").string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, zip.data(), zip.size()), static_cast<ssize_t>(zip.size()));
+    ::unlink(pattern.c_str());
+    return fd;
+  };
+  struct Case {
+    std::string name;
+    std::function<Expected<ZipArchive, std::string>()> open;
+  };
+  const Case cases[] = {
+      {"a file", [&] { return ZipArchive::open_file(dir / "package.zip"); }},
+      {"an unlinked scratch file's descriptor", [&] { return ZipArchive::open_fd(scratch_of()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto archive = c.open();
+    ASSERT_TRUE(archive) << archive.error();
+    ASSERT_EQ(archive->size(), 1u);
+    const fs::path listing = dir / "listing.txt";
+    ASSERT_EQ(std::system(("ls -l /proc/self/fd > '" + listing.string() + "'").c_str()), 0);
+    const std::string fds = test::read_file(listing);
+    EXPECT_EQ(fds.find("package.zip"), std::string::npos) << fds;
+  }
 }
 
 }  // namespace
