@@ -22,7 +22,8 @@ namespace {
 
 std::string errno_text(int e) { return std::strerror(e); }
 
-constexpr std::size_t k_write_batch = 1 << 20;
+// The one buffer a download holds: received bytes are written and hashed a buffer at a time.
+constexpr std::size_t k_write_batch = 65'536;
 
 void discard(const fs::path& part) {
   std::error_code ignored;
@@ -119,8 +120,9 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     file.last_progress = settings.now();
     return Ok{};
   };
-  // Received chunks are gathered into one larger batch before they are written and hashed:
-  // fewer system calls and hand-overs to the hashing thread keep pace with the network.
+  // Received chunks (a TLS record or less each) are gathered into the buffer before they are
+  // written and hashed: fewer system calls and hand-overs to the hashing thread keep pace with
+  // the network, and memory stays at one buffer whatever the package's size.
   std::vector<unsigned char> batch;
   batch.reserve(k_write_batch);
   auto flush = [&]() -> networking::HandlerResult {
@@ -131,11 +133,15 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     return Ok{};
   };
   auto on_body = [&](std::span<const unsigned char> chunk) -> networking::HandlerResult {
-    batch.insert(batch.end(), chunk.begin(), chunk.end());
-    if (batch.size() >= k_write_batch) {
-      if (auto w = flush(); !w) return w;
-    }
     file.received += chunk.size();
+    while (!chunk.empty()) {
+      const std::size_t take = std::min(chunk.size(), k_write_batch - batch.size());
+      batch.insert(batch.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+      chunk = chunk.subspan(take);
+      if (batch.size() == k_write_batch) {
+        if (auto w = flush(); !w) return w;
+      }
+    }
     if (file.total != 0) {
       auto now = settings.now();
       if (now >= file.last_progress && now - file.last_progress >= k_progress_interval) {

@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <random>
+#include <thread>
 
 #include "games_test_support.hpp"
 #include "https_service.hpp"
@@ -170,6 +172,26 @@ TEST_F(PackageDownload, FailureOutcomes) {
     EXPECT_FALSE(fs::exists(package_path()));
   }
   EXPECT_EQ(service_.request_count("/p.zip"), 2u) << "the plain-http case made no request";
+}
+
+// The download holds one buffer of bytes: while the server pauses after 100,000 bytes, all but
+// the last partial buffer of them is already in the part file.
+TEST_F(PackageDownload, ReceivedBytesReachThePartFileABufferAtATime) {
+  service_.put("/stall", package_.bytes);
+  service_.behave("/stall", PathBehaviour{.stall_after = 100000, .stall_for = std::chrono::seconds(30)});
+  std::atomic<bool> done = false;
+  std::thread download([&] {
+    run(release("/stall"));
+    done = true;
+  });
+  std::uintmax_t largest = 0;
+  while (!done) {
+    std::error_code ec;
+    if (auto size = fs::file_size(part_path(), ec); !ec) largest = std::max(largest, size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  download.join();
+  EXPECT_EQ(largest, 65536u);
 }
 
 TEST_F(PackageDownload, UnknownLengthSendsOnlyTheFinalProgress) {
