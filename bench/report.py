@@ -173,6 +173,7 @@ def main():
             idle[i] < 0.02)
     mib = args.package_mib
     row("download+install %d MiB: frames" % mib, download_frames[0], idle_frames[0], "", "%d", ratio=False)
+    row("  first frame (start-up, window hidden)", download_frames[1], idle_frames[1], " ms", "%.1f", ratio=False)
     row("  longest frame after the first", download_frames[2], idle_frames[2], " ms", "%.1f", ratio=False)
     row("  frames over 16 ms", download_frames[3], idle_frames[3], "", "%d", "none", download_frames[3] == 0,
         ratio=False)

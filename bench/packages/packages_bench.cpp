@@ -278,8 +278,8 @@ int main(int argc, char** argv) {
                             cipher_text.string() + "' -out '" + out.string() + "'";
       double openssl = best([&] { run(command); });
       bool same = games::file_sha256(out) == games::file_sha256(package);
-      std::printf("decrypt 1 GiB: ours streaming %.2f s, openssl enc -chacha20 %.2f s%s, ratio %.2f\n", ours, openssl,
-                  same ? "" : " (NOT the same plaintext)", ours / openssl);
+      std::printf("decrypt 1 GiB: ours streaming %.2f s, openssl enc -chacha20 %.2f s%s, ratio %.2f\n", ours,
+                  openssl, same ? "" : " (NOT the same plaintext)", ours / openssl);
       fs::remove(cipher_text);
     }
     fs::path big = dir / "package2.bin";

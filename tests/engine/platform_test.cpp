@@ -130,10 +130,13 @@ TEST(Platform, TheFrameLoopLogsItsFramesAtExit) {
     std::string line;
   };
   const Case cases[] = {
-      {"one frame", {milliseconds(30)}, "Frame loop ended: 1 frames, first 30.00 ms, then longest 0.00 ms and 0 over 16 ms"},
+      {"one frame",
+       {milliseconds(30)},
+       "Frame loop ended: 1 frames, first 30.00 ms, then longest 0.00 ms and 0 over 16 ms"},
       // The budget itself is not over it; a nanosecond more is.
       {"mixed",
-       {milliseconds(40), milliseconds(5), milliseconds(16), milliseconds(16) + Nanos(1), Nanos(20'250'000), milliseconds(3)},
+       {milliseconds(40), milliseconds(5), milliseconds(16), milliseconds(16) + Nanos(1), Nanos(20'250'000),
+        milliseconds(3)},
        "Frame loop ended: 6 frames, first 40.00 ms, then longest 20.25 ms and 2 over 16 ms"},
   };
   orvix::log::set_level(spdlog::level::debug);
@@ -142,7 +145,8 @@ TEST(Platform, TheFrameLoopLogsItsFramesAtExit) {
     Shell s;
     auto clock = s.app.use_virtual_clock();
     // Waiting for events returns at once without a window system, so nothing sleeps.
-    s.app.insert_resource(FramePacing{PacingMode::wait_for_events(milliseconds(100)), PacingMode::wait_for_events(milliseconds(100))});
+    s.app.insert_resource(FramePacing{PacingMode::wait_for_events(milliseconds(100)),
+                                      PacingMode::wait_for_events(milliseconds(100))});
     s.app.insert_resource(ScriptedWork{clock, c.per_frame});
     s.app.add_systems(stage::Update, ORVIX_SYSTEM(do_scripted_work));
     orvix::log::Capture capture;

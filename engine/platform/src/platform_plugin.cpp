@@ -141,8 +141,9 @@ void FrameStatistics::record(Nanos work) {
 
 void FrameStatistics::log() const {
   auto ms = [](Nanos n) { return static_cast<double>(n.count()) / 1e6; };
-  log::get(k_target)->debug("Frame loop ended: {} frames, first {:.2f} ms, then longest {:.2f} ms and {} over 16 ms",
-                            frames, ms(first), ms(longest), over_budget);
+  log::get(k_target)->debug(
+      "Frame loop ended: {} frames, first {:.2f} ms, then longest {:.2f} ms and {} over 16 ms", frames,
+      ms(first), ms(longest), over_budget);
 }
 
 int run_frame_loop(App& app) {
