@@ -63,6 +63,21 @@ def wait_line_ending(service, suffix, limit):
     return None
 
 
+def download_and_install(x, launcher, win):
+    """Presses Download, then Install, on the signed-in panel; returns the monotonic times of the
+    first press, the end of the download and the end of the installation."""
+    d.click(x, win, *d.ACTION)
+    began = time.monotonic() - 0.3  # the click's pause
+    if launcher.wait_for("downloaded and verified", INSTALL_LIMIT_S) is None:
+        raise RuntimeError("the download did not finish")
+    downloaded = time.monotonic()
+    time.sleep(0.5)
+    d.click(x, win, *d.ACTION)
+    if wait_line_ending(launcher, " installed", INSTALL_LIMIT_S) is None:
+        raise RuntimeError("the installation did not finish")
+    return began, downloaded, time.monotonic()
+
+
 def record_waits(tid, out):
     events = ",".join("syscalls:sys_%s_%s" % (edge, name) for name in WAIT_SYSCALLS for edge in ("enter", "exit"))
     return subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-e", events, "-t", str(tid), "-o", str(out)],
@@ -129,16 +144,7 @@ def main():
             d.shot(x, "panel-before-download")
             perf = record_waits(pid, root / "waits.data")
             time.sleep(1)
-            d.click(x, win, *d.ACTION)
-            began = time.monotonic() - 0.3  # the click's pause
-            if launcher.wait_for("downloaded and verified", INSTALL_LIMIT_S) is None:
-                raise RuntimeError("the download did not finish")
-            downloaded = time.monotonic()
-            time.sleep(0.5)
-            d.click(x, win, *d.ACTION)
-            if wait_line_ending(launcher, " installed", INSTALL_LIMIT_S) is None:
-                raise RuntimeError("the installation did not finish")
-            installed = time.monotonic()
+            began, downloaded, installed = download_and_install(x, launcher, win)
             time.sleep(1)
             perf.send_signal(signal.SIGINT)
             perf.wait(60)

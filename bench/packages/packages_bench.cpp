@@ -1,7 +1,8 @@
 // Measures the package paths against stock tools on the same files:
 //   download from nginx (digest computed while receiving)  vs  curl -o
 //   the reuse check's SHA-256                               vs  openssl dgst -sha256
-//   streaming decryption, file to file                      vs  the one-shot path
+//   streaming decryption, file to file                      vs  the one-shot path and
+//                                                               openssl enc -chacha20 (no tag)
 //   extraction of a 2,000-file archive                      vs  unzip -q
 // Usage: packages_bench FOLDER. Inputs are generated into FOLDER once, after a free-space check.
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,19 +99,37 @@ void make_archive(const fs::path& path) {
   zip_close(za);
 }
 
-// Seals a large file without holding it: ChaCha20 from block 1 under the HChaCha20 subkey, and
-// Poly1305 (keyed by block 0) over the ciphertext, its padding and the lengths.
-void seal_streaming(const fs::path& plain, const fs::path& sealed, std::string_view key_b64) {
+// XChaCha20 as ChaCha20: the HChaCha20 subkey of the key and the nonce's first 16 bytes, and a
+// 12-byte nonce of four zero bytes and the nonce's last 8.
+struct ChaChaKey {
+  unsigned char subkey[32];
+  unsigned char n12[12] = {};
+};
+
+ChaChaKey chacha_key(std::string_view key_b64, const unsigned char (&nonce)[24]) {
   unsigned char key[32];
   std::size_t key_len = 0;
   sodium_base642bin(key, sizeof key, key_b64.data(), key_b64.size(), nullptr, &key_len, nullptr,
                     sodium_base64_VARIANT_ORIGINAL);
+  ChaChaKey k;
+  crypto_core_hchacha20(k.subkey, nonce, key, nullptr);
+  std::memcpy(k.n12 + 4, nonce + 16, 8);
+  return k;
+}
+
+std::string hex(std::span<const unsigned char> bytes) {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), bytes.data(), bytes.size());
+  out.pop_back();
+  return out;
+}
+
+// Seals a large file without holding it: ChaCha20 from block 1 under the HChaCha20 subkey, and
+// Poly1305 (keyed by block 0) over the ciphertext, its padding and the lengths.
+void seal_streaming(const fs::path& plain, const fs::path& sealed, std::string_view key_b64) {
   unsigned char nonce[24];
   randombytes_buf(nonce, sizeof nonce);
-  unsigned char subkey[32];
-  crypto_core_hchacha20(subkey, nonce, key, nullptr);
-  unsigned char n12[12] = {};
-  std::memcpy(n12 + 4, nonce + 16, 8);
+  auto [subkey, n12] = chacha_key(key_b64, nonce);
   unsigned char block0[64] = {};
   crypto_stream_chacha20_ietf(block0, sizeof block0, n12, subkey);
   crypto_onetimeauth_poly1305_state st;
@@ -240,6 +260,28 @@ int main(int argc, char** argv) {
     });
     std::printf("decrypt 1 GiB file to file: streaming %.2f s, one-shot %.2f s, ratio %.2f\n", ours, one_shot,
                 ours / one_shot);
+    // The stock tool's one-shot pass over the same ciphertext: ChaCha20 from block 1 (its IV is
+    // the block counter, little-endian, then the 12-byte nonce), without the tag check.
+    {
+      unsigned char nonce[24];
+      FILE* f = std::fopen(sealed.c_str(), "rbe");
+      bool read = f && std::fread(nonce, 1, sizeof nonce, f) == sizeof nonce;
+      if (f) std::fclose(f);
+      if (!read) return 1;
+      auto k = chacha_key(key, nonce);
+      unsigned char iv[16] = {1, 0, 0, 0};
+      std::memcpy(iv + 4, k.n12, sizeof k.n12);
+      fs::path cipher_text = dir / "package.chacha20";
+      if (!fs::exists(cipher_text))
+        run("tail -c +25 '" + sealed.string() + "' | head -c -16 > '" + cipher_text.string() + "'");
+      std::string command = "openssl enc -d -chacha20 -K " + hex(k.subkey) + " -iv " + hex(iv) + " -in '" +
+                            cipher_text.string() + "' -out '" + out.string() + "'";
+      double openssl = best([&] { run(command); });
+      bool same = games::file_sha256(out) == games::file_sha256(package);
+      std::printf("decrypt 1 GiB: ours streaming %.2f s, openssl enc -chacha20 %.2f s%s, ratio %.2f\n", ours,
+                  openssl, same ? "" : " (NOT the same plaintext)", ours / openssl);
+      fs::remove(cipher_text);
+    }
     fs::path big = dir / "package2.bin";
     fs::path big_sealed = dir / "package2.sealed";
     if (!fs::exists(big_sealed)) {

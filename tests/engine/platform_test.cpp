@@ -1,7 +1,9 @@
-// The window shell with the headless backend: presenting only on change, window events, close.
+// The window shell with the headless backend: presenting only on change, window events, close,
+// and the frame loop's statistics line.
 #include <gtest/gtest.h>
 
 #include "orvix/engine/ecs.hpp"
+#include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 
@@ -105,6 +107,57 @@ TEST(Platform, WindowOperationsReachTheBackend) {
   EXPECT_EQ(s.backend->calls(), (std::vector<std::string>{"minimise", "restore", "set_icon"}));
   s.app.update();
   EXPECT_FALSE(s.app.world().resource<WindowInfo>()->minimised);
+}
+
+/// Each frame's work on the virtual clock, one entry per frame; the last frame sends AppExit.
+struct ScriptedWork {
+  std::shared_ptr<VirtualClock> clock;
+  std::vector<Nanos> per_frame;
+  std::size_t next = 0;
+};
+
+void do_scripted_work(SystemContext& ctx) {
+  auto& work = ctx.resource_mut<ScriptedWork>().bypass_change_detection();
+  work.clock->advance(work.per_frame[work.next++]);
+  if (work.next == work.per_frame.size()) ctx.send(AppExit{});
+}
+
+TEST(Platform, TheFrameLoopLogsItsFramesAtExit) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<Nanos> per_frame;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"one frame",
+       {milliseconds(30)},
+       "Frame loop ended: 1 frames, first 30.00 ms, then longest 0.00 ms and 0 over 16 ms"},
+      // The budget itself is not over it; a nanosecond more is.
+      {"mixed",
+       {milliseconds(40), milliseconds(5), milliseconds(16), milliseconds(16) + Nanos(1), Nanos(20'250'000),
+        milliseconds(3)},
+       "Frame loop ended: 6 frames, first 40.00 ms, then longest 20.25 ms and 2 over 16 ms"},
+  };
+  orvix::log::set_level(spdlog::level::debug);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell s;
+    auto clock = s.app.use_virtual_clock();
+    // Waiting for events returns at once without a window system, so nothing sleeps.
+    s.app.insert_resource(FramePacing{PacingMode::wait_for_events(milliseconds(100)),
+                                      PacingMode::wait_for_events(milliseconds(100))});
+    s.app.insert_resource(ScriptedWork{clock, c.per_frame});
+    s.app.add_systems(stage::Update, ORVIX_SYSTEM(do_scripted_work));
+    orvix::log::Capture capture;
+    EXPECT_EQ(run_frame_loop(s.app), 0);
+    EXPECT_EQ(s.app.world().resource<ScriptedWork>()->next, c.per_frame.size());
+    auto lines = capture.at(spdlog::level::debug, "orvix_engine::platform");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, c.line);
+    EXPECT_EQ(s.backend->calls(), (std::vector<std::string>{"show", "raise_and_focus"}));
+  }
+  orvix::log::set_level(spdlog::level::info);
 }
 
 }  // namespace

@@ -128,7 +128,25 @@ void wait_until(WindowBackend& backend, std::chrono::steady_clock::time_point de
   if (backend.wait_event(std::chrono::duration_cast<Nanos>(remaining))) std::this_thread::sleep_until(deadline);
 }
 
-int run_window_loop(App& app) {
+}  // namespace
+
+void FrameStatistics::record(Nanos work) {
+  if (frames++ == 0) {
+    first = work;
+    return;
+  }
+  longest = std::max(longest, work);
+  if (work > k_frame_budget) ++over_budget;
+}
+
+void FrameStatistics::log() const {
+  auto ms = [](Nanos n) { return static_cast<double>(n.count()) / 1e6; };
+  log::get(k_target)->debug(
+      "Frame loop ended: {} frames, first {:.2f} ms, then longest {:.2f} ms and {} over 16 ms", frames,
+      ms(first), ms(longest), over_budget);
+}
+
+int run_frame_loop(App& app) {
   auto& world = app.world();
   auto backend = world.resource<PrimaryWindow>()->backend;
   if (auto created = backend->create(); !created) {
@@ -138,15 +156,20 @@ int run_window_loop(App& app) {
   world.resource_mut<Canvas>().bypass_change_detection().renderer = backend->renderer();
   world.resource_mut<RendererNames>()->info = backend->renderer_info();
 
+  FrameStatistics statistics;
   bool shown = false;
   while (true) {
     auto frame_start = std::chrono::steady_clock::now();
+    // The frame's work is timed on the app's own clock, so that a test's virtual clock decides it.
+    auto clock = world.resource<ClockSource>()->clock;
+    Nanos work_start = clock->now();
     app.update();
     if (!shown && world.resource<Canvas>()->presents > 0) {
       backend->show();
       backend->raise_and_focus();
       shown = true;
     }
+    statistics.record(clock->now() - work_start);
     if (app.exit_requested()) break;
 
     const auto& info = *world.resource<WindowInfo>();
@@ -166,10 +189,9 @@ int run_window_loop(App& app) {
         break;
     }
   }
+  statistics.log();
   return 0;
 }
-
-}  // namespace
 
 WindowBackend* primary_window(const World& world) {
   auto* window = world.resource<PrimaryWindow>();
@@ -203,7 +225,7 @@ void PlatformPlugin::build(App& app) {
       app.world().resource_mut<RendererNames>()->info = backend->renderer_info();
     }
   } else {
-    app.set_runner(run_window_loop);
+    app.set_runner(run_frame_loop);
   }
 }
 

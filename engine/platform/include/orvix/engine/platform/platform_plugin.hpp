@@ -3,6 +3,7 @@
 // pacing. Owns the frame loop's timing; does not draw anything but the clear colour.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "orvix/engine/ecs/app.hpp"
@@ -26,6 +27,30 @@ struct PlatformPlugin {
 
   void build(App& app);
 };
+
+/// What the frame loop keeps of its frames' work (from the start of a frame's update to its
+/// end, waits excluded), logged as one DEBUG line on "orvix_engine::platform" when the loop ends:
+/// "Frame loop ended: N frames, first F ms, then longest L ms and K over 16 ms". The
+/// first frame runs the start-up schedule while the window is still hidden, so it is reported on
+/// its own and the longest and the count over budget are of the frames after it.
+struct FrameStatistics {
+  static constexpr Nanos k_frame_budget{16'000'000};
+
+  std::uint64_t frames = 0;
+  Nanos first{0};
+  Nanos longest{0};
+  std::uint64_t over_budget = 0;
+
+  void record(Nanos work);
+  void log() const;
+};
+
+/// The frame loop `App::run` drives with the SDL2 backend: creates the window, runs frames with
+/// the pacing of `FramePacing` until the app exits and logs the `FrameStatistics` line. Frame
+/// work is timed on the app's `ClockSource`, so a test can run it with a headless backend and a
+/// virtual clock (with `WaitForEvents` pacing nothing waits). Returns 0, or 1 when the window
+/// cannot be created.
+int run_frame_loop(App& app);
 
 /// The primary window's backend, or null when there is none (no plugin, or no window yet).
 WindowBackend* primary_window(const World& world);
