@@ -147,7 +147,7 @@ class Schedule {
   struct Entry {
     SystemConfig config;
     Tick last_run = 0;
-    std::unordered_map<std::size_t, std::shared_ptr<void>> locals;
+    SystemLocals locals;
   };
   std::vector<Entry> systems_;
   /// Indices of systems in run order, and the layer of each position.
