@@ -126,7 +126,8 @@ void update_interaction(SystemContext& ctx) {
 
 template <class C>
 bool any_changed(SystemContext& ctx) {
-  return !ctx.query<const C>().template changed<C>().empty();
+  const auto* s = ctx.world.find_storage<C>();
+  return s && s->changed_since(ctx.last_run());
 }
 
 SDL_FRect intersect(const SDL_FRect& a, const SDL_FRect& b) {

@@ -31,7 +31,7 @@ struct Fetch {
     if constexpr (std::is_const_v<T>) {
       return s->at(pos);
     } else {
-      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick());
+      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr());
     }
   }
 };
@@ -47,7 +47,7 @@ struct Fetch<Opt<T>> {
     if constexpr (std::is_const_v<T>) {
       return &s->at(pos);
     } else {
-      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick());
+      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr());
     }
   }
 };
@@ -224,7 +224,12 @@ class Query {
     };
     std::apply([&](auto*... s) { (consider(s, detail::Fetch<Ts>::required), ...); }, storages_);
     (void)with_.all_of([&](StorageBase* s) { return consider(s, true); });
-    if (missing_required) {
+    // An added or changed filter on a storage with nothing newer than the last run matches
+    // nothing: the common case in an idle frame, answered without visiting any entity.
+    const bool stale =
+        !added_.all_of([this](StorageBase* s) { return !s || s->may_have_added_since(last_run_); }) ||
+        !changed_.all_of([this](StorageBase* s) { return !s || s->may_have_changed_since(last_run_); });
+    if (missing_required || stale) {
       driver_ = nullptr;
       all_.reset();
       return;
