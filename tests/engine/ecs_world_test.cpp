@@ -217,6 +217,38 @@ TEST(ChangeDetection, OnlyWritesMarkAndEachSystemSeesAChangeOnce) {
   }
 }
 
+// Added and changed filters skip a storage with nothing newer than the last run without looking
+// at its values; a handle taken earlier and written after a newer write must not hide that one.
+TEST(ChangeDetection, FiltersSeeEveryWriteWhateverTheOrderOfTheHandles) {
+  World w;
+  const Entity first = w.spawn(Counter{});
+  const Entity second = w.spawn(Counter{});
+  const Tick before = w.increment_change_tick();
+  const Tick older = w.increment_change_tick();
+  auto early = w.get_mut<Counter>(first);
+  const Tick newer = w.increment_change_tick();
+  w.get_mut<Counter>(second)->value = 1;
+  early.write().value = 2;
+  auto changed_since = [&](Tick t) { return Query<const Counter>(w, t).changed<Counter>().entities(); };
+  EXPECT_EQ(changed_since(older), std::vector<Entity>{second});
+  EXPECT_EQ(changed_since(before).size(), 2U);
+  EXPECT_TRUE(changed_since(newer).empty());
+  EXPECT_TRUE(w.find_storage<Counter>()->changed_since(older));
+  EXPECT_FALSE(w.find_storage<Counter>()->changed_since(newer));
+  EXPECT_TRUE(Query<const Counter>(w, before).added<Counter>().empty());
+
+  // Reading through a handle or writing without marking changes nothing; an insertion counts.
+  (void)w.get_mut<Counter>(first).get();
+  w.get_mut<Counter>(second).bypass_change_detection().value = 5;
+  EXPECT_TRUE(changed_since(newer).empty());
+  w.increment_change_tick();
+  w.insert(first, Counter{3});
+  EXPECT_EQ(changed_since(newer), std::vector<Entity>{first});
+  EXPECT_EQ(Query<const Counter>(w, newer).added<Counter>().entities(), std::vector<Entity>{first});
+  // A filter on a type nothing ever stored matches nothing.
+  EXPECT_TRUE(Query<const Counter>(w, 0).changed<Pos>().entities().empty());
+}
+
 std::vector<std::string> g_resource_seen;
 void resource_writer(SystemContext& ctx) {
   if (ctx.resource<Step>()->phase == 1) ctx.resource_mut<Counter>()->value += 1;

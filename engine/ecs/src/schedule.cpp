@@ -109,11 +109,16 @@ Expected<Ok, std::string> Schedule::build(std::string_view schedule_name) {
     if (!visit(visit, i))
       return unexpected("systems of schedule " + std::string(schedule_name) + " form an ordering cycle through " + cycle);
 
-  order_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) order_[i] = i;
-  std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return layer[a] < layer[b]; });
-  layer_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) layer_[i] = layer[order_[i]];
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return layer[a] < layer[b]; });
+  steps_.clear();
+  steps_.reserve(n);
+  for (std::size_t pos = 0; pos < n; ++pos) {
+    Entry& entry = systems_[order[pos]];
+    const bool new_layer = pos > 0 && layer[order[pos]] != layer[order[pos - 1]];
+    steps_.push_back({entry.config.fn, entry.config.conditions.data(), entry.config.conditions.size(), &entry, new_layer});
+  }
   built_ = true;
   return Ok{};
 }
@@ -122,15 +127,15 @@ void Schedule::run(World& world, Commands& commands) {
   if (!built_) {
     if (auto built = build("(unnamed)"); !built) std::abort();
   }
-  for (std::size_t pos = 0; pos < order_.size(); ++pos) {
-    if (pos > 0 && layer_[pos] != layer_[pos - 1] && !commands.empty()) commands.apply();
-    auto& entry = systems_[order_[pos]];
-    bool run = std::all_of(entry.config.conditions.begin(), entry.config.conditions.end(),
+  for (const Step& step : steps_) {
+    if (step.new_layer && !commands.empty()) commands.apply();
+    bool run = std::all_of(step.conditions, step.conditions + step.condition_count,
                            [&](const Condition& c) { return c(world); });
     if (!run) continue;
+    Entry& entry = *step.entry;
     Tick this_run = world.increment_change_tick();
     SystemContext ctx(world, commands, entry.last_run, entry.locals);
-    entry.config.fn(ctx);
+    step.fn(ctx);
     entry.last_run = this_run;
     // Whatever is written after this run (commands, later systems, code between frames)
     // carries a newer tick, so this system sees it as changed next time.

@@ -96,21 +96,23 @@ void update_interaction(SystemContext& ctx) {
   const auto& st = ctx.world.resource_ref<UiState>();
   const auto& cursor = *ctx.resource<CursorPosition>();
   const auto& buttons = *ctx.resource<MouseButtons>();
-  std::unordered_set<Entity> under;
+  // Kept between runs: the few clickable nodes under the pointer, without an allocation a frame.
+  auto& under = ctx.local<std::vector<Entity>>();
+  under.clear();
   if (cursor.physical) {
     const auto [px, py] = *cursor.physical;
     for (const auto& hit : st.hits) {
       if (!inside(hit.clip, px, py)) continue;
       const SDL_FPoint local = hit.inverse.apply(px, py);
       if (!inside(hit.rect, local.x, local.y)) continue;
-      if (hit.clickable) under.insert(hit.entity);
+      if (hit.clickable) under.push_back(hit.entity);
       if (hit.blocks) break;
     }
   }
   const bool press = buttons.just_pressed(MouseButton::Left);
   const bool release = buttons.just_released(MouseButton::Left);
   for (auto [e, state] : ctx.query<Interaction>()) {
-    const bool hit = under.contains(e);
+    const bool hit = std::find(under.begin(), under.end(), e) != under.end();
     const Interaction current = state.get();
     Interaction next{hit ? Interaction::Hovered : Interaction::None};
     if (press && hit) {
@@ -126,7 +128,8 @@ void update_interaction(SystemContext& ctx) {
 
 template <class C>
 bool any_changed(SystemContext& ctx) {
-  return !ctx.query<const C>().template changed<C>().empty();
+  const auto* s = ctx.world.find_storage<C>();
+  return s && s->changed_since(ctx.last_run());
 }
 
 SDL_FRect intersect(const SDL_FRect& a, const SDL_FRect& b) {

@@ -129,6 +129,8 @@ void handle_sidebar_scroll_wheel(engine::SystemContext& ctx) {
   float sum = 0.0F;
   for (const auto& wheel : ctx.events<eui::MouseWheel>())
     sum += wheel.y * (wheel.unit == eui::MouseWheel::Unit::Line ? 36.0F : 1.7142857F);
+  // Nothing turned (nearly every frame): nothing to look up.
+  if (sum == 0.0F) return;
   if (any_modal_open(ctx)) return;
   const auto* cursor = ctx.resource<eui::CursorPosition>();
   if (!cursor || !cursor->physical) return;
@@ -137,7 +139,6 @@ void handle_sidebar_scroll_wheel(engine::SystemContext& ctx) {
   const auto [x, y] = *cursor->physical;
   const auto& n = wrapper->computed;
   if (std::abs(x - n.centre_x) > n.width / 2.0F || std::abs(y - n.centre_y) > n.height / 2.0F) return;
-  if (sum == 0.0F) return;
   set_offset(ctx.world, wrapper->entity, std::max(wrapper->offset - sum, 0.0F));
 }
 

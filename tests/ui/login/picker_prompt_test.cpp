@@ -28,7 +28,7 @@ Entity spawn_button_at(PartsApp& app, float x, float y, float width, float heigh
 
 /// Runs the first-run hook as the launcher state's enter hook does.
 void enter_launcher(PartsApp& app) {
-  std::unordered_map<std::size_t, std::shared_ptr<void>> locals;
+  engine::SystemLocals locals;
   engine::Commands commands(app.world());
   engine::SystemContext ctx(app.world(), commands, 0, locals);
   open_first_run_language_picker(ctx);

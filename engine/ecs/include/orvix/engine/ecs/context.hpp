@@ -20,8 +20,7 @@ namespace orvix::engine {
 /// so a first run sees everything as added and changed).
 class SystemContext {
  public:
-  SystemContext(World& world, Commands& commands, Tick last_run,
-                std::unordered_map<std::size_t, std::shared_ptr<void>>& locals)
+  SystemContext(World& world, Commands& commands, Tick last_run, SystemLocals& locals)
       : world(world), commands(commands), last_run_(last_run), locals_(&locals) {}
 
   World& world;
@@ -32,9 +31,10 @@ class SystemContext {
   /// State of this system kept between its runs, one value per type, default-constructed.
   template <class T>
   T& local() {
-    auto& slot = (*locals_)[type_index<T>()];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
+    const std::size_t index = type_index<T>();
+    for (auto& [type, value] : *locals_)
+      if (type == index) return *static_cast<T*>(value.get());
+    return *static_cast<T*>(locals_->emplace_back(index, std::make_shared<T>()).second.get());
   }
 
   template <class R>
@@ -89,7 +89,7 @@ class SystemContext {
     std::uint64_t next = 0;
   };
   Tick last_run_;
-  std::unordered_map<std::size_t, std::shared_ptr<void>>* locals_;
+  SystemLocals* locals_;
 };
 
 }  // namespace orvix::engine

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace orvix::engine {
 
@@ -25,5 +28,10 @@ using Tick = std::uint64_t;
 /// A system: a free function over its context. Systems are identified by this pointer when
 /// ordering edges name them.
 using SystemFn = void (*)(SystemContext&);
+
+/// One system's local state, a value per type index. A system keeps a few at most, so a short
+/// vector searched in order beats a hash map, whose buckets and nodes an idle frame would have
+/// to fetch from memory for every system.
+using SystemLocals = std::vector<std::pair<std::size_t, std::shared_ptr<void>>>;
 
 }  // namespace orvix::engine

@@ -15,7 +15,9 @@ template <class T>
 class Mut {
  public:
   Mut() = default;
-  Mut(T* value, Tick* changed, Tick now) : value_(value), changed_(changed), now_(now) {}
+  /// `newest`, when given, is raised to the write's tick too (a storage's newest change).
+  Mut(T* value, Tick* changed, Tick now, Tick* newest = nullptr)
+      : value_(value), changed_(changed), newest_(newest), now_(now) {}
 
   explicit operator bool() const { return value_ != nullptr; }
 
@@ -24,7 +26,7 @@ class Mut {
   /// Writes: marks the value changed.
   T& write() {
     assert(value_);
-    *changed_ = now_;
+    mark_changed();
     return *value_;
   }
   /// Member access is a write (it marks); use get() to read.
@@ -36,7 +38,7 @@ class Mut {
     assert(value_);
     if (*value_ == value) return false;
     *value_ = std::move(value);
-    *changed_ = now_;
+    mark_changed();
     return true;
   }
   /// Replaces one field only when it differs; returns whether it wrote.
@@ -45,17 +47,21 @@ class Mut {
     assert(value_);
     if ((*value_).*field == value) return false;
     (*value_).*field = std::forward<V>(value);
-    *changed_ = now_;
+    mark_changed();
     return true;
   }
   /// Access that never marks, for bookkeeping that must not count as a change (for example
   /// values a framework pass derives every frame).
   T& bypass_change_detection() { assert(value_); return *value_; }
-  void mark_changed() { *changed_ = now_; }
+  void mark_changed() {
+    *changed_ = now_;
+    if (newest_ && *newest_ < now_) *newest_ = now_;
+  }
 
  private:
   T* value_ = nullptr;
   Tick* changed_ = nullptr;
+  Tick* newest_ = nullptr;
   Tick now_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -30,7 +31,7 @@ struct Fetch {
     if constexpr (std::is_const_v<T>) {
       return s->at(pos);
     } else {
-      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick());
+      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr());
     }
   }
 };
@@ -46,9 +47,37 @@ struct Fetch<Opt<T>> {
     if constexpr (std::is_const_v<T>) {
       return &s->at(pos);
     } else {
-      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick());
+      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr());
     }
   }
+};
+
+/// The storages of one kind of filter. Queries are built afresh by every system in every
+/// frame and most carry a filter or two, so the first few live inline, without an allocation.
+class StorageList {
+ public:
+  void push_back(StorageBase* s) {
+    if (size_ < inline_.size()) {
+      inline_[size_++] = s;
+    } else {
+      overflow_.push_back(s);
+    }
+  }
+  [[nodiscard]] StorageBase* back() const { return overflow_.empty() ? inline_[size_ - 1] : overflow_.back(); }
+  /// Whether `f` holds for every storage, stopping at the first that fails.
+  template <class F>
+  bool all_of(F&& f) const {
+    for (std::size_t i = 0; i < size_; ++i)
+      if (!f(inline_[i])) return false;
+    for (StorageBase* s : overflow_)
+      if (!f(s)) return false;
+    return true;
+  }
+
+ private:
+  std::array<StorageBase*, 4> inline_{};
+  std::size_t size_ = 0;
+  std::vector<StorageBase*> overflow_;
 };
 
 }  // namespace detail
@@ -181,26 +210,35 @@ class Query {
   void choose_driver() {
     if (driver_chosen_) return;
     driver_chosen_ = true;
-    std::vector<StorageBase*> candidates;
+    // The smallest required storage drives; the first of equal size wins.
+    StorageBase* smallest = nullptr;
     bool missing_required = false;
     auto consider = [&](StorageBase* s, bool required) {
-      if (!required) return;
-      if (!s) missing_required = true;
-      else candidates.push_back(s);
+      if (!required) return true;
+      if (!s) {
+        missing_required = true;
+      } else if (!smallest || s->size() < smallest->size()) {
+        smallest = s;
+      }
+      return true;
     };
     std::apply([&](auto*... s) { (consider(s, detail::Fetch<Ts>::required), ...); }, storages_);
-    for (auto* s : with_) consider(s, true);
-    if (missing_required) {
+    (void)with_.all_of([&](StorageBase* s) { return consider(s, true); });
+    // An added or changed filter on a storage with nothing newer than the last run matches
+    // nothing: the common case in an idle frame, answered without visiting any entity.
+    const bool stale =
+        !added_.all_of([this](StorageBase* s) { return !s || s->may_have_added_since(last_run_); }) ||
+        !changed_.all_of([this](StorageBase* s) { return !s || s->may_have_changed_since(last_run_); });
+    if (missing_required || stale) {
       driver_ = nullptr;
       all_.reset();
       return;
     }
-    if (candidates.empty()) {
+    if (!smallest) {
       all_ = world_->entities();
       return;
     }
-    driver_ = *std::min_element(candidates.begin(), candidates.end(),
-                                [](auto* a, auto* b) { return a->size() < b->size(); });
+    driver_ = smallest;
   }
 
   bool matches(Entity e) const {
@@ -210,15 +248,11 @@ class Query {
     };
     std::apply([&](auto*... s) { (check(s, detail::Fetch<Ts>::required), ...); }, storages_);
     if (!ok) return false;
-    for (auto* s : with_)
-      if (!s || !s->contains(e.index)) return false;
-    for (auto* s : without_)
-      if (s && s->contains(e.index)) return false;
-    for (auto* s : added_)
-      if (s->added_tick(s->position(e.index)) <= last_run_) return false;
-    for (auto* s : changed_)
-      if (s->changed_tick(s->position(e.index)) <= last_run_) return false;
-    return true;
+    const std::uint32_t i = e.index;
+    return with_.all_of([i](StorageBase* s) { return s && s->contains(i); }) &&
+           without_.all_of([i](StorageBase* s) { return !s || !s->contains(i); }) &&
+           added_.all_of([i, this](StorageBase* s) { return s->added_tick(s->position(i)) > last_run_; }) &&
+           changed_.all_of([i, this](StorageBase* s) { return s->changed_tick(s->position(i)) > last_run_; });
   }
 
   Item fetch(Entity e) {
@@ -229,10 +263,10 @@ class Query {
   World* world_;
   Tick last_run_;
   std::tuple<Storage<typename detail::Fetch<Ts>::Component>*...> storages_;
-  std::vector<StorageBase*> with_;
-  std::vector<StorageBase*> without_;
-  std::vector<StorageBase*> added_;
-  std::vector<StorageBase*> changed_;
+  detail::StorageList with_;
+  detail::StorageList without_;
+  detail::StorageList added_;
+  detail::StorageList changed_;
   bool driver_chosen_ = false;
   StorageBase* driver_ = nullptr;
   std::optional<std::vector<Entity>> all_;

@@ -133,6 +133,12 @@ std::string describe_system(SystemFn fn);
 /// The registered systems of one schedule and their computed order.
 class Schedule {
  public:
+  Schedule() = default;
+  // The run list points into the registrations: moving keeps them in place, copying would not.
+  Schedule(const Schedule&) = delete;
+  Schedule& operator=(const Schedule&) = delete;
+  Schedule(Schedule&&) noexcept = default;
+  Schedule& operator=(Schedule&&) noexcept = default;
   void add(SystemConfig config);
   /// Sorts the systems by their edges into layers. Errors: an edge to a system that this
   /// schedule lacks (naming both), or a cycle.
@@ -147,12 +153,20 @@ class Schedule {
   struct Entry {
     SystemConfig config;
     Tick last_run = 0;
-    std::unordered_map<std::size_t, std::shared_ptr<void>> locals;
+    SystemLocals locals;
+  };
+  /// What a run touches of one system, in run order and side by side, so that an idle frame
+  /// reads a few cache lines per schedule instead of every system's whole registration.
+  struct Step {
+    SystemFn fn;
+    const Condition* conditions;
+    std::size_t condition_count;
+    Entry* entry;
+    /// Whether a layer starts here (commands queued so far are applied first).
+    bool new_layer;
   };
   std::vector<Entry> systems_;
-  /// Indices of systems in run order, and the layer of each position.
-  std::vector<std::size_t> order_;
-  std::vector<std::size_t> layer_;
+  std::vector<Step> steps_;
   bool built_ = false;
   friend class SystemContext;
 };

@@ -2,6 +2,7 @@
 // Owns the values; does not know about entities' liveness (the world does).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,19 @@ class StorageBase {
   [[nodiscard]] Tick added_tick(std::size_t pos) const { return added_[pos]; }
   [[nodiscard]] Tick changed_tick(std::size_t pos) const { return changed_[pos]; }
   Tick* changed_tick_ptr(std::size_t pos) { return &changed_[pos]; }
+  /// Never older than the newest change tick of any value (a value removed since may have had
+  /// it): what a handle's write raises.
+  Tick* newest_change_ptr() { return &newest_change_; }
+  /// Whether some value was written or inserted after `tick`. Cheap when none was: an idle frame
+  /// asks this of many storages.
+  [[nodiscard]] bool changed_since(Tick tick) const {
+    if (newest_change_ <= tick) return false;
+    return std::any_of(changed_.begin(), changed_.end(), [tick](Tick t) { return t > tick; });
+  }
+  /// Whether some value was inserted after `tick`; false at once when none was.
+  [[nodiscard]] bool may_have_added_since(Tick tick) const { return newest_added_ > tick; }
+  /// False only when no value was written or inserted after `tick`.
+  [[nodiscard]] bool may_have_changed_since(Tick tick) const { return newest_change_ > tick; }
 
  protected:
   /// Slot index to dense position + 1; 0 means absent.
@@ -36,6 +50,8 @@ class StorageBase {
   std::vector<Entity> entities_;
   std::vector<Tick> added_;
   std::vector<Tick> changed_;
+  Tick newest_added_ = 0;
+  Tick newest_change_ = 0;
 };
 
 /// Values of one component type, densely packed. Removal swaps the last value into the hole,
@@ -45,6 +61,8 @@ class Storage final : public StorageBase {
  public:
   /// Inserts or replaces; either way the value counts as added and changed at `now`.
   T& insert(Entity e, T value, Tick now) {
+    newest_added_ = std::max(newest_added_, now);
+    newest_change_ = std::max(newest_change_, now);
     if (contains(e.index)) {
       auto pos = position(e.index);
       values_[pos] = std::move(value);

@@ -87,7 +87,7 @@ class World {
     auto* s = find_storage<C>();
     if (!s || !alive(e) || !s->contains(e.index)) return {};
     auto pos = s->position(e.index);
-    return Mut<C>(&s->at(pos), s->changed_tick_ptr(pos), tick_);
+    return Mut<C>(&s->at(pos), s->changed_tick_ptr(pos), tick_, s->newest_change_ptr());
   }
   /// The storage of C, created on first use.
   template <class C>
