@@ -57,11 +57,7 @@ class DownloadFaultsTest(unittest.TestCase):
             app.shot("01-incomplete")
 
             road.service_command(f"{PACKAGE_PATH} normal")
-            app.click(*rs.ACTION_BUTTON)
-            app.wait_log("vantorel downloaded and verified", 30)
-            app.click(*rs.ACTION_BUTTON)
-            app.wait_log(f"vantorel {release['version']} installed", 30)
-            time.sleep(0.5)
+            app.install_game(release["version"])
             app.shot("02-installed-after-try-again")
             self.assertEqual(files_in(self.downloads(road)), [])
 
@@ -122,10 +118,7 @@ class DownloadFaultsTest(unittest.TestCase):
             again.click(*rs.ACTION_BUTTON)
             # The old part is emptied, not continued: it is seen shorter than it was left.
             road.wait_until(lambda: not part.exists() or part.stat().st_size < left, 10, "the part file started again")
-            again.wait_log("vantorel downloaded and verified", 30)
-            again.click(*rs.ACTION_BUTTON)
-            again.wait_log(f"vantorel {release['version']} installed", 30)
-            time.sleep(0.5)
+            again.install_game(release["version"], pressed=True)
             again.shot("02-installed")
             self.assertEqual(files_in(self.downloads(road)), [])
 

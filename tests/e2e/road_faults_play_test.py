@@ -33,11 +33,7 @@ class PlayWhileTheServerIsDownTest(unittest.TestCase):
             road.sign_in(app, DEMO, keep=True)
             app.wait_account_panel()
             road.wait_until(road.keyring_lookup, 10, "the kept session")
-            app.click(*rs.ACTION_BUTTON)
-            app.wait_log("vantorel downloaded and verified", 30)
-            app.click(*rs.ACTION_BUTTON)
-            app.wait_log("vantorel 1.0.0 installed", 30)
-            time.sleep(0.5)
+            app.install_game("1.0.0")
 
             # Restarted with its state: the retry confirms the session and the game starts.
             self.play_while_down(road, app, 0, "01-retry-toast")

@@ -271,6 +271,16 @@ class Launcher:
         except AssertionError as error:
             raise AssertionError(f"{error}\n--- {self.name} stderr (end) ---\n{self.stderr()[-4000:]}") from None
 
+    def install_game(self, version, timeout=30, pressed=False):
+        """The panel's two presses: Install (unless already `pressed`), then, once the package is
+        downloaded and verified, the press that installs `version`."""
+        if not pressed:
+            self.click(*ACTION_BUTTON)
+        self.wait_log("vantorel downloaded and verified", timeout)
+        self.click(*ACTION_BUTTON)
+        self.wait_log(f"vantorel {version} installed", timeout)
+        time.sleep(0.5)
+
     def xdo(self, *args):
         self.road.x.run(["xdotool", *args])
 
