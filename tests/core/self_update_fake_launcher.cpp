@@ -50,7 +50,7 @@ int main() {
   release.url = j["url"];
   release.sha256 = j["sha256"];
   release.exe = j["exe"];
-  release.signature = j["signature"].get<std::string>();
+  if (!j["signature"].is_null()) release.signature = j["signature"].get<std::string>();
   release.size = j["size"];
   release.encrypted = j["encrypted"];
   release.arch = j["arch"];

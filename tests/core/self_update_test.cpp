@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "../games/games_test_support.hpp"
+#include "game_server.hpp"
 #include "https_service.hpp"
 #include "package_builder.hpp"
 #include "src/core/locale.hpp"
@@ -43,11 +45,20 @@ class SelfUpdate : public ::testing::Test {
   }
 
   nlohmann::json publish(const std::vector<ZipEntry>& entries) {
-    auto package = orvix::testing::finish_package(orvix::testing::build_zip(entries), orvix::testing::dev_signing_keys());
+    return publish(orvix::testing::finish_package(orvix::testing::build_zip(entries),
+                                                  orvix::testing::dev_signing_keys()));
+  }
+  // Serves `package` at /launcher.zip; gives the manifest's release for it.
+  nlohmann::json publish(const orvix::testing::BuiltPackage& package) {
     service_.put("/launcher.zip", package.bytes);
-    return {{"version", "0.2.0"}, {"url", service_.base_url() + "/launcher.zip"}, {"sha256", package.sha256},
-            {"exe", "orvix-launcher"}, {"signature", package.signature}, {"size", package.bytes.size()},
-            {"encrypted", false}, {"arch", "x64"}};
+    return {{"version", "0.2.0"},
+            {"url", service_.base_url() + "/launcher.zip"},
+            {"sha256", package.sha256},
+            {"exe", "orvix-launcher"},
+            {"signature", package.signature},
+            {"size", package.bytes.size()},
+            {"encrypted", package.encrypted},
+            {"arch", "x64"}};
   }
 
   // Runs the fake launcher at `exe` until it exits (reaped at once: `kill -0` would still
@@ -82,6 +93,14 @@ class SelfUpdate : public ::testing::Test {
     while (fs::exists(p) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return !fs::exists(p);
+  }
+
+  // Back to before any update ran: no work folder, no notes, no sign that the fake ran once.
+  void forget_the_last_run() {
+    std::error_code ec;
+    fs::remove_all(work(), ec);
+    fs::remove(marker(), ec);
+    fs::remove(dir_ / "update-ran", ec);
   }
 
   fs::path marker() const { return dir_ / "marker"; }
@@ -156,10 +175,7 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(work(), ec);
-    fs::remove(marker(), ec);
-    fs::remove(dir_ / "update-ran", ec);
+    forget_the_last_run();
     std::size_t before = service_.request_count("/launcher.zip");
     auto release = publish(c.entries);
     c.arrange();
@@ -179,6 +195,123 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
     if (c.name == "package without the executable") {
       EXPECT_FALSE(fs::exists(work() / "staging"));
     }
+    EXPECT_EQ(read_file(install_ / "VERSION"), "old\n");
+  }
+}
+
+// The gate before anything is unpacked: the address, the transfer, the digest, the signature
+// and the seal. Each refusal comes back as its text, leaves no swap script and keeps the
+// launcher as it was; a package that failed its digest or signature is not kept.
+TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
+  struct Case {
+    std::string name;
+    // Arranges the service and gives the release the launcher is offered.
+    std::function<nlohmann::json()> offer;
+    std::string expected;
+    // What stays at the package's place: nothing, or the bytes served.
+    std::optional<std::string> kept;
+    bool fetched = true;
+    // `expected` is only the start of the text (the rest is the transfer library's own).
+    bool prefix = false;
+  };
+  using orvix::testing::finish_package;
+  const std::string zip = orvix::testing::build_zip(package_entries());
+  const auto plain = finish_package(zip, orvix::testing::dev_signing_keys());
+  const auto foreign_seal =
+      finish_package(zip, orvix::testing::dev_signing_keys(), orvix::testing::make_cipher_key());
+  const std::string url = service_.base_url() + "/launcher.zip";
+  const std::string closed_url =
+      "https://127.0.0.1:" + std::to_string(orvix::testing::closed_port()) + "/launcher.zip";
+  const std::string insecure_url = "http" + url.substr(5);
+  auto with = [&](const char* key, nlohmann::json value) {
+    return [&, key, value] {
+      auto release = publish(plain);
+      release[key] = value;
+      return release;
+    };
+  };
+  auto answering = [&](int status) {
+    return [&, status] {
+      auto release = publish(plain);
+      service_.behave("/launcher.zip", {.status = status});
+      return release;
+    };
+  };
+  auto download_error = [](std::string error) {
+    return translate("install-error-download", {Arg{"error", error}});
+  };
+  Case cases[] = {
+      {"plain http", with("url", insecure_url),
+       translate("install-error-insecure-url", {Arg{"url", insecure_url}}), std::nullopt, false},
+      {"not found", answering(404), download_error("HTTP status 404")},
+      {"forbidden", answering(403), download_error("HTTP status 403")},
+      {"server error", answering(500), download_error("HTTP status 500")},
+      {"unavailable", answering(503), download_error("HTTP status 503")},
+      {"refused connection", with("url", closed_url), download_error(""), std::nullopt, false, true},
+      {"redirected to plain http",
+       [&] {
+         auto release = publish(plain);
+         service_.behave("/launcher.zip", {.redirect_to = insecure_url});
+         return release;
+       },
+       download_error(""), std::nullopt, true, true},
+      {"a changed byte",
+       [&] {
+         auto release = publish(plain);
+         std::string changed = plain.bytes;
+         changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+         service_.put("/launcher.zip", changed);
+         return release;
+       },
+       translate("install-error-corrupted")},
+      {"another digest", with("sha256", orvix::testing::sha256_hex("other")),
+       translate("install-error-corrupted")},
+      {"no signature", with("signature", nullptr), translate("install-error-signature")},
+      {"empty signature", with("signature", ""), translate("install-error-signature")},
+      {"foreign signature",
+       with("signature", orvix::testing::sign_b64(orvix::testing::make_signing_keys(),
+                                                  orvix::testing::sha256_raw(plain.bytes))),
+       translate("install-error-signature")},
+      {"sealed with another key", [&] { return publish(foreign_seal); }, translate("install-error-decrypt"),
+       foreign_seal.bytes},
+      {"plain but said to be sealed", with("encrypted", true), translate("install-error-decrypt"),
+       plain.bytes},
+  };
+  const fs::path package = work() / "launcher-update.pkg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_the_last_run();
+    service_.behave("/launcher.zip", {});
+    auto release = c.offer();
+    const std::size_t before = service_.request_count("/launcher.zip");
+
+    EXPECT_EQ(run_fake(install_ / "orvix-launcher", release), 3);
+    const std::string notes = read_file(marker());
+    const std::string line = "update failed: " + c.expected;
+    const auto at = notes.find(line);
+    EXPECT_NE(at, std::string::npos) << notes;
+    if (at != std::string::npos) {
+      // A prefix is followed by the transfer's own reason, a whole text by the line's end.
+      EXPECT_EQ(notes.substr(at + line.size(), 1) == "\n", !c.prefix) << notes;
+    }
+    EXPECT_EQ(service_.request_count("/launcher.zip") - before, c.fetched ? 1u : 0u);
+
+    if (c.kept) {
+      EXPECT_EQ(read_file(package), *c.kept)
+          << "a signed package that does not open stays for the next attempt";
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(package))) << "the package is not kept";
+    }
+    EXPECT_TRUE(fs::is_directory(work() / "staging") && fs::is_empty(work() / "staging"))
+        << "nothing was unpacked";
+    // No swap script, no scratch copy of the package.
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(work())) left.insert(e.path().filename().string());
+    std::set<std::string> expected_left{"staging"};
+    if (c.kept) expected_left.insert(package.filename().string());
+    EXPECT_EQ(left, expected_left);
+    EXPECT_EQ(notes.find("restarted"), std::string::npos) << notes;
+    EXPECT_EQ(read_file(install_ / "orvix-launcher"), fake_);
     EXPECT_EQ(read_file(install_ / "VERSION"), "old\n");
   }
 }

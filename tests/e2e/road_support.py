@@ -3,7 +3,8 @@
 A road script ends with `road_support.main()` instead of `unittest.main()`. As root it re-runs
 itself inside `unshare -n -m` with loopback up, so the demo stack's fixed addresses
 (127.0.0.1:5100 and :5101) and any mount a test makes are its own; without the right to do that
-it exits 77 (ctest: skipped, SKIP_RETURN_CODE 77).
+it exits 77 (ctest: skipped, SKIP_RETURN_CODE 77), or 1 with CI=true, so that a runner without
+the right fails instead of passing untested; either way with a line naming the script and why.
 
     with Road("name", keyring=True) as road:     # one run: X, services, folders, keyring
         road.install_launcher()                   # dist/ copied to run-data/Orvix/launcher
@@ -153,7 +154,12 @@ def main():
     if os.environ.get(_INSIDE) != "1":
         if os.geteuid() != 0 or shutil.which("unshare") is None or \
                 subprocess.run(["unshare", "-n", "-m", "true"], capture_output=True).returncode != 0:
-            print("road: needs root and unshare for a loopback-only namespace; skipped", file=sys.stderr)
+            name = " ".join([os.path.basename(sys.argv[0]), *sys.argv[1:]])
+            reason = f"road: {name}: needs root and unshare for a loopback-only namespace"
+            if os.environ.get("CI") == "true":
+                print(f"{reason}; CI=true, so this fails instead of being skipped", file=sys.stderr)
+                sys.exit(1)
+            print(f"{reason}; skipped", file=sys.stderr)
             sys.exit(77)
         env = dict(os.environ, **{_INSIDE: "1"})
         os.execvpe("unshare", ["unshare", "-n", "-m", "--", sys.executable, os.path.abspath(sys.argv[0]),

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "game_client.hpp"
 #include "orvix/engine/log.hpp"
 #include "src/core/handoff.hpp"
@@ -43,6 +46,25 @@ void install_game(LibraryApp& app, const std::string& version = "1.0.0") {
   orvix::testing::install_game_client(game);
   test::write_file(game / "installed.json", write_installed_info(InstalledInfo{version, "vantorel-client", 1, "x64"}));
   app.entry().installed = read_installed_info();
+}
+
+// The ids of this process's threads.
+std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    ids.insert(task.path().filename().string());
+  return ids;
+}
+
+// Waits, at most 10 s, until every thread started since `before` was taken has ended: what
+// they print (a notice's line) has been written by then.
+bool threads_started_since_ended(const std::set<std::string>& before) {
+  for (int i = 0; i < 2000; ++i) {
+    auto now = thread_ids();
+    if (std::includes(before.begin(), before.end(), now.begin(), now.end())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 // Holds the client's lock as a running client does.
@@ -575,11 +597,13 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
     app.entry().pending_package = app.dir / "missing.zip";
     app.entry().updating = updating;
     app.entry().status = ReadyToInstall{};
+    const auto threads = thread_ids();
     ::testing::internal::CaptureStdout();
     app.press();
     app.frame();
     EXPECT_EQ(app.entry().status, GameStatus{Installing{}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the notice's own thread
+    // The notice's own thread and the install's.
+    EXPECT_TRUE(threads_started_since_ended(threads));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("[INFO] Possible threat warning: ") != std::string::npos, !updating) << out;
   }

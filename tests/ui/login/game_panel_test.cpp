@@ -4,6 +4,7 @@
 
 #include "orvix/engine/ui/plugin.hpp"
 #include "screen_app.hpp"
+#include "src/games/game_task.hpp"
 #include "src/ui/login/game_panel.hpp"
 
 namespace orvix::launcher::ui::login {
@@ -149,6 +150,55 @@ TEST(GamePanel, ProgressBarStatusChipAndVersionChip) {
   games::game_entry_mut(s.library(), games::GameId::Vantorel).dev_build = games::DevBuild{};
   s.frame();
   EXPECT_EQ(s.text(s.one<BundleVersionLabel>()), core::translate("game-status-dev-build"));
+}
+
+// The self-update's progress messages reach the panel through the library's queue: only a
+// running download moves; otherwise the message changes nothing, not even the change tick.
+TEST(GamePanel, TheLauncherUpdatesProgressMovesTheBarOnlyWhileItDownloads) {
+  namespace lu = games::launcher_update;
+  struct Case {
+    const char* name;
+    games::LauncherUpdateState before;
+    games::LauncherUpdateState after;
+    std::optional<float> bar;
+    const char* label;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"downloading", lu::Downloading{0.0F}, lu::Downloading{0.75F}, 75.0F, "Updating…", "Downloading… 75%"},
+      {"idle", lu::Idle{}, lu::Idle{}, std::nullopt, "Update launcher",
+       "New launcher version (99.0.0) — update to play"},
+      {"restarting", lu::Restarting{}, lu::Restarting{}, std::nullopt, "Updating…",
+       "Restarting the launcher…"},
+      {"failed", lu::Failed{"Download failed: HTTP status 404"},
+       lu::Failed{"Download failed: HTTP status 404"}, std::nullopt, "Try again",
+       "Download failed: HTTP status 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelApp s;
+    games::Release launcher;
+    launcher.version = "99.0.0";
+    launcher.arch = "x64";
+    s.library().launcher_release = launcher;
+    s.library().launcher_update = c.before;
+    games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::LauncherUpdateRequired{};
+    s.frame();
+    const engine::Tick tick = s.world().change_tick();
+    // Two in one frame: the later one is shown.
+    const auto& sender = s.world().resource<games::GameTasks>()->sender;
+    sender.send(games::LauncherUpdateProgress{0.25F});
+    sender.send(games::LauncherUpdateProgress{0.75F});
+    s.frame();
+    EXPECT_EQ(s.world().resource<games::GameLibrary>()->launcher_update, c.after);
+    EXPECT_EQ(s.world().resource_ticks<games::GameLibrary>()->second > tick, c.bar.has_value());
+    const auto& track = *s.world().get<eui::Node>(s.one<GameProgressTrack>());
+    EXPECT_EQ(track.visibility, c.bar ? eui::Visibility::Inherited : eui::Visibility::Hidden);
+    EXPECT_EQ(s.world().get<eui::Node>(s.one<GameProgressFill>())->width,
+              eui::Val::percent(c.bar.value_or(0.0F)));
+    EXPECT_EQ(s.label(), c.label);
+    EXPECT_EQ(s.text(s.one<GameStatusText>()), c.status);
+  }
 }
 
 TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNothing) {
