@@ -8,7 +8,7 @@ Runs itself in a loopback-only network namespace with the demo stack, Xvfb with 
 SDL's software renderer, and measures with /proc, xdotool and the programs under bench/:
 - against bench_sdl_minimal: exec of the installed copy to its first frame (the window is mapped
   right after it), median of N starts alternated with the bare program; peak resident memory
-  (VmHWM, median of N) with the e-mail form in English and in Japanese; CPU time per wall second
+  (VmHWM, median of N) with the e-mail form in each of the six languages; CPU time per wall second
   over 10 s on the signed-in panel, focused and with another window focused;
 - while a package of the demo client and MIB of random filler downloads and installs: the frame
   loop's DEBUG line at exit (ORVIX_LOG=debug), against a run that signs in the same way and
@@ -54,9 +54,15 @@ def set_language(stack, language):
     (stack.config / "Orvix" / "language").write_text(language)
 
 
+LANGUAGES = (("en", "English"), ("pt-BR", "Portuguese"), ("es", "Spanish"), ("fr", "French"), ("nl", "Dutch"),
+             ("ja", "Japanese"))
+MEMORY_AIM_MIB = 60
+
+
 def starts_and_memory(x, stack, env, minimal, installed, runs):
-    """Per program: (exec-to-window times in s, peak RSS in KiB), alternated run by run."""
-    programs = [("bare", minimal, "en"), ("en", installed, "en"), ("ja", installed, "ja")]
+    """Per program: (exec-to-window times in s, peak RSS in KiB), alternated run by run; the
+    launcher once per language."""
+    programs = [("bare", minimal, "en")] + [(code, installed, code) for code, _ in LANGUAGES]
     figures = {name: ([], []) for name, _, _ in programs}
     for i in range(runs):
         for name, argv, language in programs:
@@ -165,9 +171,10 @@ def main():
     start_ratio = statistics.median(starts["en"][0]) / statistics.median(starts["bare"][0])
     row("start to first frame, installed copy", statistics.median(starts["en"][0]) * 1000,
         statistics.median(starts["bare"][0]) * 1000, " ms", "%.0f", "<= 1.5", start_ratio <= 1.5)
-    for name, language in (("en", "English"), ("ja", "Japanese")):
-        row("peak RSS, e-mail form in " + language, statistics.median(starts[name][1]) / 1024,
-            statistics.median(starts["bare"][1]) / 1024, " MiB", "%.1f")
+    for name, language in LANGUAGES:
+        peak = statistics.median(starts[name][1]) / 1024
+        row("peak RSS, e-mail form in " + language, peak, statistics.median(starts["bare"][1]) / 1024, " MiB", "%.1f",
+            "< %d MiB" % MEMORY_AIM_MIB, peak < MEMORY_AIM_MIB)
     for i, focus in enumerate(("focused", "unfocused")):
         row("idle CPU signed in, " + focus, idle[i] * 100, bare_idle[i] * 100, " %", "%.2f", "< 2 %",
             idle[i] < 0.02)

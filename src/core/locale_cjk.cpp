@@ -1,7 +1,10 @@
 #include "src/core/locale_cjk.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "orvix/engine/log.hpp"
 #include "src/core/locale.hpp"
@@ -27,12 +30,29 @@ std::vector<fs::path> cjk_font_candidates() {
   return out;
 }
 
+namespace {
+
+/// Whether the file's first bytes can be read: a missing file, a folder or one without read
+/// permission is not.
+bool readable_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char first[4];
+  ssize_t n = -1;
+  do {
+    n = ::read(fd, first, sizeof first);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n >= 0;
+}
+
+}  // namespace
+
 bool search_cjk_font(const std::vector<fs::path>& candidates, const CjkFontLoader& load) {
   const auto log = orvix::log::get("orvix_launcher::core::locale");
   for (const auto& path : candidates) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) continue;
-    auto refused = load(path, std::move(*bytes));
+    if (!readable_file(path)) continue;
+    auto refused = load(path);
     if (!refused) return true;
     log->warn("Invalid CJK font {}: {}", path.string(), *refused);
   }
@@ -43,8 +63,8 @@ bool search_cjk_font(const std::vector<fs::path>& candidates, const CjkFontLoade
 std::optional<engine::ui::FontHandle> load_cjk_font(CjkFont& cjk, engine::ui::UiAssets& assets) {
   if (!cjk.tried) {
     cjk.tried = true;
-    search_cjk_font(cjk_font_candidates(), [&](const fs::path& path, std::vector<std::uint8_t> bytes) -> std::optional<std::string> {
-      auto font = assets.font_from_bytes(std::move(bytes), 0, path.string());
+    search_cjk_font(cjk_font_candidates(), [&](const fs::path& path) -> std::optional<std::string> {
+      auto font = assets.font_from_file(path, 0);
       if (!font) return font.error();
       cjk.handle = std::move(*font);
       return std::nullopt;

@@ -19,13 +19,15 @@ namespace orvix::launcher::core {
 /// Noto Sans CJK.
 std::vector<std::filesystem::path> cjk_font_candidates();
 
-/// Hands the bytes of one candidate to the font loader: nothing when it accepted them, else the
-/// loader's error text.
-using CjkFontLoader = std::function<std::optional<std::string>(const std::filesystem::path&, std::vector<std::uint8_t> bytes)>;
+/// Hands one readable candidate file to the font loader, which opens it from its path: nothing
+/// when it accepted it, else the loader's error text.
+using CjkFontLoader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
-/// Reads each candidate in turn and offers it to `load` until one is accepted; returns whether
-/// one was. Unreadable files are skipped silently; a refused one logs WARN "Invalid CJK font {}:
-/// {}"; when none is accepted WARN "No CJK system font found" is logged.
+/// Offers each readable candidate in turn to `load` until one is accepted; returns whether one
+/// was. A candidate is readable when its first bytes can be read (the file is not read whole:
+/// collections run to tens of megabytes). Unreadable files are skipped silently; a refused one
+/// logs WARN "Invalid CJK font {}: {}"; when none is accepted WARN "No CJK system font found"
+/// is logged.
 bool search_cjk_font(const std::vector<std::filesystem::path>& candidates, const CjkFontLoader& load);
 
 /// The loaded CJK font; the search runs at most once per process, whatever its outcome.

@@ -5,13 +5,15 @@
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 #include "orvix/engine/log.hpp"
 
@@ -24,7 +26,8 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> jpeg_dimensions(std::span<const std::uint8_t> b) {
+Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> jpeg_dimensions(
+    std::span<const std::uint8_t> b) {
   std::size_t i = 2;
   while (i + 4 <= b.size()) {
     if (b[i] != 0xFF) return unexpected(std::string("corrupt JPEG: marker expected"));
@@ -52,7 +55,8 @@ Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> jpeg_dimensions(s
 }
 
 /// Reads a whole file, refusing anything above `limit` bytes.
-Expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
+Expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path,
+                                                           std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return unexpected(std::string(std::strerror(errno)));
   std::vector<std::uint8_t> out;
@@ -80,7 +84,8 @@ constexpr std::size_t k_max_file_bytes = 256U << 20U;
 
 }  // namespace
 
-Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> image_dimensions(std::span<const std::uint8_t> b) {
+Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> image_dimensions(
+    std::span<const std::uint8_t> b) {
   static constexpr std::uint8_t k_png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (b.size() >= 8 && std::equal(k_png, k_png + 8, b.begin())) {
     if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) {
@@ -135,10 +140,48 @@ void ImageAsset::set_ready(RgbaPixels pixels) {
 
 FontAsset::~FontAsset() {
   for (auto& [size, face] : faces_) TTF_CloseFont(face);
+  faces_.clear();
+  unmap();
 }
 
+namespace {
+
+/// Maps the font file read-only, as FreeType itself does with a font it opens by path: the
+/// faces of every size read the one mapping, and only the pages they touch are ever loaded.
+Expected<std::span<const std::uint8_t>, std::string> map_font_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+  struct stat st {};
+  std::string error;
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+  } else if (st.st_size <= 0) {
+    error = "empty file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > k_max_file_bytes) {
+    error = "file too large";
+  }
+  if (!error.empty()) {
+    ::close(fd);
+    return unexpected(std::move(error));
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  const int map_errno = errno;
+  ::close(fd);
+  if (mapped == MAP_FAILED) return unexpected(std::string(std::strerror(map_errno)));
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapped), size);
+}
+
+}  // namespace
+
 TTF_Font* FontAsset::open(int quarter_pixels) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size()));
+  const std::span<const std::uint8_t> data =
+      mapped_.empty() ? std::span<const std::uint8_t>(bytes_) : mapped_;
+  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return nullptr;
   // Quarter-pixel sizes: a point size four times the pixel size at 18 dpi (72 dpi = 1 px/pt).
   TTF_Font* f = TTF_OpenFontIndexDPIRW(rw, 1, quarter_pixels, face_index_, 18, 18);
@@ -146,19 +189,46 @@ TTF_Font* FontAsset::open(int quarter_pixels) {
   return f;
 }
 
-Expected<Ok, std::string> FontAsset::set_bytes(std::vector<std::uint8_t> bytes, long face_index) {
+Expected<Ok, std::string> FontAsset::probe() {
   if (TTF_WasInit() == 0 && TTF_Init() != 0) return unexpected(std::string(TTF_GetError()));
-  bytes_ = std::move(bytes);
-  face_index_ = face_index;
   TTF_Font* probe = open(64);
   if (!probe) {
     state_ = AssetState::Failed;
     bytes_.clear();
+    unmap();
     return unexpected("unreadable font: " + std::string(TTF_GetError()));
   }
   faces_[64] = probe;
   state_ = AssetState::Ready;
   return Ok{};
+}
+
+Expected<Ok, std::string> FontAsset::set_bytes(std::vector<std::uint8_t> bytes, long face_index) {
+  unmap();
+  bytes_ = std::move(bytes);
+  face_index_ = face_index;
+  return probe();
+}
+
+Expected<Ok, std::string> FontAsset::set_file(const std::filesystem::path& path, long face_index) {
+  auto mapped = map_font_file(path);
+  if (!mapped) {
+    state_ = AssetState::Failed;
+    return unexpected("cannot open font file: " + mapped.error());
+  }
+  unmap();
+  bytes_.clear();
+  mapped_ = *mapped;
+  face_index_ = face_index;
+  return probe();
+}
+
+void FontAsset::unmap() {
+  if (mapped_.empty()) return;
+  for (auto& [size, face] : faces_) TTF_CloseFont(face);
+  faces_.clear();
+  ::munmap(const_cast<std::uint8_t*>(mapped_.data()), mapped_.size());
+  mapped_ = {};
 }
 
 TTF_Font* FontAsset::face(float pixel_size) {
@@ -172,13 +242,13 @@ TTF_Font* FontAsset::face(float pixel_size) {
 }
 
 /// State shared with the loader threads: finished loads wait here until `poll` applies them on
-/// the main thread (fonts are opened there, since FreeType's library is not thread-safe).
+/// the main thread (fonts are opened there, since FreeType's library is not thread-safe, and
+/// wait here from the moment they are asked for).
 struct UiAssets::Shared {
   struct Done {
     FontHandle font;
     ImageHandle image;
     long face_index = 0;
-    Expected<std::vector<std::uint8_t>, std::string> font_bytes{std::vector<std::uint8_t>{}};
     Expected<RgbaPixels, std::string> image_pixels{RgbaPixels{}};
     std::string path;
   };
@@ -203,27 +273,24 @@ UiAssets::UiAssets(UiAssets&&) noexcept = default;
 UiAssets& UiAssets::operator=(UiAssets&&) noexcept = default;
 
 FontHandle UiAssets::load_font(const std::filesystem::path& path, long face_index) {
+  // Nothing is read here: the file is opened when `poll` completes the load on the main thread,
+  // and FreeType reads it from there on as it needs it.
   auto font = std::make_shared<FontAsset>(path.string());
-  {
-    std::lock_guard lock(shared_->mutex);
-    ++shared_->running;
-    ++shared_->started;
-  }
-  std::thread([shared = shared_, font, path, face_index] {
-    Shared::Done d;
-    d.font = font;
-    d.face_index = face_index;
-    d.path = path.string();
-    try {
-      d.font_bytes = read_file(path, k_max_file_bytes);
-    } catch (const std::exception& e) {
-      d.font_bytes = unexpected(std::string(e.what()));
-    }
-    std::lock_guard lock(shared->mutex);
-    shared->done.push_back(std::move(d));
-    --shared->running;
-    shared->cv.notify_all();
-  }).detach();
+  std::lock_guard lock(shared_->mutex);
+  ++shared_->started;
+  Shared::Done d;
+  d.font = font;
+  d.face_index = face_index;
+  d.path = path.string();
+  shared_->done.push_back(std::move(d));
+  return font;
+}
+
+Expected<FontHandle, std::string> UiAssets::font_from_file(const std::filesystem::path& path,
+                                                           long face_index) {
+  auto font = std::make_shared<FontAsset>(path.string());
+  auto r = font->set_file(path, face_index);
+  if (!r) return unexpected(std::move(r.error()));
   return font;
 }
 
@@ -264,8 +331,8 @@ ImageHandle UiAssets::load_image(const std::filesystem::path& path, Sampling sam
   return image;
 }
 
-Expected<ImageHandle, std::string> UiAssets::image_from_bytes(std::span<const std::uint8_t> bytes, Sampling sampling,
-                                                              std::string name) {
+Expected<ImageHandle, std::string> UiAssets::image_from_bytes(std::span<const std::uint8_t> bytes,
+                                                              Sampling sampling, std::string name) {
   auto pixels = decode_image(bytes);
   if (!pixels) return unexpected(std::move(pixels.error()));
   auto image = std::make_shared<ImageAsset>(std::move(name), sampling);
@@ -274,7 +341,8 @@ Expected<ImageHandle, std::string> UiAssets::image_from_bytes(std::span<const st
 }
 
 Expected<ImageHandle, std::string> UiAssets::image_from_rgba(std::uint32_t width, std::uint32_t height,
-                                                             std::vector<std::uint8_t> pixels, Sampling sampling) {
+                                                             std::vector<std::uint8_t> pixels,
+                                                             Sampling sampling) {
   if (width == 0 || height == 0 || width > k_max_image_side || height > k_max_image_side) {
     return unexpected(std::string("image sides must be between 1 and 8192 pixels"));
   }
@@ -294,10 +362,7 @@ std::size_t UiAssets::poll() {
   }
   for (auto& d : done) {
     if (d.font) {
-      if (!d.font_bytes) {
-        logger()->warn("cannot read font {}: {}", d.path, d.font_bytes.error());
-        d.font->set_failed();
-      } else if (auto r = d.font->set_bytes(std::move(*d.font_bytes), d.face_index); !r) {
+      if (auto r = d.font->set_file(d.path, d.face_index); !r) {
         logger()->warn("cannot load font {}: {}", d.path, r.error());
       }
     } else if (d.image) {

@@ -1,5 +1,6 @@
 // The background picture and the game tabs: taking the worker's messages, decoding the newest
-// picture of a frame and showing it on the background area; presses on a game tab. Owns these
+// picture of a frame (on a thread of its own, so that no frame waits for it) and showing it on
+// the background area; presses on a game tab. Owns these
 // two systems; the worker itself belongs to the server connection.
 #pragma once
 
@@ -12,7 +13,9 @@ namespace orvix::launcher::ui::login {
 /// Target of the picture's log lines.
 inline constexpr std::string_view k_login_systems_log_target = "orvix_launcher::ui::login::systems";
 
-/// Drains the worker's queue; shows the frame's newest picture; records the server's check.
+/// Drains the worker's queue; decodes the frame's newest picture off the main thread and shows
+/// it in the first frame after the decoding ended (the queue waits meanwhile); records the
+/// server's check.
 void poll_background_image(engine::SystemContext& ctx);
 /// Presses on a game tab; with one game the active tab never changes.
 void handle_background_tab_clicks(engine::SystemContext& ctx);

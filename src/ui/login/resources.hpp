@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct BackgroundImageLoader {
   /// The running worker's channel (its receiving end); null once the worker is gone and the
   /// queue drained.
   std::shared_ptr<networking::BackgroundImageChannel> receiver;
+  /// The newest picture, being decoded on a thread of its own; null when none is. The queue is
+  /// left alone until the decoding ends, so the worker's messages are still acted on in order.
+  std::shared_ptr<std::future<Expected<engine::ui::RgbaPixels, std::string>>> decoding;
   /// The picture shown; keeps it alive.
   engine::ui::ImageHandle image;
   std::unordered_set<games::GameId> checked_games;

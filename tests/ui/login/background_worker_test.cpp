@@ -34,8 +34,13 @@ TEST(BackgroundWorker, TheServersPictureIsCachedShownAndChecked) {
         app.insert_resource(config);
       },
       true);
-  // The worker runs on a thread of its own: wait for it in real time, boundedly.
-  for (int i = 0; i < 1000 && s.world().resource<BackgroundImageLoader>()->receiver; ++i) {
+  // The worker and the picture's decoding run on threads of their own: wait for both in real
+  // time, boundedly.
+  const auto busy = [&] {
+    const auto& loader = *s.world().resource<BackgroundImageLoader>();
+    return loader.receiver || loader.decoding;
+  };
+  for (int i = 0; i < 1000 && busy(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.frame();
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -299,7 +300,21 @@ TEST(SidebarScroll, AFocusedInputHalfHiddenScrollsJustIntoView) {
 }
 
 struct PictureApp : ScreenApp {
-  std::shared_ptr<networking::BackgroundImageChannel> channel() { return world().resource<BackgroundImageLoader>()->receiver; }
+  std::shared_ptr<networking::BackgroundImageChannel> channel() {
+    return world().resource<BackgroundImageLoader>()->receiver;
+  }
+  [[nodiscard]] bool decoding() { return world().resource<BackgroundImageLoader>()->decoding != nullptr; }
+  /// Runs frames until the picture being decoded (on its own thread) is shown or refused;
+  /// returns how many frames that took after this one.
+  int frame_until_decoded() {
+    frame();
+    int more = 0;
+    for (int i = 0; i < 2000 && decoding(); ++i, ++more) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      frame();
+    }
+    return more;
+  }
 };
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
@@ -332,7 +347,7 @@ TEST(BackgroundPicture, NewestPictureOfAFrameAndTheFailures) {
     log::Capture capture;
     channel->send(msg::Image{{'n', 'o', 't'}});
     channel->send(msg::Image{logo});
-    s.frame();
+    s.frame_until_decoded();
     s.frame();
     EXPECT_TRUE(capture.at(spdlog::level::warn, k_login_systems_log_target).empty()) << "the first was never decoded";
     EXPECT_EQ(capture.find("Background image loaded successfully").size(), 1U);
@@ -348,7 +363,7 @@ TEST(BackgroundPicture, NewestPictureOfAFrameAndTheFailures) {
     SCOPED_TRACE(bad.name);
     log::Capture capture;
     channel->send(bad.image);
-    s.frame();
+    s.frame_until_decoded();
     const auto warns = capture.at(spdlog::level::warn, k_login_systems_log_target);
     ASSERT_EQ(warns.size(), 1U);
     EXPECT_EQ(warns[0].message.rfind("Failed to decode background image: ", 0), 0U) << warns[0].message;
@@ -371,6 +386,37 @@ TEST(BackgroundPicture, NewestPictureOfAFrameAndTheFailures) {
     EXPECT_FALSE(s.world().resource<BackgroundImageLoader>()->receiver);
     EXPECT_EQ(shown(), first);
   }
+}
+
+TEST(BackgroundPicture, DecodedOffTheFrameWithTheWorkersOrderKept) {
+  namespace msg = networking::background_message;
+  PictureApp s;
+  const auto logo = file_bytes(orvix::testing::source_dir() / "assets" / "images" / "logo.png");
+  auto channel = std::make_shared<networking::BackgroundImageChannel>();
+  s.world().resource_mut<BackgroundImageLoader>()->receiver = channel;
+  const auto shown = [&] {
+    return s.world().get<eui::ImageNode>(s.one<BackgroundImageContainer>()) != nullptr;
+  };
+  log::Capture capture;
+  channel->send(msg::Image{logo});
+  s.frame();
+  EXPECT_FALSE(shown()) << "the frame in which the picture arrives does not decode it";
+  EXPECT_TRUE(s.decoding());
+  // Sent while the picture is decoded: acted on after it, as the worker sent them.
+  channel->send(msg::NotChecked{"timed out"});
+  {
+    std::lock_guard lock(channel->mutex);
+    channel->sender_done = true;
+  }
+  s.frame_until_decoded();
+  s.frame();
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(s.channel()) << "the worker's end was taken after the picture";
+  std::vector<std::string> lines;
+  for (const auto& line : capture.lines())
+    if (line.target == k_login_systems_log_target) lines.push_back(line.message);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Background image loaded successfully",
+                                             "Background image not checked: timed out"}));
 }
 
 TEST(BackgroundPicture, WorkerStartAndItsFailure) {

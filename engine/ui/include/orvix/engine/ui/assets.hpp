@@ -32,7 +32,8 @@ enum class AssetState : std::uint8_t { Loading, Ready, Failed };
 enum class Sampling : std::uint8_t { Nearest, Linear };
 
 /// Width and height read from a PNG or JPEG header, or an error text.
-Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> image_dimensions(std::span<const std::uint8_t> bytes);
+Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> image_dimensions(
+    std::span<const std::uint8_t> bytes);
 
 /// Decoded 8-bit RGBA pixels (straight alpha, sRGB), row-major, width × height × 4 bytes.
 struct RgbaPixels {
@@ -69,7 +70,8 @@ class ImageAsset {
 using ImageHandle = std::shared_ptr<ImageAsset>;
 
 /// One font face (a file, or one face of a collection). Its faces per pixel size are opened
-/// on demand on the main thread.
+/// on demand on the main thread. A font opened from its file is mapped, never read whole: only
+/// the tables and glyphs FreeType touches are loaded, and the faces of every size share them.
 class FontAsset {
  public:
   explicit FontAsset(std::string name) : name_(std::move(name)) {}
@@ -81,14 +83,23 @@ class FontAsset {
   /// Takes the font file's bytes and opens face `face_index` once to check it; an error text
   /// when FreeType refuses it.
   Expected<Ok, std::string> set_bytes(std::vector<std::uint8_t> bytes, long face_index);
+  /// Opens face `face_index` of the font file at `path` once to check it; the faces per size
+  /// read the file as they need it. An error text when the file cannot be opened ("cannot open
+  /// font file: ...") or FreeType refuses it ("unreadable font: ...").
+  Expected<Ok, std::string> set_file(const std::filesystem::path& path, long face_index);
   void set_failed() { state_ = AssetState::Failed; }
   /// The face at `pixel_size` (quarter pixels are kept), or null when not ready.
   TTF_Font* face(float pixel_size);
 
  private:
   TTF_Font* open(int quarter_pixels);
+  Expected<Ok, std::string> probe();
+  /// Closes the faces and releases the file's mapping, if there is one.
+  void unmap();
   std::string name_;
   AssetState state_ = AssetState::Loading;
+  /// The font file's read-only mapping, or (when empty) the bytes the font was made from.
+  std::span<const std::uint8_t> mapped_;
   std::vector<std::uint8_t> bytes_;
   long face_index_ = 0;
   std::map<int, TTF_Font*> faces_;
@@ -108,6 +119,8 @@ class UiAssets {
   /// Starts loading a font file (face `face_index` of a collection); a missing or unreadable
   /// file is logged and the font draws nothing.
   FontHandle load_font(const std::filesystem::path& path, long face_index = 0);
+  /// A font opened from its file now (face `face_index` of a collection), or an error text.
+  Expected<FontHandle, std::string> font_from_file(const std::filesystem::path& path, long face_index = 0);
   /// A font from the bytes of a font file or collection.
   Expected<FontHandle, std::string> font_from_bytes(std::vector<std::uint8_t> bytes, long face_index = 0,
                                                     std::string name = "font");
