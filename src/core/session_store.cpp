@@ -118,7 +118,7 @@ std::optional<FallbackSession> load_fallback_session(std::string_view game_id, S
 
   auto path = fallback_session_path(game_id);
   if (!path) return std::nullopt;
-  auto text = secure_file::read_text(*path);
+  auto text = secure_file::read_own_file(*path);
   if (!text) return std::nullopt;
   auto session = parse_fallback_session(text->view());
   if (!session) {
