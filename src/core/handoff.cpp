@@ -119,8 +119,13 @@ void wipe_handoff_slot(std::string_view key) {
 std::optional<orvix::SecretString> take_handoff_slot(std::string_view key) {
   auto path = handoff_slot_path(key);
   if (!path) return std::nullopt;
-  auto text = secure_file::read_text(*path);
-  if (!text) return std::nullopt;
+  auto text = secure_file::read_own_file(*path);
+  if (!text) {
+    // A link or a FIFO is nothing the game wrote: remove it (never its target) so that it
+    // cannot stand in the slot's place; an unreadable file or a folder stays.
+    if (secure_file::holds_special_entry(*path)) (void)secure_file::wipe(*path);
+    return std::nullopt;
+  }
   (void)secure_file::wipe(*path);
   return std::move(*text);
 }

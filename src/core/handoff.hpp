@@ -80,7 +80,8 @@ using LogoutSlot = std::variant<NoLogoutSlot, UnusableLogoutSlot, BanNotice>;
 void wipe_handoff_slot(std::string_view key);
 
 /// Reads the slot's text and then wipes the slot; nothing, and the file left alone, when it
-/// cannot be read (missing, unreadable, not UTF-8).
+/// cannot be read (missing, unreadable, not UTF-8, a folder). Only a regular file is read: a
+/// symbolic link or a FIFO in the slot's place gives nothing and is removed, its target untouched.
 [[nodiscard]] std::optional<orvix::SecretString> take_handoff_slot(std::string_view key);
 
 /// Takes "logout:vantorel" and tells which of the three outcomes it was; never logs.

@@ -1,7 +1,9 @@
 #include "src/core/session_store.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 
 #include "orvix/engine/log.hpp"
 #include "src/core/session_store_files.hpp"
@@ -20,11 +22,64 @@ constexpr std::array<json::FieldSpec, 4> k_fields{{
     {"saved_at"},
 }};
 
+constexpr std::array<json::FieldSpec, 1> k_marker_fields{{{"cleared_at"}}};
+
 auto logger() { return orvix::log::get(k_session_store_log_target); }
 
 std::int64_t unix_now() {
   auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return s.count() < 0 ? 0 : s.count();
+}
+
+// A file of the game's in "orvix-launcher" of the configuration folder: "session-", the game
+// with every "#" as "-", then `suffix`.
+std::optional<fs::path> session_file_path(std::string_view game_id, std::string_view suffix) {
+  auto config = secure_file::config_dir();
+  if (!config) return std::nullopt;
+  std::string name = "session-";
+  for (char c : game_id) name.push_back(c == '#' ? '-' : c);
+  name += suffix;
+  return *config / "orvix-launcher" / name;
+}
+
+// The void marker of a game's keyring entry ("session-<game>.void.json"): written when a clear
+// could not remove the entry (a locked, refusing or silent keyring), it holds the clearing time
+// and no secret; every entry saved at or before that time is signed out of. It goes as soon as
+// the keyring answers for the entry.
+std::optional<fs::path> void_marker_path(std::string_view game_id) {
+  return session_file_path(game_id, ".void.json");
+}
+
+// The clearing time of the game's void marker, or nothing without one. A marker that does not
+// parse voids every entry: only a sign-out ever writes one.
+std::optional<std::int64_t> read_void_marker(std::string_view game_id) {
+  auto path = void_marker_path(game_id);
+  if (!path) return std::nullopt;
+  auto text = secure_file::read_own_file(*path);
+  if (!text) return std::nullopt;
+  auto value = json::parse(text->view());
+  if (!value) return std::numeric_limits<std::int64_t>::max();
+  auto fields = json::record_fields(*value, k_marker_fields);
+  if (!fields) return std::numeric_limits<std::int64_t>::max();
+  auto cleared_at = json::read_i64(*(*fields)[0]);
+  if (!cleared_at) return std::numeric_limits<std::int64_t>::max();
+  return *cleared_at;
+}
+
+void write_void_marker(std::string_view game_id) {
+  auto path = void_marker_path(game_id);
+  if (!path) return;
+  std::int64_t cleared_at = std::max(unix_now(), read_void_marker(game_id).value_or(0));
+  json::CompactObjectWriter w;
+  w.int_member("cleared_at", cleared_at);
+  auto written = secure_file::create_dirs(path->parent_path());
+  if (written) written = secure_file::replace(*path, w.finish().view());
+  if (!written)
+    logger()->warn("Failed to record the signed-out keyring entry: {}", written.error().message());
+}
+
+void remove_void_marker(std::string_view game_id) {
+  if (auto path = void_marker_path(game_id)) (void)secure_file::wipe(*path);
 }
 
 // Wipes and removes a game's fallback file, with the clear's log lines.
@@ -37,6 +92,56 @@ void wipe_fallback_file(std::string_view game_id) {
   } else if (r.outcome == secure_file::WipeOutcome::removed) {
     logger()->debug("Fallback session file cleared");
   }
+}
+
+// The keyring's usable entry of a game. An entry that the void marker names is removed instead,
+// and the marker goes once the keyring has answered for the entry.
+std::optional<FallbackSession> load_keyring_entry(std::string_view game_id, SessionKeyring& keyring) {
+  auto cleared_at = read_void_marker(game_id);
+  KeyringReply reply = keyring.lookup(game_id);
+  if (reply.status == KeyringStatus::not_found) {
+    if (cleared_at) remove_void_marker(game_id);
+    return std::nullopt;
+  }
+  if (reply.status == KeyringStatus::failed) logger()->debug("Keyring lookup failed: {}", reply.detail);
+  if (reply.status != KeyringStatus::ok) return std::nullopt;
+
+  auto session = parse_fallback_session(reply.secret.view());
+  if (cleared_at && (!session || session->saved_at <= *cleared_at)) {
+    KeyringReply removed = keyring.remove(game_id);
+    if (removed.status == KeyringStatus::ok) {
+      remove_void_marker(game_id);
+      logger()->info("Removed the keyring session entry signed out of while the keyring was locked");
+    } else {
+      logger()->warn("Failed to remove the signed-out session from the keyring: {}", removed.detail);
+    }
+    return std::nullopt;
+  }
+  if (cleared_at) remove_void_marker(game_id);
+  if (!session) {
+    logger()->warn("Failed to parse keyring session entry: {}", session.error());
+    return std::nullopt;
+  }
+  if (session->refresh_token.empty() || session->nickname.empty()) return std::nullopt;
+  return std::move(*session);
+}
+
+// The fallback file's usable session of a game, with the load's warnings.
+std::optional<FallbackSession> load_file(std::string_view game_id) {
+  auto path = fallback_session_path(game_id);
+  if (!path) return std::nullopt;
+  auto text = secure_file::read_own_file(*path);
+  if (!text) return std::nullopt;
+  auto session = parse_fallback_session(text->view());
+  if (!session) {
+    logger()->warn("Failed to parse fallback session file: {}", session.error());
+    return std::nullopt;
+  }
+  if (session->refresh_token.empty() || session->nickname.empty()) {
+    logger()->warn("Fallback session file has empty required fields, ignoring");
+    return std::nullopt;
+  }
+  return std::move(*session);
 }
 
 Expected<Ok, std::string> save_to_file(const FallbackSession& session) {
@@ -90,12 +195,7 @@ orvix::SecretString serialize_fallback_session(const FallbackSession& session) {
 }
 
 std::optional<fs::path> fallback_session_path(std::string_view game_id) {
-  auto config = secure_file::config_dir();
-  if (!config) return std::nullopt;
-  std::string name = "session-";
-  for (char c : game_id) name.push_back(c == '#' ? '-' : c);
-  name += ".json";
-  return *config / "orvix-launcher" / name;
+  return session_file_path(game_id, ".json");
 }
 
 std::optional<FallbackSession> load_fallback_session(std::string_view game_id) {
@@ -103,34 +203,21 @@ std::optional<FallbackSession> load_fallback_session(std::string_view game_id) {
 }
 
 std::optional<FallbackSession> load_fallback_session(std::string_view game_id, SessionKeyring& keyring) {
-  KeyringReply reply = keyring.lookup(game_id);
-  if (reply.status == KeyringStatus::ok) {
-    auto session = parse_fallback_session(reply.secret.view());
-    if (!session) {
-      logger()->warn("Failed to parse keyring session entry: {}", session.error());
-    } else if (!session->refresh_token.empty() && !session->nickname.empty()) {
-      logger()->debug("Session loaded from keyring for player_id={}", session->player_id);
-      return std::move(*session);
+  auto entry = load_keyring_entry(game_id, keyring);
+  auto file = load_file(game_id);
+  if (entry && file && file->saved_at > entry->saved_at) {
+    // The file was saved while the keyring was locked: the entry is the session it replaced.
+    if (keyring.remove(game_id).status == KeyringStatus::ok) {
+      logger()->debug("Removed the keyring session entry that a newer fallback file replaced");
     }
-  } else if (reply.status == KeyringStatus::failed) {
-    logger()->debug("Keyring lookup failed: {}", reply.detail);
+    entry.reset();
   }
-
-  auto path = fallback_session_path(game_id);
-  if (!path) return std::nullopt;
-  auto text = secure_file::read_text(*path);
-  if (!text) return std::nullopt;
-  auto session = parse_fallback_session(text->view());
-  if (!session) {
-    logger()->warn("Failed to parse fallback session file: {}", session.error());
-    return std::nullopt;
+  if (entry) {
+    logger()->debug("Session loaded from keyring for player_id={}", entry->player_id);
+    return entry;
   }
-  if (session->refresh_token.empty() || session->nickname.empty()) {
-    logger()->warn("Fallback session file has empty required fields, ignoring");
-    return std::nullopt;
-  }
-  logger()->debug("Session loaded from fallback file for player_id={}", session->player_id);
-  return std::move(*session);
+  if (file) logger()->debug("Session loaded from fallback file for player_id={}", file->player_id);
+  return file;
 }
 
 void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {
@@ -149,6 +236,8 @@ Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token
     KeyringReply reply = keyring.store(k_session_game_id, text.view());
     if (reply.status == KeyringStatus::ok) {
       logger()->debug("Session saved to keyring for player_id={}", player_id);
+      // The entry is the newest session now, so nothing is left for a void marker to void.
+      remove_void_marker(k_session_game_id);
       // The plaintext copy must not outlive the secure one.
       wipe_fallback_file(k_session_game_id);
       return Ok{};
@@ -167,6 +256,12 @@ void clear_session(std::string_view game_id, SessionKeyring& keyring) {
     logger()->warn("Keyring is locked, the saved session entry could not be removed from it");
   } else if (reply.status == KeyringStatus::failed) {
     logger()->warn("Failed to remove the saved session from the keyring: {}", reply.detail);
+  }
+  // An entry that could not be removed must not come back once the keyring opens again.
+  if (reply.status == KeyringStatus::ok) {
+    remove_void_marker(game_id);
+  } else {
+    write_void_marker(game_id);
   }
 
   wipe_fallback_file(game_id);

@@ -108,6 +108,28 @@ fs::path temporary_sibling(const fs::path& path) {
   return path.parent_path() / name;
 }
 
+// Reads an open file to its end into a zeroing buffer sized from its `st`.
+Expected<orvix::SecretString, SystemError> read_open_file(int fd, const struct stat& st) {
+  // Read straight into the zeroing buffer, sized up front so that it does not have to grow.
+  orvix::SecretString text;
+  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
+  text.resize(capacity);
+  std::size_t used = 0;
+  while (true) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(last_error());
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  text.resize(used);
+  if (!is_valid_utf8(text.view())) return unexpected(SystemError{EILSEQ});
+  return text;
+}
+
 }  // namespace
 
 std::string SystemError::message() const { return std::system_category().message(code); }
@@ -143,24 +165,23 @@ Expected<orvix::SecretString, SystemError> read_text(const fs::path& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return unexpected(last_error());
   if (S_ISDIR(st.st_mode)) return unexpected(SystemError{EISDIR});
-  // Read straight into the zeroing buffer, sized up front so that it does not have to grow.
-  orvix::SecretString text;
-  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
-  text.resize(capacity);
-  std::size_t used = 0;
-  while (true) {
-    if (used == text.size()) text.resize(text.size() * 2);
-    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(last_error());
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  text.resize(used);
-  if (!is_valid_utf8(text.view())) return unexpected(SystemError{EILSEQ});
-  return text;
+  return read_open_file(fd.get(), st);
+}
+
+Expected<orvix::SecretString, SystemError> read_own_file(const fs::path& path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for a regular file.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return unexpected(SystemError{EISDIR});
+  if (!S_ISREG(st.st_mode)) return unexpected(SystemError{EINVAL});
+  return read_open_file(fd.get(), st);
+}
+
+bool holds_special_entry(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 Expected<Ok, SystemError> replace(const fs::path& path, std::string_view bytes) {
@@ -202,9 +223,12 @@ Expected<Ok, SystemError> replace(const fs::path& path, std::string_view bytes) 
 WipeResult wipe(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {WipeOutcome::absent, last_error()};
-  {
+  // Only a regular file is overwritten: a link is removed without touching what it points to,
+  // and a FIFO, socket or device is never opened. O_NOFOLLOW and the descriptor's own type keep
+  // that true when the entry is swapped between the lstat and the open.
+  if (S_ISREG(st.st_mode)) {
     // Opened without O_TRUNC: truncating first would free the blocks that hold the secret.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.valid()) zero_regular_file(fd.get());
   }
   if (::unlink(path.c_str()) != 0) return {WipeOutcome::remove_failed, last_error()};

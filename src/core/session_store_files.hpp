@@ -35,6 +35,15 @@ struct SystemError {
 /// Reads a whole file into a zeroing buffer. A file that is not UTF-8 fails with EILSEQ.
 [[nodiscard]] Expected<orvix::SecretString, SystemError> read_text(const std::filesystem::path& path);
 
+/// `read_text` for a file of our own that holds a secret: only a regular file is read, never
+/// through a symbolic link at `path` (ELOOP), and a FIFO or other special file is refused
+/// (EINVAL) without waiting for a writer.
+[[nodiscard]] Expected<orvix::SecretString, SystemError> read_own_file(const std::filesystem::path& path);
+
+/// Whether the entry at `path`, looked at without following a link, is neither a regular file
+/// nor a folder: a symbolic link, a FIFO, a socket or a device.
+[[nodiscard]] bool holds_special_entry(const std::filesystem::path& path);
+
 /// Replaces `path` with `bytes` so that a failure never loses the previous file: the text goes
 /// to a new owner-only (0600) file in the same folder, is synced and renamed over the target.
 /// The previous file is kept open across the rename and its blocks are overwritten with zeros
@@ -60,7 +69,8 @@ struct WipeResult {
 
 /// Overwrites the file's current length with zeros in place (never truncating first, which
 /// would free the blocks unwritten), syncs, then removes it. A failing overwrite is ignored and
-/// the removal is still attempted.
+/// the removal is still attempted. Only a regular file is overwritten; a symbolic link or a
+/// special file is removed without being opened, so what a link points to keeps its bytes.
 WipeResult wipe(const std::filesystem::path& path);
 
 /// Creates a folder with every missing parent (default permissions).

@@ -1,6 +1,11 @@
 #include "src/core/handoff.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
@@ -78,6 +83,57 @@ TEST_F(HandoffTest, AnUnreadableSlotIsLeftInPlace) {
   fs::create_directories(slot("logout_vantorel.json"));  // a folder where the slot belongs
   EXPECT_TRUE(std::holds_alternative<NoLogoutSlot>(take_logout_notice()));
   EXPECT_TRUE(fs::is_directory(slot("logout_vantorel.json")));
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+// Runs `body` in a forked child that an alarm ends should it block; the child's exit status, or
+// -1 when it did not exit by itself.
+int run_bounded(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(20);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(HandoffTest, OnlyARegularFileIsReadOrOverwritten) {
+  const fs::path own = dir_.path() / "notes.txt";  // a file of the user's, outside the slots
+  const std::string own_text = "the user's own notes";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    bool removed;  // whether take and wipe remove what is in the slot's place
+  };
+  const std::vector<Case> cases = {
+      {"symbolic link to a file of the user's", [&](const fs::path& p) { fs::create_symlink(own, p); }, true},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }, false},
+  };
+  const fs::path path = slot("return_vantorel.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(own, own_text);
+    fs::create_directories(path.parent_path());
+    c.plant(path);
+    // 0: nothing taken; 1: something read; a FIFO that blocks ends the child by the alarm.
+    EXPECT_EQ(run_bounded([] { return take_handoff_slot(k_return_slot_key).has_value() ? 1 : 0; }), 0);
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed);
+    EXPECT_EQ(read_file(own), own_text);
+
+    if (!fs::exists(fs::symlink_status(path))) c.plant(path);
+    EXPECT_EQ(run_bounded([] {
+                wipe_handoff_slot(k_return_slot_key);
+                return 0;
+              }),
+              0);
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed);
+    EXPECT_EQ(read_file(own), own_text);
+    fs::remove_all(path);
+  }
   EXPECT_TRUE(log_.lines().empty());
 }
 

@@ -1,5 +1,6 @@
 #include "src/core/session_store.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,26 +42,37 @@ class NoKeyring final : public SessionKeyring {
   KeyringReply remove(std::string_view) override { return {KeyringStatus::unavailable, "none", {}}; }
 };
 
-// A keyring held in memory; `fail_store` makes it a service that is there but refuses to store.
+// A keyring held in memory; `fail_store` makes it a service that is there but refuses to store,
+// `locked` one that answers every call with its locked collection.
 class MemoryKeyring final : public SessionKeyring {
  public:
   bool fail_store = false;
+  bool locked = false;
   std::map<std::string, std::string, std::less<>> entries;
   KeyringReply store(std::string_view game, std::string_view secret) override {
+    if (locked) return {KeyringStatus::locked, "locked", {}};
     if (fail_store) return {KeyringStatus::failed, "refused", {}};
     entries[std::string(game)] = std::string(secret);
     return {KeyringStatus::ok, {}, {}};
   }
   KeyringReply lookup(std::string_view game) override {
+    if (locked) return {KeyringStatus::locked, "locked", {}};
     auto it = entries.find(game);
     if (it == entries.end()) return {KeyringStatus::not_found, "no entry", {}};
     return {KeyringStatus::ok, {}, orvix::SecretString(it->second)};
   }
   KeyringReply remove(std::string_view game) override {
+    if (locked) return {KeyringStatus::locked, "locked", {}};
     if (auto it = entries.find(game); it != entries.end()) entries.erase(it);
     return {KeyringStatus::ok, {}, {}};
   }
 };
+
+// The entry text of a session saved at `saved_at`.
+std::string entry_text(std::string_view nickname, std::int64_t saved_at) {
+  return R"({"refresh_token":")" + std::string(k_token) + R"(","player_id":1,"nickname":")" +
+         std::string(nickname) + R"(","saved_at":)" + std::to_string(saved_at) + "}";
+}
 
 class SessionStoreTest : public ::testing::Test {
  protected:
@@ -73,6 +85,9 @@ class SessionStoreTest : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(log_.text().find(k_token), std::string::npos) << log_.text(); }
 
   [[nodiscard]] fs::path file() const { return dir_.path() / "config" / "orvix-launcher" / "session-vantorel.json"; }
+  [[nodiscard]] fs::path void_marker() const {
+    return dir_.path() / "config" / "orvix-launcher" / "session-vantorel.void.json";
+  }
   [[nodiscard]] std::size_t count(spdlog::level::level_enum level, std::string_view text) const {
     std::size_t n = 0;
     for (const auto& l : log_.at(level, k_target)) n += l.message == text ? 1 : 0;
@@ -330,6 +345,72 @@ TEST_F(SessionStoreTest, ASecretStoreThatRefusesFallsBackToTheFile) {
   EXPECT_EQ(load_fallback_session("vantorel", keyring)->player_id, 5);
 }
 
+TEST_F(SessionStoreTest, ASignOutWhileTheKeyringIsLockedIsNotOfferedOnceItOpens) {
+  MemoryKeyring keyring;
+  keyring.entries["vantorel"] = entry_text("SignedOut", 1000);
+  keyring.locked = true;
+  clear_session("vantorel", keyring);
+  EXPECT_EQ(log_.find("Keyring is locked, the saved session entry could not be removed from it").size(), 1u);
+  // The marker says only when the sign-out was, owner-only.
+  EXPECT_EQ(orvix::test::file_mode(void_marker()), 0600u);
+  const std::string marker = read_file(void_marker());
+  EXPECT_TRUE(marker.starts_with(R"({"cleared_at":)")) << marker;
+  EXPECT_EQ(marker.find(k_token), std::string::npos);
+
+  // Still locked: nothing to offer, and the marker waits.
+  EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+  EXPECT_TRUE(fs::exists(void_marker()));
+  // A second sign-out keeps the marker, and its time never goes back.
+  const std::size_t time_at = std::string_view(R"({"cleared_at":)").size();
+  clear_session("vantorel", keyring);
+  EXPECT_GE(std::stoll(read_file(void_marker()).substr(time_at)), std::stoll(marker.substr(time_at)));
+
+  // Unlocked at the next start: the signed-out entry is removed, not offered.
+  keyring.locked = false;
+  EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+  EXPECT_TRUE(keyring.entries.empty());
+  EXPECT_FALSE(fs::exists(void_marker()));
+  EXPECT_EQ(log_.find("Removed the keyring session entry signed out of while the keyring was locked").size(),
+            1u);
+
+  // A sign-in saved after such a sign-out is the newest session: offered, and the marker is gone.
+  keyring.locked = true;
+  clear_session("vantorel", keyring);
+  keyring.locked = false;
+  save_session_checked(orvix::SecretString(k_token), 9, "Back", keyring).value();
+  EXPECT_FALSE(fs::exists(void_marker()));
+  EXPECT_EQ(load_fallback_session("vantorel", keyring)->nickname, "Back");
+
+  // A clear that reaches the keyring leaves no marker behind.
+  clear_session("vantorel", keyring);
+  EXPECT_FALSE(fs::exists(void_marker()));
+}
+
+TEST_F(SessionStoreTest, TheNewerOfFileAndEntryIsOffered) {
+  struct Case {
+    const char* name;
+    std::int64_t entry_saved_at;
+    std::int64_t file_saved_at;
+    std::string offered;
+    bool entry_kept;
+  };
+  const std::vector<Case> cases = {
+      {"a file saved while the keyring was locked replaces the entry", 1000, 2000, "File", false},
+      {"an entry newer than a left-over file", 3000, 2000, "Entry", true},
+      {"the same second: the entry", 2000, 2000, "Entry", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryKeyring keyring;
+    keyring.entries["vantorel"] = entry_text("Entry", c.entry_saved_at);
+    write_file(file(), entry_text("File", c.file_saved_at));
+    auto loaded = load_fallback_session("vantorel", keyring);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->nickname, c.offered);
+    EXPECT_EQ(keyring.entries.contains("vantorel"), c.entry_kept);
+  }
+}
+
 // ---- Runs against a real Secret Service (tests/fixtures/secret_service/run-with-keyring) ----
 
 class SecretServiceTest : public SessionStoreTest {
@@ -340,6 +421,58 @@ class SecretServiceTest : public SessionStoreTest {
   }
   static std::pair<int, std::string> lookup_with_secret_tool() {
     return orvix::test::run_command("secret-tool lookup xdg:schema org.orvix.launcher.Session game vantorel 2>/dev/null");
+  }
+  static bool collection_locked() {
+    auto [status, out] = orvix::test::run_command(
+        "gdbus call --session --dest org.freedesktop.secrets --object-path "
+        "/org/freedesktop/secrets/collection/login "
+        "--method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>/dev/null");
+    return status != 0 || out.find("false") == std::string::npos;
+  }
+  // Opens the login keyring as the desktop's login does, with its password through
+  // gnome-keyring's own interface, so that no prompt is needed. Every call is bounded.
+  static void unlock_keyring() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << error->message;
+    auto call = [&](const char* interface, const char* method, GVariant* args) {
+      return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                         interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                         nullptr, &error);
+    };
+    GVariant* opened = call("org.freedesktop.Secret.Service", "OpenSession",
+                            g_variant_new("(sv)", "plain", g_variant_new_string("")));
+    ASSERT_NE(opened, nullptr) << error->message;
+    GVariant* ignored = nullptr;
+    const char* session = nullptr;
+    g_variant_get(opened, "(v&o)", &ignored, &session);
+    constexpr std::string_view password = "throwaway-test-password";
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+    GVariant* unlocked =
+        call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+             g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret));
+    std::string why = unlocked == nullptr ? error->message : "";
+    if (unlocked != nullptr) g_variant_unref(unlocked);
+    g_variant_unref(ignored);
+    g_variant_unref(opened);
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(bus);
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_FALSE(collection_locked());
+  }
+  // Puts back what the "locked" scenario starts with: the fixture's entry in a locked keyring.
+  static void restore_locked_entry() {
+    orvix::test::run_command(
+        "printf '%s' '{\"refresh_token\":\"locked-entry-token\",\"player_id\":3,\"nickname\":\"Locked\","
+        "\"saved_at\":1}' | secret-tool store --label='Orvix launcher session (vantorel)' "
+        "xdg:schema org.orvix.launcher.Session game vantorel");
+    orvix::test::run_command(
+        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" "
+        ">/dev/null");
+    ASSERT_TRUE(collection_locked());
   }
   // Whether the service holds a locked item of ours; asks without unlocking anything.
   static bool service_has_locked_item() {
@@ -401,6 +534,41 @@ TEST_F(SecretServiceTest, LockedOrAbsentServiceFallsBackToTheFile) {
     EXPECT_EQ(log_.find("Keyring is locked, the saved session entry could not be removed from it").size(), 1u);
     EXPECT_TRUE(service_has_locked_item());
   }
+}
+
+TEST_F(SecretServiceTest, ASignOutWhileLockedStaysSignedOutOnceUnlocked) {
+  if (scenario() != "locked") GTEST_SKIP() << "locked keyring only";
+  ASSERT_TRUE(service_has_locked_item());
+  clear_session("vantorel");
+  EXPECT_EQ(log_.find("Keyring is locked, the saved session entry could not be removed from it").size(), 1u);
+  ASSERT_TRUE(fs::exists(void_marker()));
+  EXPECT_EQ(read_file(void_marker()).find("locked-entry-token"), std::string::npos);
+
+  // The next start, with the keyring unlocked: no saved session, so the sign-in form and not
+  // quick access; the signed-out entry is gone from the keyring and the marker with it.
+  unlock_keyring();
+  EXPECT_FALSE(load_fallback_session("vantorel").has_value());
+  EXPECT_EQ(lookup_with_secret_tool().first, 1);
+  EXPECT_FALSE(fs::exists(void_marker()));
+  restore_locked_entry();
+}
+
+TEST_F(SecretServiceTest, ASaveWhileLockedReplacesTheOlderEntry) {
+  if (scenario() != "locked") GTEST_SKIP() << "locked keyring only";
+  ASSERT_TRUE(service_has_locked_item());
+  save_session(orvix::SecretString(k_token), 12, "Filed");  // to the file: the keyring is locked
+  ASSERT_TRUE(fs::exists(file()));
+
+  unlock_keyring();
+  auto loaded = load_fallback_session("vantorel");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->nickname, "Filed");
+  EXPECT_EQ(loaded->refresh_token, k_token);
+  // The older entry is not kept to come back later.
+  EXPECT_EQ(lookup_with_secret_tool().first, 1);
+  clear_session("vantorel");
+  EXPECT_FALSE(load_fallback_session("vantorel").has_value());
+  restore_locked_entry();
 }
 
 }  // namespace

@@ -275,5 +275,57 @@ TEST_F(SignInStartTest, WithTheGameClientsLockHeldSignInAndRegistrationAreRefuse
   expect_no_secret_outside_store({k_password});
 }
 
+// The default collection's Locked property, asked without unlocking anything.
+bool keyring_locked() {
+  std::string out;
+  int status = run_command(
+      "gdbus call --session --dest org.freedesktop.secrets --object-path "
+      "/org/freedesktop/secrets/collection/login "
+      "--method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>/dev/null",
+      &out);
+  return status != 0 || out.find("false") == std::string::npos;
+}
+
+TEST_F(SignInStartTest, WithTheSecretServiceLockedAtSignOutTheSessionIsNotOfferedOnceItIsUnlocked) {
+  if (!keyring_scenario()) GTEST_SKIP() << "runs inside run-with-keyring unlocked";
+  const std::string token = "signed-out-token-5d0e";
+  ASSERT_TRUE(store_entry("vantorel", session_json(token)));
+  ASSERT_EQ(
+      run_command(
+          "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+          "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" "
+          ">/dev/null"),
+      0);
+  ASSERT_TRUE(keyring_locked());
+  // The game client ended the session while the keyring was locked: the entry cannot go.
+  fs::create_directories(logout_slot().parent_path());
+  write_owner_only(logout_slot(), "");
+  {
+    auto p = start("signed-out-locked");
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(logout_slot()); }, 5s));
+    stop(*p);
+    EXPECT_EQ(count_logged(*p, "Keyring is locked, the saved session entry could not be removed from it"), 1U)
+        << p->stderr_text();
+  }
+
+  // The user unlocks the keyring, as a new desktop login does, and starts the launcher again.
+  run_command(
+      "printf '%s' throwaway-test-password | gnome-keyring-daemon --replace --unlock --components=secrets "
+      "--daemonize >/dev/null 2>&1");
+  ASSERT_TRUE(wait_until([] { return !keyring_locked(); }, 10s));
+  auto q = start("signed-out-unlocked");
+  shot("signed-out-unlocked-email-form");
+  // The entry is gone at start, and there is no quick access: a press where its button would be
+  // sends nothing.
+  EXPECT_EQ(entry("vantorel"), "");
+  click(k_field_x, k_quick_access_y);
+  stop(*q);
+  EXPECT_EQ(count_logged(*q, "Removed the keyring session entry signed out of while the keyring was locked"),
+            1U)
+      << q->stderr_text();
+  for (const auto& m : requests_sent()) EXPECT_FALSE(std::holds_alternative<client::RefreshSession>(m));
+  expect_no_secret_outside_store({token});
+}
+
 }  // namespace
 }  // namespace orvix::e2e
