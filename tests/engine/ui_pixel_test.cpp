@@ -256,5 +256,76 @@ TEST(UiPixels, MissingFontDrawsNothingAndIsLogged) {
   EXPECT_EQ(capture.find("/nonexistent/font.ttf").size(), 1u);
 }
 
+/// The surface's bytes, to compare whole frames.
+std::vector<std::uint8_t> frame_bytes(const UiApp& ui) {
+  const SDL_Surface* s = ui.backend->surface();
+  const auto* p = static_cast<const std::uint8_t*>(s->pixels);
+  return {p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h};
+}
+
+TEST(UiPixels, APartialRedrawGivesThePixelsOfAWholeOne) {
+  // A picture, a translucent rounded panel, a turned badge, a small stretched image and a text
+  // that changes: each change must give the pixels of the whole redraw the window asks for after
+  // it. A stretched picture under the change is drawn whole (the renderer samples a cut stretch
+  // from other source positions).
+  struct Case {
+    const char* what;
+    int picture_w, picture_h;
+    Sampling sampling;
+    std::uint64_t partial_redraws;
+  };
+  const Case cases[] = {
+      {"picture at its size", 320, 200, Sampling::Nearest, 3},
+      {"stretched picture, nearest", 53, 37, Sampling::Nearest, 0},
+      {"stretched picture, linear", 53, 37, Sampling::Linear, 0},
+  };
+  UiApp ui(320, 200);
+  auto font = ui.assets().font_from_bytes(read_all(testing::font_path()));
+  ASSERT_TRUE(font);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> gradient;
+    for (int y = 0; y < c.picture_h; ++y)
+      for (int x = 0; x < c.picture_w; ++x)
+        gradient.insert(gradient.end(), {static_cast<std::uint8_t>(x * 255 / c.picture_w),
+                                         static_cast<std::uint8_t>(y * 255 / c.picture_h), 90, 255});
+    auto picture = ui.assets().image_from_rgba(c.picture_w, c.picture_h, gradient, c.sampling);
+    ASSERT_TRUE(picture);
+    Entity back = ui.spawn(Entity::null(), sized(0, 0, 320, 200), ImageNode{*picture});
+    ui.spawn(back, sized(250, 150, 60, 40), ImageNode{*picture, Color::rgb(1, 0.8F, 0.8F)});
+    Entity panel = ui.spawn(back, sized(30, 20, 200, 150),
+                            BackgroundColor{Color::rgb(0.1F, 0.1F, 0.2F).with_alpha(0.7F)},
+                            BorderRadius::all(14), BorderColor{Color::white().with_alpha(0.5F)});
+    ui.world().get_mut<Node>(panel)->border = Edges::all(2);
+    ui.spawn(panel, sized(100, 10, 30, 16), BackgroundColor{Color::rgb(1, 0.5F, 0)}, BorderRadius::all(6),
+             Rotation{0.3F});
+    Text t;
+    t.spans.push_back(TextSpan{"00:59", *font, 22, Color::white()});
+    Entity count = ui.spawn(panel, sized(40, 20, 120, 30), std::move(t));
+    ui.app.update();
+    const auto partial_before = ui.stats().partial_redraws;
+    for (const char* shown : {"00:58", "00:57", "00:10", "00:09"}) {
+      SCOPED_TRACE(shown);
+      ui.world().get_mut<Text>(count)->spans[0].text = std::string(shown);
+      ui.app.update();
+      const auto partial = frame_bytes(ui);
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_EXPOSED;
+      ui.backend->push_event(e);
+      const auto redraws = ui.stats().redraws;
+      const auto partials = ui.stats().partial_redraws;
+      ui.app.update();
+      ASSERT_EQ(ui.stats().redraws, redraws + 1) << "an exposed window is drawn again";
+      EXPECT_EQ(ui.stats().partial_redraws, partials) << "and drawn whole";
+      EXPECT_TRUE(partial == frame_bytes(ui)) << "the partial frame differs from a whole redraw";
+    }
+    // The first change makes the kept frame, drawn whole; the next ones are drawn in part.
+    EXPECT_EQ(ui.stats().partial_redraws - partial_before, c.partial_redraws);
+    ui.world().despawn_recursive(back);
+    ui.app.update();
+  }
+}
+
 }  // namespace
 }  // namespace orvix::engine::ui

@@ -153,7 +153,11 @@ int run_frame_loop(App& app) {
     log::get(k_target)->error("{}", created.error());
     return 1;
   }
-  world.resource_mut<Canvas>().bypass_change_detection().renderer = backend->renderer();
+  {
+    auto& canvas = world.resource_mut<Canvas>().bypass_change_detection();
+    canvas.renderer = backend->renderer();
+    canvas.pixel_format = backend->pixel_format();
+  }
   world.resource_mut<RendererNames>()->info = backend->renderer_info();
 
   FrameStatistics statistics;
@@ -221,7 +225,9 @@ void PlatformPlugin::build(App& app) {
     if (auto created = backend->create(); !created) {
       log::get(k_target)->error("{}", created.error());
     } else {
-      app.world().resource_mut<Canvas>().bypass_change_detection().renderer = backend->renderer();
+      auto& canvas = app.world().resource_mut<Canvas>().bypass_change_detection();
+      canvas.renderer = backend->renderer();
+      canvas.pixel_format = backend->pixel_format();
       app.world().resource_mut<RendererNames>()->info = backend->renderer_info();
     }
   } else {

@@ -102,6 +102,11 @@ class SdlBackend final : public WindowBackend {
     return Nanos(1'000'000'000LL / mode.refresh_rate);
   }
 
+  [[nodiscard]] std::uint32_t pixel_format() const override {
+    const Uint32 format = window_ ? SDL_GetWindowPixelFormat(window_) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    return format != SDL_PIXELFORMAT_UNKNOWN ? format : Uint32{SDL_PIXELFORMAT_ARGB8888};
+  }
+
   void minimise() override {
     if (window_) SDL_MinimizeWindow(window_);
   }

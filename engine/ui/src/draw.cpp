@@ -249,6 +249,37 @@ SDL_FRect inset_rect(SDL_FRect r, const Edges& e) {
   return {r.x + e.left, r.y + e.top, std::max(0.0F, r.w - e.horizontal()), std::max(0.0F, r.h - e.vertical())};
 }
 
+/// The smallest float box holding `a` and `b`; an empty box counts as none.
+SDL_FRect grown_to(SDL_FRect a, SDL_FRect b) {
+  if (b.w <= 0 || b.h <= 0) return a;
+  if (a.w <= 0 || a.h <= 0) return b;
+  const float x0 = std::min(a.x, b.x);
+  const float y0 = std::min(a.y, b.y);
+  return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
+/// Where a text run's texture lands: glyph positions snap to whole target pixels, as text
+/// rasterisers do.
+SDL_FRect run_box(const SDL_FRect& content, const TextLine& line, const GlyphRun& run, float scale, int tw,
+                  int th) {
+  const float x = std::round(content.x + (line.x + run.x) * scale);
+  const float y = std::round(content.y + (line.y + line.baseline - run.ascent) * scale);
+  return {x, y, static_cast<float>(tw), static_cast<float>(th)};
+}
+
+bool same_affine(const Affine& a, const Affine& b) {
+  return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
+bool same_rect(const SDL_FRect& a, const SDL_FRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+bool same_clip(const std::optional<SDL_Rect>& a, const std::optional<SDL_Rect>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h);
+}
+
 }  // namespace
 
 Affine Affine::then_after(const Affine& o) const {
@@ -261,6 +292,19 @@ Affine Affine::rotation_about(float radians, float cx, float cy) {
   const float cs = std::cos(radians);
   const float sn = std::sin(radians);
   return {cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy};
+}
+
+bool same_look(const DrawNode& a, const DrawNode& b) {
+  return same_rect(a.rect, b.rect) && a.border == b.border && a.padding == b.padding &&
+         a.radius == b.radius && a.background == b.background && a.border_color == b.border_color &&
+         a.outline == b.outline && same_affine(a.transform, b.transform) && same_clip(a.clip, b.clip) &&
+         a.image == b.image && a.image_tint == b.image_tint && a.image_flip_x == b.image_flip_x &&
+         (a.text != nullptr) == (b.text != nullptr) && a.text_version == b.text_version && a.scale == b.scale;
+}
+
+std::uint64_t image_stamp(const DrawNode& node) {
+  if (!node.image || node.image->state() != AssetState::Ready) return 0;
+  return node.image->version() + 1;
 }
 
 SDL_Texture* TextTextures::get(SDL_Renderer* renderer, std::size_t index, const GlyphRun& run) {
@@ -334,7 +378,75 @@ SDL_Texture* UiRenderer::image_texture(SDL_Renderer* renderer, const ImageHandle
   return entry.texture;
 }
 
-void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes) {
+SDL_Rect UiRenderer::bounds(SDL_Renderer* renderer, const DrawNode& node) {
+  const SDL_FRect box = node.rect;
+  SDL_FRect area{};
+  const bool has_border =
+      node.border_color.a > 0.0F && (node.border.horizontal() + node.border.vertical()) > 0.0F;
+  if (node.background.a > 0.0F || has_border) area = box;
+  if (node.outline && node.outline->width > 0.0F && node.outline->color.a > 0.0F) {
+    const float grow = node.outline->offset + node.outline->width;
+    area = grown_to(area, {box.x - grow, box.y - grow, box.w + 2 * grow, box.h + 2 * grow});
+  }
+  const SDL_FRect content = inset_rect(inset_rect(box, node.border), node.padding);
+  if (node.image) area = grown_to(area, content);
+  if (node.text && node.text_textures) {
+    std::size_t index = 0;
+    for (const TextLine& line : node.text->lines) {
+      for (const GlyphRun& run : line.runs) {
+        SDL_Texture* tex = node.text_textures->get(renderer, index++, run);
+        if (!tex) continue;
+        int tw = 0;
+        int th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        area = grown_to(area, run_box(content, line, run, node.scale, tw, th));
+      }
+    }
+  }
+  if (area.w <= 0 || area.h <= 0) return {0, 0, 0, 0};
+  // Turned boxes cover the bounding box of their corners; every shape may fade out over one
+  // more pixel, and positions are truncated by the rasteriser: a margin of two pixels holds both.
+  float x0 = area.x;
+  float y0 = area.y;
+  float x1 = area.x + area.w;
+  float y1 = area.y + area.h;
+  if (!node.transform.is_identity()) {
+    const SDL_FPoint corners[4] = {node.transform.apply(x0, y0), node.transform.apply(x1, y0),
+                                   node.transform.apply(x1, y1), node.transform.apply(x0, y1)};
+    x0 = x1 = corners[0].x;
+    y0 = y1 = corners[0].y;
+    for (const SDL_FPoint& c : corners) {
+      x0 = std::min(x0, c.x);
+      x1 = std::max(x1, c.x);
+      y0 = std::min(y0, c.y);
+      y1 = std::max(y1, c.y);
+    }
+  }
+  constexpr float k_margin = 2.0F;
+  int ix0 = static_cast<int>(std::floor(x0 - k_margin));
+  int iy0 = static_cast<int>(std::floor(y0 - k_margin));
+  int ix1 = static_cast<int>(std::ceil(x1 + k_margin));
+  int iy1 = static_cast<int>(std::ceil(y1 + k_margin));
+  if (node.clip) {
+    ix0 = std::max(ix0, node.clip->x);
+    iy0 = std::max(iy0, node.clip->y);
+    ix1 = std::min(ix1, node.clip->x + node.clip->w);
+    iy1 = std::min(iy1, node.clip->y + node.clip->h);
+  }
+  if (ix1 <= ix0 || iy1 <= iy0) return {0, 0, 0, 0};
+  return {ix0, iy0, ix1 - ix0, iy1 - iy0};
+}
+
+bool UiRenderer::clips_exactly(const DrawNode& node) {
+  if (!node.image || node.image->state() != AssetState::Ready) return true;
+  const SDL_FRect content = inset_rect(inset_rect(node.rect, node.border), node.padding);
+  const auto& px = node.image->pixels();
+  return axis_aligned(node.transform) && !node.image_flip_x && content.w == static_cast<float>(px.width) &&
+         content.h == static_cast<float>(px.height);
+}
+
+void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, const SDL_Rect* only,
+                      std::span<const SDL_Rect> bounds) {
   if (renderer_ != renderer) {
     release();  // textures belong to the renderer that made them
     renderer_ = renderer;
@@ -344,8 +456,19 @@ void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes) {
   MeshBuilder mesh;
   std::vector<PathPoint> outer;
   std::vector<PathPoint> inner;
-  for (const DrawNode& node : nodes) {
-    if (node.clip) {
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    const DrawNode& node = nodes[n];
+    SDL_Rect clip_rect{};
+    if (only) {
+      if (n < bounds.size() && !SDL_HasIntersection(&bounds[n], only)) continue;
+      // Within a part of the window, a node's own clip is cut down to that part.
+      if (!node.clip) {
+        clip_rect = *only;
+      } else if (!SDL_IntersectRect(&*node.clip, only, &clip_rect)) {
+        continue;
+      }
+      SDL_RenderSetClipRect(renderer, &clip_rect);
+    } else if (node.clip) {
       if (node.clip->w <= 0 || node.clip->h <= 0) continue;
       SDL_RenderSetClipRect(renderer, &*node.clip);
     } else {
@@ -402,11 +525,8 @@ void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes) {
           int tw = 0;
           int th = 0;
           SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-          // Glyph positions snap to whole target pixels, as text rasterisers do.
-          const float x = std::round(content.x + (line.x + run.x) * node.scale);
-          const float y = std::round(content.y + (line.y + line.baseline - run.ascent) * node.scale);
-          textured_quad(renderer, tex, SDL_FRect{x, y, static_cast<float>(tw), static_cast<float>(th)},
-                        node.transform, to_sdl(run.color), false);
+          textured_quad(renderer, tex, run_box(content, line, run, node.scale, tw, th), node.transform,
+                        to_sdl(run.color), false);
         }
       }
     }

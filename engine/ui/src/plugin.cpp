@@ -251,6 +251,7 @@ void run_ui_pass(SystemContext& ctx) {
       entry.prepared = std::make_unique<PreparedText>(*text, fb, scale);
       entry.scale = scale;
       entry.font_epoch = st.font_epoch;
+      entry.version = st.next_text_version++;
       it = st.texts.emplace(e, std::move(entry)).first;
     }
     const PreparedText* prepared = it->second.prepared.get();
@@ -289,6 +290,7 @@ void run_ui_pass(SystemContext& ctx) {
         it->second.layout = it->second.prepared->layout(content_w);
         it->second.textures.clear();
         it->second.laid_width = content_w;
+        it->second.version = st.next_text_version++;
       }
     }
   }
@@ -429,6 +431,7 @@ void run_ui_pass(SystemContext& ctx) {
       if (auto it = st.texts.find(e); it != st.texts.end() && !it->second.layout.lines.empty()) {
         dn.text = &it->second.layout;
         dn.text_textures = &it->second.textures;
+        dn.text_version = it->second.version;
         draws = true;
       }
       if (draws) st.draw_list.push_back(std::move(dn));
@@ -456,6 +459,39 @@ void run_ui_pass(SystemContext& ctx) {
 
 // --- Render stage ---------------------------------------------------------------------------------
 
+/// Redrawing part of the window pays while the part is small; past this share of the window a
+/// whole redraw is as cheap.
+constexpr double k_partial_share = 0.4;
+
+/// The part of the window that differs between the last drawn frame and the next one: the
+/// union of what each changed node covered and covers now. None when the whole window must be
+/// drawn (the lists differ in length or most of the window changed) or when nothing differs
+/// (a pass whose outcome looks the same is drawn whole, as before).
+std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vector<DrawNode>& nodes,
+                                     const UiState::Drawn& next, int width, int height) {
+  if (last.nodes.size() != nodes.size() || width <= 0 || height <= 0) return std::nullopt;
+  SDL_Rect area{0, 0, 0, 0};
+  auto add = [&](const SDL_Rect& r) {
+    if (r.w <= 0 || r.h <= 0) return;
+    if (area.w <= 0) {
+      area = r;
+    } else {
+      SDL_UnionRect(&area, &r, &area);
+    }
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (same_look(last.nodes[i], nodes[i]) && last.image_stamps[i] == next.image_stamps[i]) continue;
+    add(last.bounds[i]);
+    add(next.bounds[i]);
+  }
+  const SDL_Rect window{0, 0, width, height};
+  SDL_Rect cut{};
+  if (area.w <= 0 || !SDL_IntersectRect(&area, &window, &cut)) return std::nullopt;
+  const double share = static_cast<double>(cut.w) * cut.h / (static_cast<double>(width) * height);
+  if (share > k_partial_share) return std::nullopt;
+  return cut;
+}
+
 /// Draws the tree when the last pass changed it or the window asked for a redraw.
 void draw_ui(SystemContext& ctx) {
   auto& st = ctx.world.resource_ref<UiState>();
@@ -476,13 +512,70 @@ void draw_ui(SystemContext& ctx) {
     r.icon = platform::CursorIcon::Arrow;
   }
   if (!canvas.renderer || !(st.draw_pending || canvas.redraw_requested)) return;
-  SDL_RenderSetClipRect(canvas.renderer, nullptr);
-  SDL_SetRenderDrawColor(canvas.renderer, canvas.clear_r, canvas.clear_g, canvas.clear_b, 255);
-  SDL_RenderClear(canvas.renderer);
-  st.renderer.draw(canvas.renderer, st.draw_list);
+  SDL_Renderer* renderer = canvas.renderer;
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  UiState::Drawn next;
+  next.bounds.reserve(st.draw_list.size());
+  next.image_stamps.reserve(st.draw_list.size());
+  for (const DrawNode& node : st.draw_list) {
+    next.bounds.push_back(st.renderer.bounds(renderer, node));
+    next.image_stamps.push_back(image_stamp(node));
+  }
+  FrameTarget& frame = st.frame;
+  if (frame.texture && (frame.owner != renderer || frame.width != width || frame.height != height))
+    frame.release();
+  if (canvas.redraw_requested) frame.valid = false;  // shown, exposed, resized, or the target was lost
+  std::optional<SDL_Rect> damage =
+      canvas.redraw_requested ? std::nullopt : changed_area(st.drawn, st.draw_list, next, width, height);
+  for (std::size_t i = 0; damage && i < st.draw_list.size(); ++i) {
+    if (SDL_HasIntersection(&next.bounds[i], &*damage) && !UiRenderer::clips_exactly(st.draw_list[i]))
+      damage.reset();
+  }
+  if (damage && !frame.texture && !frame.unsupported) {
+    // The first small change: from now on frames are drawn into a kept target, this one whole.
+    frame.texture = SDL_CreateTexture(renderer, canvas.pixel_format, SDL_TEXTUREACCESS_TARGET, width, height);
+    frame.owner = renderer;
+    frame.width = width;
+    frame.height = height;
+    frame.valid = false;
+    frame.unsupported = frame.texture == nullptr;
+  }
+  bool partial = damage && frame.texture && frame.valid;
+  if (frame.texture && SDL_SetRenderTarget(renderer, frame.texture) != 0) {
+    frame.release();
+    frame.unsupported = true;
+    partial = false;
+  }
+  SDL_SetRenderDrawColor(renderer, canvas.clear_r, canvas.clear_g, canvas.clear_b, 255);
+  if (partial) {
+    SDL_RenderSetClipRect(renderer, &*damage);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(renderer, &*damage);
+    st.renderer.draw(renderer, st.draw_list, &*damage, next.bounds);
+  } else {
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    st.renderer.draw(renderer, st.draw_list);
+  }
+  if (frame.texture) {
+    // The kept frame goes to the output in one copy.
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_SetTextureBlendMode(frame.texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, frame.texture, nullptr, nullptr);
+    frame.valid = true;
+  }
+  next.nodes = st.draw_list;
+  st.drawn = std::move(next);
   canvas.drawn = true;
   st.draw_pending = false;
-  if (auto stats = ctx.resource_mut<UiStats>()) ++stats.bypass_change_detection().redraws;
+  if (auto stats = ctx.resource_mut<UiStats>()) {
+    auto& s = stats.bypass_change_detection();
+    ++s.redraws;
+    if (partial) ++s.partial_redraws;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orvix/engine/ecs/entity.hpp"
@@ -15,6 +16,50 @@
 #include "orvix/engine/ui/text.hpp"
 
 namespace orvix::engine::ui {
+
+/// A render target that keeps the last frame: owned, freed with its holder.
+class FrameTarget {
+ public:
+  FrameTarget() = default;
+  ~FrameTarget() { release(); }
+  FrameTarget(const FrameTarget&) = delete;
+  FrameTarget& operator=(const FrameTarget&) = delete;
+  FrameTarget(FrameTarget&& o) noexcept
+      : texture(std::exchange(o.texture, nullptr)),
+        owner(o.owner),
+        valid(o.valid),
+        unsupported(o.unsupported),
+        width(o.width),
+        height(o.height) {}
+  FrameTarget& operator=(FrameTarget&& o) noexcept {
+    if (this != &o) {
+      release();
+      texture = std::exchange(o.texture, nullptr);
+      owner = o.owner;
+      valid = o.valid;
+      unsupported = o.unsupported;
+      width = o.width;
+      height = o.height;
+    }
+    return *this;
+  }
+  void release() {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    valid = false;
+  }
+
+  /// A render target the size of the output, or null before one was needed or when the
+  /// renderer cannot make one.
+  SDL_Texture* texture = nullptr;
+  SDL_Renderer* owner = nullptr;
+  /// Whether `texture` holds the last frame drawn: false after the window asked for a redraw.
+  bool valid = false;
+  /// The renderer could not make or use a target: every frame is drawn whole, to the output.
+  bool unsupported = false;
+  int width = 0;
+  int height = 0;
+};
 
 class UiState {
  public:
@@ -33,11 +78,25 @@ class UiState {
     std::uint64_t font_epoch = 0;
     /// Content width the lines were broken for.
     std::optional<float> laid_width;
+    /// Renewed with every new shaping or line breaking (`DrawNode::text_version`).
+    std::uint64_t version = 0;
   };
+  std::uint64_t next_text_version = 1;
   std::unordered_map<Entity, TextEntry> texts;
 
   /// Nodes in drawing order (bottom first), physical pixels.
   std::vector<DrawNode> draw_list;
+
+  /// The last drawn frame, kept so that a small change redraws only the pixels it touches: its
+  /// nodes, what each showed of its image, and the pixels each could touch.
+  struct Drawn {
+    std::vector<DrawNode> nodes;
+    std::vector<std::uint64_t> image_stamps;
+    std::vector<SDL_Rect> bounds;
+  };
+  Drawn drawn;
+  /// The last frame's pixels, made once a change small enough to redraw in part comes along.
+  FrameTarget frame;
 
   /// A node the pointer can meet, in physical pixels.
   struct Hit {

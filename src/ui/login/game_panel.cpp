@@ -100,6 +100,23 @@ void sync_game_panels(engine::SystemContext& ctx) {
   if (!library) return;
   const SessionData& session = session_or_default(ctx);
   const bool pending = ctx.resource<games::PendingLaunch>() != nullptr;
+  const core::Language language = core::active_language();
+  if (auto memo = ctx.resource_mut<GamePanelMemo>()) {
+    const GamePanelMemo& last = memo.get();
+    const bool new_nodes = !ctx.query<const GameActionText>().added<GameActionText>().entities().empty() ||
+                           !ctx.query<const GameStatusText>().added<GameStatusText>().entities().empty() ||
+                           !ctx.query<const GameStatusChip>().added<GameStatusChip>().entities().empty() ||
+                           !ctx.query<const GameProgressTrack>().added<GameProgressTrack>().entities().empty() ||
+                           !ctx.query<const GameProgressFill>().added<GameProgressFill>().entities().empty();
+    if (last.valid && last.pending_launch == pending && last.language == language && !new_nodes &&
+        !ctx.resource_changed<games::GameLibrary>() && !ctx.resource_changed<SessionData>())
+      return;
+    auto& next = memo.bypass_change_detection();
+    next.valid = true;
+    next.pending_launch = pending;
+    next.language = language;
+    ++next.builds;
+  }
   const games::GameEntry& entry = games::game_entry(*library, k_game);
   const games::GameStatus status = games::status_or_checking(entry);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvix/engine/ecs.hpp"
+#include "src/core/locale.hpp"
 #include "src/games/game_library.hpp"
 #include "src/states/app_state.hpp"
 #include "src/ui/login/resources.hpp"
@@ -23,7 +24,19 @@ bool play_refused(const games::GameEntry& entry, const SessionData& session,
 /// The action label's message key for the game's status.
 std::string_view action_label_key(const games::GameLibrary& library, const SessionData& session, bool pending_launch);
 
-/// Every frame: the action label, the status line and its chip, the progress track and fill.
+/// Resource: what `sync_game_panels` last made its texts from, so that a frame in which the
+/// library, the session, the pending launch, the language and the panel's nodes are all
+/// unchanged formats nothing and writes nothing.
+struct GamePanelMemo {
+  bool valid = false;
+  bool pending_launch = false;
+  core::Language language = core::Language::English;
+  /// Times the texts were made again (a count for tests).
+  std::uint64_t builds = 0;
+};
+
+/// Every frame: the action label, the status line and its chip, the progress track and fill,
+/// made again only when something they follow changed (`GamePanelMemo`).
 void sync_game_panels(engine::SystemContext& ctx);
 /// A press of the action button sends one `GameActionRequest`, unless refused.
 void handle_game_action_clicks(engine::SystemContext& ctx);

@@ -29,6 +29,7 @@ void LoginPlugin::build(engine::App& app) const {
   world.insert_resource_if_absent(PenaltyScrollbarDragState{});
   world.insert_resource_if_absent(SidebarScrollbarDragState{});
   world.insert_resource_if_absent(ResendCooldown{});
+  world.insert_resource_if_absent(GamePanelMemo{});
 
   using engine::stage::Update;
   const auto in_launcher = engine::in_state(AppState::Launcher);

@@ -2,6 +2,8 @@
 // tooltip and what a press sends; the progress bar, the version chip and idle frames.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "orvix/engine/ui/plugin.hpp"
 #include "screen_app.hpp"
 #include "src/games/game_task.hpp"
@@ -219,6 +221,36 @@ TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNoth
   for (int i = 0; i < 10; ++i) s.frame();
   EXPECT_EQ(s.world().resource<eui::UiStats>()->layouts, before.layouts);
   EXPECT_EQ(s.world().resource<eui::UiStats>()->redraws, before.redraws);
+}
+
+TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
+  PanelApp s;
+  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::NotInstalled{};
+  s.frame();
+  ASSERT_EQ(s.label(), "Download");
+  const auto builds = [&] { return s.world().resource<GamePanelMemo>()->builds; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::uint64_t builds;
+  };
+  const Step steps[] = {
+      {"idle frames", [] {}, 0},
+      {"the library changed", [&] { s.library().bundle_version = "2.5"; }, 1},
+      {"the session changed", [&] { s.world().resource_mut<SessionData>()->nickname = "Ayla"; }, 1},
+      {"a launch became pending", [&] { s.world().insert_resource(games::PendingLaunch{}); }, 1},
+      {"the language changed", [&] { core::set_active_language(core::Language::French); }, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto before = builds();
+    step.change();
+    for (int i = 0; i < 5; ++i) s.frame();
+    EXPECT_EQ(builds() - before, step.builds);
+  }
+  EXPECT_EQ(s.label(),
+            core::installed_bundles()->translate(core::Language::French, "game-action-download", {}));
+  core::set_active_language(core::Language::English);
 }
 
 }  // namespace

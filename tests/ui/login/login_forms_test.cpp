@@ -707,5 +707,34 @@ TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
   }
 }
 
+TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
+  LoginApp app;
+  app.go(LoginState::AwaitingCode);
+  app.ui->move(900, 100);
+  app.frames(30);
+  const auto& stats = *app.world().resource<eui::UiStats>();
+  const auto bytes = [&] {
+    const SDL_Surface* s = app.ui->backend->surface();
+    const auto* p = static_cast<const std::uint8_t*>(s->pixels);
+    return std::vector<std::uint8_t>(p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h);
+  };
+  const auto partial_before = stats.partial_redraws;
+  for (int tick = 0; tick < 3; ++tick) {
+    SCOPED_TRACE(tick);
+    const auto redraws = stats.redraws;
+    app.frames(60);  // one second: the countdowns change once
+    EXPECT_GE(stats.redraws, redraws + 1);
+    const auto partial = bytes();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    app.ui->push(e);
+    app.frame();
+    EXPECT_TRUE(partial == bytes()) << "the partial frame differs from a whole redraw";
+  }
+  // The first second's change makes the kept frame; the later ones are drawn in part.
+  EXPECT_GE(stats.partial_redraws - partial_before, 2u);
+}
+
 }  // namespace
 }  // namespace orvix::launcher::ui::login::testing

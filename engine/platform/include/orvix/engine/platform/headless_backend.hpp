@@ -30,6 +30,9 @@ class HeadlessBackend final : public WindowBackend {
   void present() override { ++presents_; }
   [[nodiscard]] RendererInfo renderer_info() const override { return {"software", std::nullopt}; }
   [[nodiscard]] std::optional<Nanos> refresh_period() const override { return std::nullopt; }
+  [[nodiscard]] std::uint32_t pixel_format() const override {
+    return surface_ ? surface_->format->format : std::uint32_t{SDL_PIXELFORMAT_RGBA32};
+  }
   void minimise() override;
   void restore() override;
   void show() override;

@@ -70,6 +70,9 @@ class WindowBackend {
   [[nodiscard]] virtual RendererInfo renderer_info() const = 0;
   /// The display's refresh period, or nothing when the system does not say (Xvfb reports 0 Hz).
   [[nodiscard]] virtual std::optional<Nanos> refresh_period() const = 0;
+  /// The pixel format of what the renderer draws into, for targets that must blend exactly as
+  /// the output does.
+  [[nodiscard]] virtual std::uint32_t pixel_format() const { return SDL_PIXELFORMAT_ARGB8888; }
 
   virtual void minimise() = 0;
   virtual void restore() = 0;
@@ -133,6 +136,8 @@ struct Canvas {
   bool drawn = false;
   /// The clear colour as 8-bit sRGB.
   std::uint8_t clear_r = 0, clear_g = 0, clear_b = 0;
+  /// The output's pixel format (a kept frame is made in it, so that it blends as the output).
+  std::uint32_t pixel_format = SDL_PIXELFORMAT_ARGB8888;
   /// Frames presented so far.
   std::uint64_t presents = 0;
 };

@@ -90,9 +90,20 @@ struct DrawNode {
   /// Text laid out for the content box, with its run textures.
   const TextLayout* text = nullptr;
   TextTextures* text_textures = nullptr;
+  /// Changes whenever `text` was shaped or broken into lines anew, so that two draw lists can
+  /// be compared without looking into layouts that may be gone.
+  std::uint64_t text_version = 0;
   /// Physical pixels per logical pixel (text layouts are logical).
   float scale = 1.0F;
 };
+
+/// Whether two nodes draw the same pixels: every field compared, texts by version and images by
+/// handle (whether the image itself changed since is the caller's to check).
+bool same_look(const DrawNode& a, const DrawNode& b);
+
+/// What an image node shows of its image now: 0 while nothing (no image, not loaded), else a
+/// value that changes with each new version of its pixels.
+std::uint64_t image_stamp(const DrawNode& node);
 
 /// Uploads and keeps image textures for one renderer, and draws lists of nodes.
 class UiRenderer {
@@ -104,8 +115,19 @@ class UiRenderer {
   UiRenderer(UiRenderer&&) noexcept;
   UiRenderer& operator=(UiRenderer&&) noexcept;
 
-  /// Draws `nodes` in order (first at the bottom) into `renderer`.
-  void draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes);
+  /// Draws `nodes` in order (first at the bottom) into `renderer`. With `only` given, nodes
+  /// whose `bounds` miss it are skipped (they would draw nothing there).
+  void draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, const SDL_Rect* only = nullptr,
+            std::span<const SDL_Rect> bounds = {});
+  /// The target pixels `node` can touch (feathered edges, outlines and text runs included),
+  /// rounded outwards and cut by the node's clip; empty when it draws nothing. Rasterises the
+  /// node's text runs if they are not yet.
+  SDL_Rect bounds(SDL_Renderer* renderer, const DrawNode& node);
+  /// Whether `node` draws the same pixels when cut by a clip as the same pixels of it uncut:
+  /// not so for an image stretched or turned (the renderer samples a cut image from other
+  /// source positions), so a partial redraw over such a node is drawn whole instead.
+  static bool clips_exactly(const DrawNode& node);
+
   /// Frees textures of images no handle refers to any more.
   void collect_garbage();
   /// Frees every texture (before the renderer goes away).

@@ -28,6 +28,9 @@ struct UiStats {
   std::uint64_t redraws = 0;
   /// Frames in which the tree was laid out.
   std::uint64_t layouts = 0;
+  /// Of the redraws, those that drew only the part of the window that changed into the kept
+  /// last frame (the rest of the window keeps its pixels).
+  std::uint64_t partial_redraws = 0;
 };
 
 /// Everything the UI keeps between frames: the last layout's stacking order for hit testing,
