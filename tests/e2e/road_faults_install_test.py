@@ -62,6 +62,11 @@ class InstallFaultsTest(unittest.TestCase):
         app.wait_log("Background image loaded successfully")
         return app
 
+    def beside_the_game(self, road):
+        """Every file beside the game folder, with its content."""
+        beside = road.game_dir().parent
+        return {name: (beside / name).read_bytes() for name in files_in(beside) if not name.startswith("Vantorel/")}
+
     def prepare(self, road):
         road.install_launcher()
         road.save_language("en")
@@ -177,7 +182,7 @@ class InstallFaultsTest(unittest.TestCase):
                 (beside / "outside").mkdir(parents=True)
                 (beside / "outside" / "keep.txt").write_text("sentinel")
                 (beside / "note.txt").write_text("sentinel")
-                before = files_in(beside)
+                before = self.beside_the_game(road)
 
                 app = self.start(road, "link-chain")
                 app.click(*rs.ACTION_BUTTON)
@@ -187,7 +192,7 @@ class InstallFaultsTest(unittest.TestCase):
                              rs.catalogue_text("en", "install-error-unsafe-path", path=road.game_dir() / "up"), 30)
                 time.sleep(0.5)
                 app.shot("01-link-chain-refused")
-                self.assertEqual(files_in(beside), before)
+                self.assertEqual(self.beside_the_game(road), before)
                 self.assertEqual((beside / "note.txt").read_text(), "sentinel")
                 self.assertEqual((beside / "outside" / "keep.txt").read_text(), "sentinel")
                 self.assertFalse((road.game_dir() / "up").is_symlink())
