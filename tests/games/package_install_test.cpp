@@ -353,8 +353,7 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
     stage(c.entries);
     auto hostile = run();
     if (c.error) {
-      ASSERT_FALSE(hostile);
-      EXPECT_EQ(hostile.error(), *c.error);
+      EXPECT_EQ(hostile ? std::string("installed") : hostile.error(), *c.error);
     } else {
       EXPECT_TRUE(hostile) << hostile.error();
     }
@@ -363,7 +362,8 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
 
     stage(good);
     auto next = run();
-    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(next) << next.error();
+    if (!next) continue;
     EXPECT_EQ(read_installed_info(game()), *next);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game() / release_.exe)));
     EXPECT_EQ(test::read_file(game() / "data/level.bin"), "level");
