@@ -226,7 +226,7 @@ Expected<ZipArchive, std::string> ZipArchive::open_memory(std::span<const unsign
   if (!za) return unexpected(za.error());
   ReadAt read_at = [bytes](std::uint64_t offset, std::span<unsigned char> buffer) {
     if (offset > bytes.size() || buffer.size() > bytes.size() - offset) return false;
-    std::memcpy(buffer.data(), bytes.data() + offset, buffer.size());
+    if (!buffer.empty()) std::memcpy(buffer.data(), bytes.data() + offset, buffer.size());
     return true;
   };
   auto names = stored_names(*za, read_at, bytes.size());
