@@ -9,7 +9,7 @@
 namespace orvix::launcher::games {
 
 Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return unexpected(std::string(std::strerror(errno)));
   std::string out;
   char buf[65536];
@@ -28,9 +28,17 @@ Expected<std::string, std::string> read_whole_file(const std::filesystem::path& 
   return out;
 }
 
+Expected<Fd, int> open_for_writing(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  auto dir = open_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  if (!dir) return unexpected(dir.error());
+  return open_for_writing_at(dir->get(), path.filename().string());
+}
+
 Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+  auto file = open_for_writing(path);
+  if (!file) return unexpected(std::string(std::strerror(file.error())));
+  int fd = file->release();
   const char* p = content.data();
   std::size_t left = content.size();
   while (left > 0) {

@@ -84,7 +84,8 @@ std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
   auto log = orvix::log::get(k_log_target);
   std::string_view game = game_slug(GameId::Vantorel);
   std::error_code ec;
-  if (fs::exists(game_dir / k_pending_file, ec)) {
+  // Whatever stands at the marker's name counts as the marker, a link to nowhere included.
+  if (fs::exists(fs::symlink_status(game_dir / k_pending_file, ec))) {
     log->warn("{}: previous install was interrupted — needs to be installed again", game);
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include "src/core/paths.hpp"
 #include "src/games/background_sha256.hpp"
 #include "src/games/digest.hpp"
+#include "src/games/file_io.hpp"
 #include "src/games/texts.hpp"
 
 namespace orvix::launcher::games {
@@ -33,7 +34,11 @@ void discard(const fs::path& part) {
 // The reuse check: a package already here that still matches its digest and signature.
 bool reusable(const fs::path& package, const Release& release) {
   std::error_code ec;
-  if (!fs::is_regular_file(package, ec)) return false;
+  // A link at the package's name is never taken for a download (nor read through).
+  if (!fs::is_regular_file(fs::symlink_status(package, ec))) {
+    if (fs::is_symlink(fs::symlink_status(package, ec))) fs::remove(package, ec);
+    return false;
+  }
   auto digest = file_sha256(package);
   bool digest_matches = digest && digest_text_equal(digest_hex(*digest), release.sha256);
   auto expected = decode_hex(release.sha256);
@@ -76,7 +81,11 @@ std::string package_file_name(const Release& release) {
   const std::string& v = release.version;
   for (std::size_t i = 0; i < v.size();) {
     auto c = static_cast<unsigned char>(v[i]);
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 1;
     bool kept = len == 1 && (std::isalnum(c) || c == '-' || c == '.') && c < 0x80;
     name.push_back(kept ? static_cast<char>(c) : '_');
     i += len;
@@ -89,7 +98,8 @@ namespace {
 Expected<fs::path, std::string> download(const PackageDownloadJob& job, DownloadSettings& settings) {
   const Release& release = job.release;
   if (auto ok = networking::require_https(release.url, job.allow_http); !ok) return unexpected(ok.error());
-  fs::path dir = settings.downloads_dir.empty() ? core::launcher_data_dir() / "downloads" : settings.downloads_dir;
+  fs::path dir =
+      settings.downloads_dir.empty() ? core::launcher_data_dir() / "downloads" : settings.downloads_dir;
   fs::path package = dir / package_file_name(release);
   fs::path part = package;
   part += ".part";
@@ -113,8 +123,10 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
   auto on_head = [&](const networking::ResponseHead& head) -> networking::HandlerResult {
     file.total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
     // An interrupted download is never resumed: the part file starts empty.
-    file.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file.fd < 0) return unexpected(text("install-error-write-download", {arg("error", errno_text(errno))}));
+    auto opened = open_for_writing(part);
+    if (!opened)
+      return unexpected(text("install-error-write-download", {arg("error", errno_text(opened.error()))}));
+    file.fd = opened->release();
     file.sha.emplace();
     file.received = 0;
     file.last_progress = settings.now();
@@ -177,7 +189,7 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     if (part_exists) discard(part);
     if (failure.by_handler) return unexpected(failure.text);
     const char* key = failure.stage == networking::HttpFailureStage::Body ? "install-error-connection-lost"
-                                                                         : "install-error-download";
+                                                                          : "install-error-download";
     return unexpected(text(key, {arg("error", failure.text)}));
   }
   if (!file.sha) {

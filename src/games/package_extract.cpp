@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "src/core/text.hpp"
+#include "src/games/folder_beneath.hpp"
+#include "src/games/installed_record.hpp"
 #include "src/games/texts.hpp"
 
 namespace orvix::launcher::games {
@@ -28,22 +30,6 @@ std::string shown(const fs::path& p) { return core::path_to_text(p); }
 std::string unsafe(const std::string& path) { return text("install-error-unsafe-path", {arg("path", path)}); }
 std::string extract_error(const fs::path& path, std::string error) {
   return text("install-error-extract", {arg("path", shown(path)), arg("error", std::move(error))});
-}
-
-fs::path resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : r;
-}
-
-// Component-wise: `inner` is `outer` or lies inside it.
-bool within(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
 }
 
 bool is_link_mode(std::optional<std::uint32_t> mode) { return mode && (*mode & 0170000) == 0120000; }
@@ -70,7 +56,8 @@ std::optional<fs::path> contained_path(std::string_view name) {
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t slash = name.find('/', start);
-    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part == "..") {
       if (--depth < 0) return std::nullopt;
     } else if (!part.empty() && part != ".") {
@@ -82,19 +69,10 @@ std::optional<fs::path> contained_path(std::string_view name) {
   return fs::path(std::string(name));
 }
 
-bool location_inside(const fs::path& path, const fs::path& destination) {
-  return within(resolved(path.parent_path()), resolved(destination));
-}
-
-bool link_target_inside(const fs::path& link_path, std::string_view target, const fs::path& destination) {
+bool link_text_inside(const fs::path& link_relative, std::string_view target) {
   if (target.empty() || target.starts_with('/')) return false;
-  fs::path folder = link_path.parent_path();
-  if (folder.empty()) return false;
-  fs::path dest = destination.lexically_normal();
-  fs::path folder_norm = folder.lexically_normal();
-  if (!within(folder_norm, dest)) return false;
   std::vector<std::string> parts;
-  for (const auto& p : folder_norm.lexically_relative(dest)) {
+  for (const auto& p : link_relative.parent_path()) {
     if (p == "." || p.empty()) continue;
     parts.push_back(p.string());
   }
@@ -112,17 +90,13 @@ bool link_target_inside(const fs::path& link_path, std::string_view target, cons
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  // The text stays inside; links already on disk may still lead elsewhere.
-  return within(resolved(folder / std::string(target)), resolved(destination));
+  return true;
 }
 
-Expected<Ok, std::string> write_package_entry(ZipEntryReader& data, std::optional<std::uint32_t> unix_mode,
-                                              const fs::path& output, const fs::path& destination) {
-  if (!location_inside(output, destination)) return unexpected(unsafe(shown(output)));
-  std::error_code ec;
-  // Never write through a link left at the entry's place.
-  if (fs::is_symlink(fs::symlink_status(output, ec))) fs::remove(output, ec);
-
+Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryReader& data,
+                                                                      std::optional<std::uint32_t> unix_mode,
+                                                                      int folder, const fs::path& relative,
+                                                                      const fs::path& output) {
   if (is_link_mode(unix_mode)) {
     std::string target;
     unsigned char buf[k_link_target_max];
@@ -132,49 +106,93 @@ Expected<Ok, std::string> write_package_entry(ZipEntryReader& data, std::optiona
       if (*n == 0) break;
       target.append(reinterpret_cast<const char*>(buf), *n);
     }
-    if (!core::is_valid_utf8(target)) return unexpected(extract_error(output, "link target is not valid UTF-8"));
-    if (!link_target_inside(output, target, destination)) return unexpected(unsafe(shown(output)));
-    if (fs::exists(output, ec)) ::unlink(output.c_str());
-    fs::create_symlink(target, output, ec);
-    if (ec) return unexpected(extract_error(output, ec.message()));
-    return Ok{};
+    if (!core::is_valid_utf8(target))
+      return unexpected(extract_error(output, "link target is not valid UTF-8"));
+    if (!link_text_inside(relative, target)) return unexpected(unsafe(shown(output)));
+    return std::optional<std::string>(std::move(target));
   }
 
-  int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return unexpected(
-        text("install-error-file-in-use", {arg("path", shown(output)), arg("error", errno_text(errno))}));
+  auto file = open_for_writing_at(folder, relative.filename().string());
+  if (!file) {
+    return unexpected(text("install-error-file-in-use",
+                           {arg("path", shown(output)), arg("error", errno_text(file.error()))}));
   }
   std::vector<unsigned char> buf(k_copy_buffer);
-  Expected<Ok, std::string> result = Ok{};
   for (;;) {
     auto n = data.read(buf);
-    if (!n) {
-      result = unexpected(extract_error(output, n.error()));
-      break;
-    }
+    if (!n) return unexpected(extract_error(output, n.error()));
     if (*n == 0) break;
-    if (!write_all(fd, buf.data(), *n)) {
-      result = unexpected(extract_error(output, errno_text(errno)));
-      break;
-    }
+    if (!write_all(file->get(), buf.data(), *n)) return unexpected(extract_error(output, errno_text(errno)));
   }
-  if (result && ::fchmod(fd, is_executable_mode(unix_mode) ? 0755 : 0644) != 0) {
-    result = unexpected(extract_error(output, errno_text(errno)));
+  if (::fchmod(file->get(), is_executable_mode(unix_mode) ? 0755 : 0644) != 0) {
+    return unexpected(extract_error(output, errno_text(errno)));
   }
-  ::close(fd);
-  return result;
+  return std::optional<std::string>();
 }
 
-Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination, ExtractTexts texts) {
+namespace {
+
+// A link entry, made once every other entry stands.
+struct PendingLink {
+  fs::path relative;
+  std::string target;
+  fs::path output;
+};
+
+// Makes the links, then judges each by where it leads in the finished tree; one that leads out
+// is removed again and refuses the package.
+Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& links) {
+  for (const auto& link : links) {
+    auto folder = make_folders_beneath(root, link.relative.parent_path());
+    if (!folder) return unexpected(extract_error(link.output, errno_text(folder.error())));
+    std::string name = link.relative.filename().string();
+    if (auto removed = remove_entry_at(folder->get(), name); !removed) {
+      return unexpected(extract_error(link.output, errno_text(removed.error())));
+    }
+    if (::symlinkat(link.target.c_str(), folder->get(), name.c_str()) != 0) {
+      return unexpected(extract_error(link.output, errno_text(errno)));
+    }
+  }
+  std::optional<std::string> refused;
+  for (const auto& link : links) {
+    if (leads_inside(root, link.relative)) continue;
+    if (auto folder = find_folder_beneath(root, link.relative.parent_path())) {
+      ::unlinkat(folder->get(), link.relative.filename().c_str(), 0);
+    }
+    if (!refused) refused = unsafe(shown(link.output));
+  }
+  if (refused) return unexpected(*refused);
+  return Ok{};
+}
+
+// The stored name as shown in a refusal: a NUL in it would cut the text short wherever it goes.
+std::string shown_name(const std::string& stored) {
+  std::string text = core::to_utf8_lossy(stored);
+  for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
+    text.replace(at, 1, "\xEF\xBF\xBD");
+  }
+  return text;
+}
+
+}  // namespace
+
+Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination,
+                                         ExtractTexts texts, std::span<const std::string_view> reserved) {
   bool raw = texts == ExtractTexts::Raw;
   auto invalid = [&](std::string error) {
     return unexpected(raw ? error : text("install-error-package-invalid", {arg("error", error)}));
   };
-  auto create_failed = [&](const fs::path& path, const std::error_code& ec) {
-    return unexpected(raw ? ec.message()
-                          : text("install-error-create", {arg("path", shown(path)), arg("error", ec.message())}));
+  auto create_failed = [&](const fs::path& path, int error) {
+    std::string message = errno_text(error);
+    return unexpected(raw ? message
+                          : text("install-error-create", {arg("path", shown(path)), arg("error", message)}));
   };
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return create_failed(destination, ec.value());
+  auto root = open_folder(destination);
+  if (!root) return create_failed(destination, root.error());
+  std::vector<PendingLink> links;
   for (std::size_t i = 0; i < archive.size(); ++i) {
     auto info = archive.info(i);
     if (!info) return invalid(info.error());
@@ -182,25 +200,35 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::pa
     if (!reader) return invalid(reader.error());
     const std::string& name = info->stored_name;
     auto inner = contained_path(name);
-    if (!inner) return unexpected(unsafe(core::to_utf8_lossy(name)));
+    if (!inner) return unexpected(unsafe(shown_name(name)));
     if (name == k_release_record) continue;
+    fs::path relative = inner->lexically_normal();
+    bool folder_entry = name.ends_with('/') || name.ends_with('\\');
+    std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
+    bool is_reserved = false;
+    for (auto r : reserved) is_reserved = is_reserved || first == r;
+    // A file needs a name of its own; the launcher's records at the top are never a package's.
+    if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
+      return unexpected(unsafe(shown_name(name)));
+    }
     fs::path output = destination / *inner;
-    if (!location_inside(output, destination)) return unexpected(unsafe(shown(output)));
-    std::error_code ec;
-    if (name.ends_with('/') || name.ends_with('\\')) {
-      fs::create_directories(output, ec);
-      if (ec) return create_failed(output, ec);
+    if (folder_entry) {
+      if (auto made = make_folders_beneath(root->get(), relative); !made)
+        return create_failed(output, made.error());
       continue;
     }
-    fs::create_directories(output.parent_path(), ec);
-    if (ec) return create_failed(output.parent_path(), ec);
-    if (auto written = write_package_entry(*reader, info->unix_mode, output, destination); !written) return written;
+    auto folder = make_folders_beneath(root->get(), relative.parent_path());
+    if (!folder) return create_failed(output.parent_path(), folder.error());
+    auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
+    if (!written) return unexpected(written.error());
+    if (*written) links.push_back({relative, std::move(**written), output});
   }
-  return Ok{};
+  return make_links(root->get(), links);
 }
 
 Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& destination) {
-  return unpack_archive(archive, destination, ExtractTexts::Install);
+  static constexpr std::string_view k_records[] = {k_installed_file, k_pending_file};
+  return unpack_archive(archive, destination, ExtractTexts::Install, k_records);
 }
 
 }  // namespace orvix::launcher::games

@@ -1,12 +1,14 @@
 // Unpacking a package archive into a destination folder so that no entry can write outside
 // it, neither through its name nor through a symbolic link (in the archive or already on
-// disk), with exactly 0755 or 0644 on every file. Owns the unpacking rules; nothing is undone
+// disk), with exactly 0755 or 0644 on every file, replacing what an earlier package left in
+// the way. Owns the unpacking rules; nothing is undone
 // on failure and nothing is logged (the caller reports the text).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,32 +20,37 @@ namespace orvix::launcher::games {
 /// NUL, starts at the root, or has a ".." that climbs above its start.
 std::optional<std::filesystem::path> contained_path(std::string_view stored_name);
 
-/// True when `path`'s parent, with every existing link followed, is `destination` or inside it.
-bool location_inside(const std::filesystem::path& path, const std::filesystem::path& destination);
+/// True when a link stored as `link_relative` (a contained path) with target `target` names a
+/// place inside its start by the text alone: not empty, not absolute, no ".." above the start.
+bool link_text_inside(const std::filesystem::path& link_relative, std::string_view target);
 
-/// True when a link at `link_path` with target `target` stays inside `destination`, by text
-/// alone and again on disk.
-bool link_target_inside(const std::filesystem::path& link_path, std::string_view target,
-                        const std::filesystem::path& destination);
-
-/// Writes one entry (data from `data`) at `output` under `destination`: a symbolic link when
-/// `unix_mode` says so, else a regular file with 0755 (any execute bit) or 0644. Gives the
-/// translated failure text.
-Expected<Ok, std::string> write_package_entry(ZipEntryReader& data, std::optional<std::uint32_t> unix_mode,
-                                              const std::filesystem::path& output,
-                                              const std::filesystem::path& destination);
+/// Writes one non-folder entry (data from `data`) as `relative` (a contained path, plain names)
+/// in the folder `folder` that leads there; `output` is where that is, for the texts. A regular
+/// file gets 0755 (any execute bit) or 0644, replacing whatever stands at its name unless that
+/// is a regular file (emptied in place). A link is not created here: its target, read and
+/// checked by its text, comes back for the caller to create once every other entry stands.
+/// Gives the translated failure text.
+Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryReader& data,
+                                                                      std::optional<std::uint32_t> unix_mode,
+                                                                      int folder,
+                                                                      const std::filesystem::path& relative,
+                                                                      const std::filesystem::path& output);
 
 /// How failures of the archive reader and of folder creation are worded: as the install job's
 /// translated messages, or as the system's and reader's own texts (the self-update's).
 enum class ExtractTexts { Install, Raw };
 
 /// Unpacks every entry in archive order into `destination`, skipping the top-level release
-/// record; the first failure ends it. Names and links that would leave the destination and
-/// files that cannot be written are always translated messages.
+/// record; the first failure ends it. Every path is walked from the destination's descriptor
+/// without following a link, and links are made after every other entry and then checked where
+/// they lead on disk, so nothing is written outside. An entry whose first name is one of
+/// `reserved` is refused like a name that leaves. Names and links that would leave the
+/// destination and files that cannot be written are always translated messages.
 Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const std::filesystem::path& destination,
-                                         ExtractTexts texts);
+                                         ExtractTexts texts, std::span<const std::string_view> reserved = {});
 
-/// `unpack_archive` with the install job's messages.
+/// `unpack_archive` with the install job's messages; the game folder's own records
+/// ("installed.json", "install.pending") are reserved.
 Expected<Ok, std::string> extract_package(ZipArchive archive, const std::filesystem::path& destination);
 
 }  // namespace orvix::launcher::games

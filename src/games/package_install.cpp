@@ -70,16 +70,21 @@ Expected<Scratch, std::string> scratch_file(const fs::path& package) {
   std::string pattern = package.string() + ".plain-XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    return unexpected(text("install-error-create", {arg("path", shown(pattern)), arg("error", errno_text(errno))}));
+    return unexpected(
+        text("install-error-create", {arg("path", shown(pattern)), arg("error", errno_text(errno))}));
   }
   ::unlink(pattern.c_str());
   return Scratch{fd, pattern};
 }
 
 Expected<ZipArchive, std::string> open_package(const fs::path& package, bool encrypted) {
-  auto missing = [](std::string e) { return unexpected(text("install-error-package-missing", {arg("error", e)})); };
-  auto invalid = [](std::string e) { return unexpected(text("install-error-package-invalid", {arg("error", e)})); };
-  int in = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
+  auto missing = [](std::string e) {
+    return unexpected(text("install-error-package-missing", {arg("error", e)}));
+  };
+  auto invalid = [](std::string e) {
+    return unexpected(text("install-error-package-invalid", {arg("error", e)}));
+  };
+  int in = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return missing(errno_text(errno));
   if (!encrypted) {
     auto archive = ZipArchive::open_fd(in);
@@ -97,10 +102,13 @@ Expected<ZipArchive, std::string> open_package(const fs::path& package, bool enc
     ::close(plain->fd);
     const auto& e = decrypted.error();
     switch (e.kind) {
-      case core::DecryptFileError::Kind::Read: return missing(e.text);
-      case core::DecryptFileError::Kind::Decrypt: return unexpected(e.text);
+      case core::DecryptFileError::Kind::Read:
+        return missing(e.text);
+      case core::DecryptFileError::Kind::Decrypt:
+        return unexpected(e.text);
       case core::DecryptFileError::Kind::Write:
-        return unexpected(text("install-error-create", {arg("path", shown(plain->name)), arg("error", e.text)}));
+        return unexpected(
+            text("install-error-create", {arg("path", shown(plain->name)), arg("error", e.text)}));
     }
   }
   auto archive = ZipArchive::open_fd(plain->fd);
@@ -120,18 +128,18 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
 
   auto archive = open_package(job.package, release.encrypted);
   if (!archive) return unexpected(archive.error());
-  if (auto ok = check_release_metadata(*archive, k_game_components, release); !ok) return unexpected(ok.error());
+  if (auto ok = check_release_metadata(*archive, k_game_components, release); !ok)
+    return unexpected(ok.error());
   if (auto ok = create_install_marker(marker); !ok) return unexpected(ok.error());
   if (auto ok = extract_package(std::move(*archive), game_dir); !ok) return unexpected(ok.error());
   if (!fs::is_regular_file(game_dir / release.exe, ec)) {
     return unexpected(text("install-error-missing-exe", {arg("exe", release.exe)}));
   }
 
-  std::int64_t now = settings.now_seconds
-                         ? settings.now_seconds()
-                         : std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+  std::int64_t now = settings.now_seconds ? settings.now_seconds()
+                                          : std::chrono::duration_cast<std::chrono::seconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count();
   InstalledInfo info{release.version, release.exe, std::max<std::int64_t>(now, 0), release.arch};
   if (auto ok = write_whole_file(game_dir / k_installed_file, write_installed_info(info)); !ok) {
     return unexpected(text("install-error-register", {arg("error", ok.error())}));
@@ -150,14 +158,16 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   }
   remove(job.package);
   if (!had_record) {
-    write_menu_entry(game_dir, release, settings.user_data_dir ? *settings.user_data_dir : core::user_data_dir());
+    write_menu_entry(game_dir, release,
+                     settings.user_data_dir ? *settings.user_data_dir : core::user_data_dir());
   }
   return info;
 }
 
 }  // namespace
 
-Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive, std::span<const std::string_view> accepted,
+Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
+                                                 std::span<const std::string_view> accepted,
                                                  const Release& release) {
   auto mismatch = [] { return unexpected(text("install-error-release-mismatch")); };
   auto index = archive.find(k_release_record);
@@ -177,25 +187,28 @@ Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive, std:
   if (!record) return mismatch();
   bool known = false;
   for (auto name : accepted) known = known || record->component == name;
-  if (known && record->arch == release.arch && record->version == release.version && record->exe == release.exe) {
+  if (known && record->arch == release.arch && record->version == release.version &&
+      record->exe == release.exe) {
     return Ok{};
   }
   orvix::log::get(k_install_target)
-      ->warn("package metadata does not match the manifest: package {}/{}/{}/{}, manifest {}/{}/{}", record->component,
-             record->arch, record->version, record->exe, release.arch, release.version, release.exe);
+      ->warn("package metadata does not match the manifest: package {}/{}/{}/{}, manifest {}/{}/{}",
+             record->component, record->arch, record->version, record->exe, release.arch, release.version,
+             release.exe);
   return mismatch();
 }
 
 Expected<Ok, std::string> create_install_marker(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return unexpected(text("install-error-create", {arg("path", shown(path)), arg("error", errno_text(errno))}));
+  auto marker = open_for_writing(path);
+  if (!marker) {
+    return unexpected(
+        text("install-error-create", {arg("path", shown(path)), arg("error", errno_text(marker.error()))}));
   }
-  ::close(fd);
   return Ok{};
 }
 
-void write_menu_entry(const fs::path& game_dir, const Release& release, const std::optional<fs::path>& user_data_dir) {
+void write_menu_entry(const fs::path& game_dir, const Release& release,
+                      const std::optional<fs::path>& user_data_dir) {
   if (!user_data_dir) return;
   fs::path applications = *user_data_dir / "applications";
   fs::path entry = applications / ("orvix-" + std::string(game_slug(GameId::Vantorel)) + ".desktop");
@@ -227,9 +240,11 @@ void package_install_thread(PackageInstallJob job, InstallSettings settings) {
   try {
     result = install(job, settings);
   } catch (const std::exception& e) {
-    result = unexpected(text("install-error-extract", {arg("path", shown(job.package)), arg("error", e.what())}));
+    result =
+        unexpected(text("install-error-extract", {arg("path", shown(job.package)), arg("error", e.what())}));
   } catch (...) {
-    result = unexpected(text("install-error-extract", {arg("path", shown(job.package)), arg("error", "unknown error")}));
+    result = unexpected(
+        text("install-error-extract", {arg("path", shown(job.package)), arg("error", "unknown error")}));
   }
   job.sender.send(InstallFinished{GameId::Vantorel, std::move(result)});
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,19 +26,25 @@ class ZipEntryReader {
   ZipEntryReader(ZipEntryReader&&) noexcept;
   ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
   ~ZipEntryReader();
-  /// Reads up to `buffer.size()` bytes; 0 at the end. The read that reaches the end fails when
-  /// the data does not match the recorded CRC-32.
+  /// Reads up to `buffer.size()` bytes; 0 at the end. The data is held to the size the central
+  /// directory records: a read fails when it runs past that size or ends before it, and the
+  /// read that reaches the end fails when the data does not match the recorded CRC-32.
   Expected<std::size_t, std::string> read(std::span<unsigned char> buffer);
 
  private:
   friend class ZipArchive;
-  explicit ZipEntryReader(zip_file* file) : file_(file) {}
+  ZipEntryReader(zip_file* file, std::optional<std::uint64_t> size) : file_(file), size_(size) {}
   zip_file* file_ = nullptr;
+  /// The recorded size, when the archive gives one.
+  std::optional<std::uint64_t> size_;
+  /// Bytes handed out so far.
+  std::uint64_t read_ = 0;
 };
 
 /// What extraction needs to know about one entry.
 struct ZipEntryInfo {
-  /// The name exactly as stored (raw bytes).
+  /// The name exactly as stored (raw bytes, a NUL included: read from the central directory
+  /// itself, since the reader library hands such a name back with a space in its place).
   std::string stored_name;
   /// The Unix mode derived from the recorded host and external attributes, or none.
   std::optional<std::uint32_t> unix_mode;
@@ -72,8 +79,10 @@ class ZipArchive {
   Expected<ZipEntryReader, std::string> open(std::size_t index) const;
 
  private:
-  explicit ZipArchive(zip* archive) : archive_(archive) {}
+  ZipArchive(zip* archive, std::vector<std::string> names) : archive_(archive), names_(std::move(names)) {}
   zip* archive_ = nullptr;
+  /// Every entry's name as the central directory stores it, in index order.
+  std::vector<std::string> names_;
 };
 
 }  // namespace orvix::launcher::games

@@ -2,8 +2,9 @@
 after the restart, the kept package installs without a new request and no marker stays), a full
 disk under the game folder (the catalogue's extract error with the path and the system's reason;
 the marker and the package stay, the session and the language are untouched; with room again Try
-again installs without a request), and a full disk at the downloads folder (the catalogue's text,
-no part file)."""
+again installs without a request), a full disk at the downloads folder (the catalogue's text,
+no part file), and a signed package whose links chain out of the game folder (refused with the
+link's path, nothing changed beside the game folder, the next good package installs)."""
 import contextlib
 import os
 import signal
@@ -60,6 +61,11 @@ class InstallFaultsTest(unittest.TestCase):
         app = road.start_launcher(name)
         app.wait_log("Background image loaded successfully")
         return app
+
+    def beside_the_game(self, road):
+        """Every file beside the game folder, with its content."""
+        beside = road.game_dir().parent
+        return {name: (beside / name).read_bytes() for name in files_in(beside) if not name.startswith("Vantorel/")}
 
     def prepare(self, road):
         road.install_launcher()
@@ -161,6 +167,48 @@ class InstallFaultsTest(unittest.TestCase):
                 app.shot("downloads-full")
                 self.assertEqual(files_in(downloads), ["filler"])
                 app.stop()
+
+    def test_a_link_chain_out_of_the_game_folder_then_a_good_package(self):
+        with tempfile.TemporaryDirectory(prefix="orvix-road-service-") as folder, \
+                tempfile.TemporaryDirectory(prefix="orvix-road-files-") as files:
+            note = Path(files) / "note.txt"
+            note.write_text("written through the link\n")
+            # "up" passes by its text alone; once "d/s" stands it leads to the game folder's parent.
+            service = make_service(folder, "--file", f"{note}=up/note.txt", "--link", "up=d/s/../..",
+                                   "--link", "d/s=../e")
+            with Road("faults_install_link_chain", keyring=False, service_root=service) as road:
+                self.prepare(road)
+                beside = road.game_dir().parent
+                (beside / "outside").mkdir(parents=True)
+                (beside / "outside" / "keep.txt").write_text("sentinel")
+                (beside / "note.txt").write_text("sentinel")
+                before = self.beside_the_game(road)
+
+                app = self.start(road, "link-chain")
+                app.click(*rs.ACTION_BUTTON)
+                app.wait_log("vantorel downloaded and verified", 30)
+                app.click(*rs.ACTION_BUTTON)
+                app.wait_log("vantorel install failed: " +
+                             rs.catalogue_text("en", "install-error-unsafe-path", path=road.game_dir() / "up"), 30)
+                time.sleep(0.5)
+                app.shot("01-link-chain-refused")
+                self.assertEqual(self.beside_the_game(road), before)
+                self.assertEqual((beside / "note.txt").read_text(), "sentinel")
+                self.assertEqual((beside / "outside" / "keep.txt").read_text(), "sentinel")
+                self.assertFalse((road.game_dir() / "up").is_symlink())
+                app.stop()
+
+                # The same version published again, good this time: the kept package no longer
+                # matches and is fetched anew.
+                make_service(service)
+                again = self.start(road, "good-after")
+                again.install_game("1.0.0", timeout=60)
+                again.shot("02-good-package-installed")
+                self.assertTrue((road.game_dir() / "vantorel-client").is_file())
+                self.assertFalse((road.game_dir() / "install.pending").exists())
+                self.assertEqual((beside / "note.txt").read_text(), "sentinel")
+                self.assertEqual((beside / "outside" / "keep.txt").read_text(), "sentinel")
+                again.stop()
 
 
 if __name__ == "__main__":

@@ -234,8 +234,6 @@ TEST_F(PackageDownload, FileSystemFailures) {
   } cases[] = {
       {"folder at the package path", [&] { fs::create_directories(package_path() / "keep"); },
        text("install-error-finish-download", {arg("error", "")}), true},
-      {"folder at the part path", [&] { fs::create_directories(part_path() / "keep"); },
-       text("install-error-write-download", {arg("error", "")}), true},
       {"file where the downloads folder belongs", [&] { test::write_file(settings_.downloads_dir, "x"); },
        text("install-error-downloads-dir", {arg("error", "")}), false},
   };
@@ -248,6 +246,29 @@ TEST_F(PackageDownload, FileSystemFailures) {
     ASSERT_FALSE(o.result);
     EXPECT_TRUE(o.result.error().starts_with(c.expected_prefix)) << o.result.error();
     EXPECT_EQ(fs::exists(part_path()), c.part_left);
+  }
+}
+
+TEST_F(PackageDownload, WhatStandsAtThePartPathIsReplacedNotFollowed) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directories(part_path() / "keep"); }},
+      {"a link to a file outside", [&] { fs::create_symlink(dir_ / "outside.txt", part_path()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(settings_.downloads_dir, ec);
+    fs::create_directories(settings_.downloads_dir);
+    test::write_file(dir_ / "outside.txt", "sentinel");
+    c.arrange();
+    auto o = run(release());
+    ASSERT_TRUE(o.result) << o.result.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(package_path())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part_path())));
+    EXPECT_EQ(test::read_file(dir_ / "outside.txt"), "sentinel");
   }
 }
 

@@ -75,13 +75,19 @@ TEST(ExtractPackage, LinkTargets) {
     std::vector<ZipEntry> entries;
     std::string refused_output;  // empty: accepted
   } cases[] = {
-      {"up one level inside", {folder_entry("lib"), file_entry("lib/tool", "t"), link_entry("bin/tool", "../lib/tool")}, ""},
+      {"up one level inside",
+       {folder_entry("lib"), file_entry("lib/tool", "t"), link_entry("bin/tool", "../lib/tool")},
+       ""},
       {"climbs out", {link_entry("bin/tool", "../../outside")}, "bin/tool"},
       {"absolute", {link_entry("env", "/usr/bin/env")}, "env"},
       {"empty", {link_entry("nothing", "")}, "nothing"},
       {"dot dot inside the text", {link_entry("tool", "x/../y")}, ""},
       {"chain on disk leads out",
-       {folder_entry("e"), link_entry("d/s", "../e"), link_entry("t", "d/s/../..")}, "t"},
+       {folder_entry("e"), link_entry("d/s", "../e"), link_entry("t", "d/s/../..")},
+       "t"},
+      {"a later link turns an earlier one outward",
+       {link_entry("up", "d/s/../.."), folder_entry("e"), link_entry("d/s", "../e")},
+       "up"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +102,8 @@ TEST(ExtractPackage, LinkTargets) {
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), unsafe(core::path_to_text(dest / c.refused_output)));
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+          << "only dest";
       EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.refused_output)));
     }
   }
@@ -116,16 +124,17 @@ TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
       << r.error();
 }
 
-TEST(ExtractPackage, ParentLeadingOutThroughAnExistingLinkIsRefused) {
+TEST(ExtractPackage, AFolderLinkOnTheWayIsReplacedNotFollowed) {
   TempDir dir;
   fs::path dest = dir / "dest";
   fs::create_directories(dest);
   fs::create_directories(dir / "outside");
   fs::create_directory_symlink(dir / "outside", dest / "out");
   auto r = extract_bytes(build_zip({file_entry("out/file", "x")}), dest);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), unsafe(core::path_to_text(dest / "out/file")));
+  ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(fs::exists(dir / "outside/file"));
+  EXPECT_FALSE(fs::is_symlink(dest / "out"));
+  EXPECT_EQ(test::read_file(dest / "out/file"), "x");
 }
 
 TEST(ExtractPackage, WhatIsAlreadyOnDisk) {
@@ -147,12 +156,18 @@ TEST(ExtractPackage, WhatIsAlreadyOnDisk) {
   EXPECT_TRUE(fs::is_symlink(dest / "was-file"));
   EXPECT_EQ(test::read_file(dest / "stays"), "not in the package");
 
-  fs::create_directories(dest / "folder-here" / "child");
-  auto blocked = extract_bytes(build_zip({link_entry("folder-here", "stays")}), dest);
-  ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with(
-      text("install-error-extract", {arg("path", core::path_to_text(dest / "folder-here")), arg("error", "")})))
-      << blocked.error();
+  // A folder, a link or a special file where the package has a file or a link is replaced.
+  test::write_file(dest / "folder-here" / "child" / "inner", "old");
+  test::write_file(dest / "folder-for-file" / "inner", "old");
+  ASSERT_EQ(::mkfifo((dest / "fifo-here").c_str(), 0644), 0);
+  auto replaced =
+      extract_bytes(build_zip({link_entry("folder-here", "stays"), file_entry("folder-for-file", "file"),
+                               file_entry("fifo-here", "file")}),
+                    dest);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(fs::read_symlink(dest / "folder-here"), "stays");
+  EXPECT_EQ(test::read_file(dest / "folder-for-file"), "file");
+  EXPECT_EQ(test::read_file(dest / "fifo-here"), "file");
 }
 
 TEST(ExtractPackage, ModesByHost) {
@@ -211,21 +226,23 @@ TEST(ExtractPackage, CrcMismatchFailsWhenTheEntryEnds) {
   EXPECT_TRUE(fs::exists(dir / "damaged"));
 }
 
-TEST(ExtractPackage, FolderEntryBlockedByAFileAndEmptyArchive) {
+TEST(ExtractPackage, FolderEntryReplacesAFileAndEmptyArchive) {
   TempDir dir;
   EXPECT_TRUE(extract_bytes(build_zip({}), dir.path()));
   EXPECT_TRUE(fs::is_empty(dir.path()));
   test::write_file(dir / "data", "a file where a folder belongs");
-  auto r = extract_bytes(build_zip({folder_entry("data")}), dir.path());
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      text("install-error-create", {arg("path", core::path_to_text(dir / "data/")), arg("error", "")})))
-      << r.error();
-  auto nested = extract_bytes(build_zip({file_entry("data/inner", "x")}), dir.path());
-  ASSERT_FALSE(nested);
-  EXPECT_TRUE(nested.error().starts_with(
-      text("install-error-create", {arg("path", core::path_to_text(dir / "data")), arg("error", "")})))
-      << nested.error();
+  ASSERT_TRUE(extract_bytes(build_zip({folder_entry("data")}), dir.path()));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "data")));
+  test::write_file(dir / "other", "a file where a folder belongs");
+  ASSERT_TRUE(extract_bytes(build_zip({file_entry("other/inner", "x")}), dir.path()));
+  EXPECT_EQ(test::read_file(dir / "other/inner"), "x");
+
+  // What cannot be created still says so: a folder below a file of the system's own.
+  auto blocked = extract_bytes(build_zip({folder_entry("x")}), "/dev/null/dest");
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with(
+      text("install-error-create", {arg("path", "/dev/null/dest"), arg("error", "")})))
+      << blocked.error();
 }
 
 TEST(ExtractPackage, RunningExecutableCannotBeOverwritten) {

@@ -1,6 +1,10 @@
 #include "src/games/package_install.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
 
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
@@ -15,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using orvix::testing::build_zip;
 using orvix::testing::file_entry;
+using orvix::testing::folder_entry;
+using orvix::testing::link_entry;
 using orvix::testing::release_entry;
 using orvix::testing::ZipEntry;
 using test::TempDir;
@@ -77,7 +83,8 @@ TEST_F(PackageInstall, FirstInstallRecordsItAndWritesAValidMenuEntryOnce) {
   EXPECT_EQ(read_installed_info(game()), expected);
 
   std::string entry = test::read_file(menu_entry());
-  EXPECT_NE(entry.find("Icon=" + (game() / "vantorel-client.png").string() + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=" + (game() / "vantorel-client.png").string() + "\n"), std::string::npos)
+      << entry;
   EXPECT_NE(entry.find("Name=Vantorel\n"), std::string::npos);
   EXPECT_EQ(std::system(("desktop-file-validate '" + menu_entry().string() + "'").c_str()), 0);
   EXPECT_EQ(capture.find("Menu entry created: " + menu_entry().string()).size(), 1u);
@@ -103,7 +110,8 @@ TEST_F(PackageInstall, IconNameAndClockBefore1970) {
   auto r = run();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->installed_at, 0);
-  EXPECT_NE(test::read_file(menu_entry()).find("Icon=" + (game() / "game.png").string() + "\n"), std::string::npos);
+  EXPECT_NE(test::read_file(menu_entry()).find("Icon=" + (game() / "game.png").string() + "\n"),
+            std::string::npos);
 }
 
 TEST_F(PackageInstall, EncryptedPackagesAreDecryptedThroughAScratchFile) {
@@ -137,16 +145,23 @@ TEST_F(PackageInstall, ReleaseRecordChecks) {
       {"launcher component", good_entries("launcher"), false,
        "package metadata does not match the manifest: package launcher/x64/1.0.0/vantorel-client, manifest "
        "x64/1.0.0/vantorel-client"},
-      {"other arch", {release_entry("vantorel", "arm64", "1.0.0", "vantorel-client")}, false,
+      {"other arch",
+       {release_entry("vantorel", "arm64", "1.0.0", "vantorel-client")},
+       false,
        "package metadata does not match the manifest: package vantorel/arm64/1.0.0/vantorel-client, manifest "
        "x64/1.0.0/vantorel-client"},
       {"record not JSON", {file_entry("orvix-release.json", "{")}, false, ""},
       {"record with a repeated member",
-       {file_entry("orvix-release.json",
-                   R"({"component":"vantorel","component":"vantorel","arch":"x64","version":"1.0.0","exe":"vantorel-client"})")},
-       false, ""},
-      {"record as an array", {file_entry("orvix-release.json", R"(["vantorel","x64","1.0.0","vantorel-client"])"),
-                              file_entry("vantorel-client", "x", true)}, true, ""},
+       {file_entry(
+           "orvix-release.json",
+           R"({"component":"vantorel","component":"vantorel","arch":"x64","version":"1.0.0","exe":"vantorel-client"})")},
+       false,
+       ""},
+      {"record as an array",
+       {file_entry("orvix-release.json", R"(["vantorel","x64","1.0.0","vantorel-client"])"),
+        file_entry("vantorel-client", "x", true)},
+       true,
+       ""},
       {"record not UTF-8", {file_entry("orvix-release.json", "\xff\xfe")}, false, ""},
   };
   for (const auto& c : cases) {
@@ -178,9 +193,11 @@ TEST_F(PackageInstall, FailuresAfterTheMarkerLeaveTheGameNotInstalled) {
     std::vector<ZipEntry> entries;
     std::string expected_prefix;
   } cases[] = {
-      {"escaping entry", {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("../x", "x")},
+      {"escaping entry",
+       {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("../x", "x")},
        text("install-error-unsafe-path", {arg("path", "../x")})},
-      {"executable missing", {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("other", "x")},
+      {"executable missing",
+       {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("other", "x")},
        text("install-error-missing-exe", {arg("exe", "vantorel-client")})},
   };
   for (const auto& c : cases) {
@@ -222,12 +239,10 @@ TEST_F(PackageInstall, FileSystemFailures) {
     std::string key;
   } cases[] = {
       {"package missing", [&] { fs::remove(package()); }, "install-error-package-missing"},
-      {"package is not an archive", [&] { test::write_file(package(), "not a zip"); }, "install-error-package-invalid"},
-      {"file where the game folder belongs", [&] { test::write_file(game(), "x"); }, "install-error-game-dir"},
-      {"folder where the marker belongs", [&] { fs::create_directories(game() / "install.pending/x"); },
-       "install-error-create"},
-      {"folder where the record belongs", [&] { fs::create_directories(game() / "installed.json/x"); },
-       "install-error-register"},
+      {"package is not an archive", [&] { test::write_file(package(), "not a zip"); },
+       "install-error-package-invalid"},
+      {"file where the game folder belongs", [&] { test::write_file(game(), "x"); },
+       "install-error-game-dir"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +254,122 @@ TEST_F(PackageInstall, FileSystemFailures) {
     ASSERT_FALSE(r);
     std::string english = text(c.key, {arg("error", ""), arg("path", "")});
     EXPECT_TRUE(r.error().starts_with(english.substr(0, 15))) << r.error();
+  }
+}
+
+// Everything below `root` but the game folder, the downloads and the user data folder: path,
+// kind and content (a link's target), so any byte changed beside the game folder shows.
+std::map<std::string, std::string> beside_the_game(const fs::path& root) {
+  std::map<std::string, std::string> seen;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = it->path().lexically_relative(root).string();
+    if (name == "game" || name == "downloads" || name == "data") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    auto status = it->symlink_status();
+    if (fs::is_symlink(status))
+      seen[name] = "link " + fs::read_symlink(it->path()).string();
+    else if (fs::is_directory(status))
+      seen[name] = "folder";
+    else
+      seen[name] = "file " + test::read_file(it->path());
+  }
+  return seen;
+}
+
+ZipEntry recorded_as(ZipEntry entry, std::uint32_t size) {
+  entry.recorded_size = size;
+  return entry;
+}
+
+TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPackageInstalls) {
+  auto unsafe = [](const std::string& path) {
+    return text("install-error-unsafe-path", {arg("path", path)});
+  };
+  auto in_game = [&](const std::string& name) { return core::path_to_text(game() / name); };
+  auto with_release = [&](std::vector<ZipEntry> entries) {
+    entries.insert(entries.begin(), release_entry("vantorel", release_.arch, release_.version, release_.exe));
+    return entries;
+  };
+  auto good = good_entries();
+  ZipEntry nul_name = file_entry("readme#.txt", "text");
+  nul_name.stored_name = std::string("readme\0.txt", 11);
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;  // what an earlier install left in the game folder
+    std::vector<ZipEntry> entries;
+    std::optional<std::string> error;  // none: the hostile package itself installs
+  } cases[] = {
+      {"a later link turns the record's link outward", [] {},
+       with_release({file_entry(release_.exe, "x", true), folder_entry("e"),
+                     link_entry("installed.json", "d/s/../../outside.txt"), link_entry("d/s", "../e")}),
+       unsafe("installed.json")},
+      {"the marker as an entry", [] {}, with_release({file_entry("./install.pending", "")}),
+       unsafe("./install.pending")},
+      {"a record folder as an entry", [] {}, with_release({file_entry("installed.json/x", "")}),
+       unsafe("installed.json/x")},
+      {"a later link turns an earlier one outward, a file once beneath it", [] {},
+       with_release({file_entry("up/outside.txt", "written through"), folder_entry("e"),
+                     link_entry("up", "d/s/../.."), link_entry("d/s", "../e")}),
+       unsafe(in_game("up"))},
+      {"the executable as a link out", [] {}, with_release({link_entry(release_.exe, "../outside.txt")}),
+       unsafe(in_game(release_.exe))},
+      {"the executable as a folder", [] {}, with_release({file_entry(release_.exe + "/inner", "x")}),
+       text("install-error-missing-exe", {arg("exe", release_.exe)})},
+      {"a NUL in a name", [] {}, with_release({nul_name}), unsafe("readme\xEF\xBF\xBD.txt")},
+      {"data past its recorded size", [] {},
+       with_release({recorded_as(file_entry("bomb.bin", std::string(1 << 20, 'z')), 1024)}),
+       text("install-error-extract",
+            {arg("path", in_game("bomb.bin")), arg("error", "the data runs past its recorded size")})},
+      {"data short of its recorded size", [] {},
+       with_release({recorded_as(file_entry("short.bin", std::string(100, 's')), 5000)}),
+       text("install-error-extract",
+            {arg("path", in_game("short.bin")), arg("error", "the data ends before its recorded size")})},
+      {"the record left as a link out",
+       [&] { fs::create_symlink("../outside.txt", game() / "installed.json"); }, good, std::nullopt},
+      {"the marker left as a link out",
+       [&] { fs::create_symlink("../outside.txt", game() / "install.pending"); }, good, std::nullopt},
+      {"a folder left as a link out", [&] { fs::create_directory_symlink("../outside", game() / "data"); },
+       good, std::nullopt},
+      {"a special file left at the executable",
+       [&] { ASSERT_EQ(::mkfifo((game() / release_.exe).c_str(), 0644), 0); }, good, std::nullopt},
+      {"folders left at the marker and the record",
+       [&] {
+         fs::create_directories(game() / "install.pending/x");
+         fs::create_directories(game() / "installed.json/x");
+       },
+       good, std::nullopt},
+  };
+  test::write_file(dir_ / "outside.txt", "sentinel");
+  test::write_file(dir_ / "outside/keep.txt", "sentinel");
+  const auto before = beside_the_game(dir_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(game(), ec);
+    fs::create_directories(game());
+    c.arrange();
+    stage(c.entries);
+    auto hostile = run();
+    if (c.error) {
+      EXPECT_EQ(hostile ? std::string("installed") : hostile.error(), *c.error);
+    } else {
+      EXPECT_TRUE(hostile) << hostile.error();
+    }
+    EXPECT_EQ(beside_the_game(dir_.path()), before);
+    EXPECT_FALSE(fs::exists(game() / "readme .txt"));
+
+    stage(good);
+    auto next = run();
+    EXPECT_TRUE(next) << next.error();
+    if (!next) continue;
+    EXPECT_EQ(read_installed_info(game()), *next);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game() / release_.exe)));
+    EXPECT_EQ(test::read_file(game() / "data/level.bin"), "level");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game() / "installed.json")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game() / "install.pending")));
+    EXPECT_EQ(beside_the_game(dir_.path()), before);
   }
 }
 
