@@ -132,7 +132,7 @@ auth-error-maintenance = Server under maintenance.
 auth-error-account-locked = Too many wrong codes. Try again in { $minutes } min.
 auth-error-retry-after = Too many attempts. Wait { $seconds } s and try again.
 auth-error-service-unavailable = The service is temporarily unavailable. Please try again in a few minutes.
-auth-error-code-expired = The code has expired. Request a new one.
+auth-error-code-expired = Code expired. A new code was sent to your e-mail.
 auth-error-generic = Couldn't sign in. Please try again.
 
 ## Network

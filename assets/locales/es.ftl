@@ -132,7 +132,7 @@ auth-error-maintenance = Servidor en mantenimiento.
 auth-error-account-locked = Demasiados códigos incorrectos. Vuelve a intentarlo dentro de { $minutes } min.
 auth-error-retry-after = Demasiados intentos. Espera { $seconds } s y vuelve a intentarlo.
 auth-error-service-unavailable = El servicio no está disponible en este momento. Vuelve a intentarlo dentro de unos minutos.
-auth-error-code-expired = El código ha caducado. Pide uno nuevo.
+auth-error-code-expired = El código ha caducado. Te hemos enviado uno nuevo a tu correo.
 auth-error-generic = No se ha podido iniciar sesión. Vuelve a intentarlo.
 
 ## Red

@@ -132,7 +132,7 @@ auth-error-maintenance = Serveur en maintenance.
 auth-error-account-locked = Trop de codes erronés. Réessayez dans { $minutes } min.
 auth-error-retry-after = Trop de tentatives. Patientez { $seconds } s, puis réessayez.
 auth-error-service-unavailable = Le service est momentanément indisponible. Réessayez dans quelques minutes.
-auth-error-code-expired = Le code a expiré. Demandez-en un nouveau.
+auth-error-code-expired = Le code a expiré. Un nouveau code a été envoyé à votre adresse e-mail.
 auth-error-generic = Connexion impossible. Veuillez réessayer.
 
 ## Réseau

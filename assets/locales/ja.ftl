@@ -132,7 +132,7 @@ auth-error-maintenance = サーバーメンテナンス中です。
 auth-error-account-locked = 誤ったコードの入力が多すぎます。{ $minutes } 分後にもう一度お試しください。
 auth-error-retry-after = 試行回数が多すぎます。{ $seconds } 秒待ってからもう一度お試しください。
 auth-error-service-unavailable = 現在サービスを利用できません。数分後にもう一度お試しください。
-auth-error-code-expired = コードの有効期限が切れました。新しいコードをリクエストしてください。
+auth-error-code-expired = コードの有効期限が切れました。新しいコードをメールアドレスに送信しました。
 auth-error-generic = ログインできませんでした。もう一度お試しください。
 
 ## ネットワーク

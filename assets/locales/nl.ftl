@@ -133,7 +133,7 @@ auth-error-maintenance = Server in onderhoud.
 auth-error-account-locked = Te vaak een verkeerde code. Probeer het over { $minutes } min opnieuw.
 auth-error-retry-after = Te veel pogingen. Wacht { $seconds } s en probeer het opnieuw.
 auth-error-service-unavailable = De dienst is tijdelijk niet beschikbaar. Probeer het over een paar minuten opnieuw.
-auth-error-code-expired = De code is verlopen. Vraag een nieuwe aan.
+auth-error-code-expired = De code is verlopen. Er is een nieuwe code naar je e-mail gestuurd.
 auth-error-generic = Inloggen is niet gelukt. Probeer het opnieuw.
 
 ## Netwerk

@@ -132,7 +132,7 @@ auth-error-maintenance = Servidor em manutenção.
 auth-error-account-locked = Muitos códigos errados. Tente de novo em { $minutes } min.
 auth-error-retry-after = Muitas tentativas. Aguarde { $seconds } s e tente de novo.
 auth-error-service-unavailable = O serviço está temporariamente indisponível. Tente de novo em alguns minutos.
-auth-error-code-expired = O código expirou. Peça um novo.
+auth-error-code-expired = O código expirou. Enviamos um novo código para o seu e-mail.
 auth-error-generic = Não foi possível entrar. Tente de novo.
 
 ## Rede

@@ -14,25 +14,29 @@
 namespace orvix::protocol {
 namespace {
 
-// Widely used weak passwords, plus five formed from our own names (the last five entries).
+// Widely used weak passwords, plus five formed from our own names (the last five entries). The
+// later rules already refuse runs, repeated characters and keyboard stretches, so the list holds
+// none of them but "qwertyuiop", one of the most used passwords of all.
 constexpr std::array<std::string_view, 130> k_common = {
-    "password", "password1", "password12", "password123", "password1234", "passw0rd", "p@ssw0rd", "p@ssword1",
-    "12345678", "123456789", "1234567890", "0987654321", "987654321", "87654321", "11111111", "00000000",
-    "88888888", "12341234", "11223344", "12121212", "123123123", "12344321", "147258369", "741852963",
-    "159753456", "55555555", "99999999", "22222222", "66666666", "77777777", "33333333", "44444444",
-    "123456123", "1234512345", "qwertyuiop", "qwerty123", "qwerty12", "qwertyui", "qwerty1234", "1q2w3e4r",
-    "1q2w3e4r5t", "1qaz2wsx", "zaq12wsx", "asdfghjkl", "asdfasdf", "asdf1234", "zxcvbnm1", "zxcvbnm123",
-    "qazwsxedc", "1234qwer", "qwer1234", "12qwaszx", "q1w2e3r4", "a1b2c3d4", "iloveyou", "iloveyou1",
-    "iloveyou2", "sunshine", "sunshine1", "princess", "princess1", "football", "football1", "baseball",
-    "basketball", "whatever", "computer", "internet", "letmein1", "letmein123", "trustno1", "welcome1",
-    "welcome123", "shadow123", "freedom1", "abc12345", "abcd1234", "abcdefgh", "abcdef123", "aaaaaaaa",
-    "abc123456", "admin123", "administrator", "changeme", "changeme1", "default1", "secret123", "hello123",
-    "helloworld", "loveme12", "lovely12", "michelle", "jennifer", "charlie1", "master123", "dragon12",
-    "monkey123", "butterfly", "chocolate", "flower12", "summer2024", "winter2024", "spring2024", "autumn2024",
-    "starlight", "rainbow1", "12345qwert", "qwerty7890", "mypassword", "newpassword", "oldpassword",
-    "passpass", "letmeinnow", "goodluck1", "family123", "birthday1", "tinkerbell", "angel123", "lovelove",
-    "blessed1", "forever1", "cookie123", "mother123", "father123", "soccer12", "vantorel", "vantorel1",
-    "vantorel123", "orvix123", "orvixgames",
+    "password",   "password1",   "password12", "password123", "password1234", "passw0rd",     "p@ssw0rd",
+    "p@ssword1",  "12341234",    "11223344",   "12121212",    "123123123",    "12344321",     "147258369",
+    "741852963",  "159753456",   "123456123",  "1234512345",  "qwertyuiop",   "qwerty123",    "qwerty12",
+    "qwerty1234", "1q2w3e4r",    "1q2w3e4r5t", "1qaz2wsx",    "zaq12wsx",     "asdfasdf",     "asdf1234",
+    "zxcvbnm1",   "zxcvbnm123",  "qazwsxedc",  "1234qwer",    "qwer1234",     "12qwaszx",     "q1w2e3r4",
+    "a1b2c3d4",   "iloveyou",    "iloveyou1",  "iloveyou2",   "sunshine",     "sunshine1",    "princess",
+    "princess1",  "football",    "football1",  "baseball",    "basketball",   "whatever",     "computer",
+    "internet",   "letmein1",    "letmein123", "trustno1",    "welcome1",     "welcome123",   "shadow123",
+    "freedom1",   "abc12345",    "abcd1234",   "abcdef123",   "abc123456",    "admin123",     "administrator",
+    "changeme",   "changeme1",   "default1",   "secret123",   "hello123",     "helloworld",   "loveme12",
+    "lovely12",   "michelle",    "jennifer",   "charlie1",    "master123",    "dragon12",     "monkey123",
+    "butterfly",  "chocolate",   "flower12",   "summer2024",  "winter2024",   "spring2024",   "autumn2024",
+    "starlight",  "rainbow1",    "12345qwert", "qwerty7890",  "mypassword",   "newpassword",  "oldpassword",
+    "passpass",   "letmeinnow",  "goodluck1",  "family123",   "birthday1",    "tinkerbell",   "angel123",
+    "lovelove",   "blessed1",    "forever1",   "cookie123",   "mother123",    "father123",    "soccer12",
+    "superman",   "starwars",    "pokemon1",   "liverpool",   "chelsea1",     "arsenal1",     "jordan23",
+    "michael1",   "mustang1",    "hunter12",   "killer12",    "samsung1",     "nintendo",     "pepper12",
+    "ginger12",   "batman12",    "access14",   "ranger12",    "zxcv1234",     "1q2w3e4r5t6y", "vantorel",
+    "vantorel1",  "vantorel123", "orvix123",   "orvixgames",
 };
 
 // Checked in this order, each also read backwards.

@@ -22,6 +22,8 @@ TEST(Password, RulesInOrder) {
     std::optional<PasswordIssue> expected;
   };
   using enum PasswordIssue;
+  // Runs, repeated characters and keyboard stretches must reach their own rule: the common list
+  // holds none of them but the one row that is named as listed ("qwertyuiop").
   const std::vector<Case> cases = {
       {"7 characters", "k3v!x9q", std::nullopt, TooShort},
       {"8 characters", "k3v!x9qz", std::nullopt, std::nullopt},
@@ -41,15 +43,20 @@ TEST(Password, RulesInOrder) {
       {"common is whole-text, not substring", "xpassword123", std::nullopt, std::nullopt},
       {"eight spaces", "        ", std::nullopt, Repeated},
       {"one letter in both cases", "bBbBbBbB", std::nullopt, Repeated},
+      {"the first letter in both cases", "AaAaAaAa", std::nullopt, Repeated},
       {"capital sigmas end in a final sigma", "ΣΣΣΣΣΣΣΣ", std::nullopt, std::nullopt},
-      {"a to h", "abcdefgh1", std::nullopt, std::nullopt},
-      {"a to h exactly", "abcdefghi", std::nullopt, Sequence},
-      {"A to H in capitals", "ABCDEFGHI", std::nullopt, Sequence},
-      {"h to a", "ihgfedcba", std::nullopt, Sequence},
-      {"digits 1 to 8 (listed)", "12345678", std::nullopt, Common},
+      {"a to h then a digit", "abcdefgh1", std::nullopt, std::nullopt},
+      {"a to h", "abcdefgh", std::nullopt, Sequence},
+      {"A to H in capitals", "ABCDEFGH", std::nullopt, Sequence},
+      {"h to a", "hgfedcba", std::nullopt, Sequence},
+      {"a to i", "abcdefghi", std::nullopt, Sequence},
+      {"digits 1 to 8", "12345678", std::nullopt, Sequence},
       {"digits 2 to 9", "23456789", std::nullopt, Sequence},
-      {"ten digits 1..9,0", "1234567890", std::nullopt, Common},
+      {"ten digits 1..9,0: the first row", "1234567890", std::nullopt, Sequence},
+      {"ten digits 0,9..1: the first row reversed", "0987654321", std::nullopt, Sequence},
       {"digits of the first row reversed", "098765432", std::nullopt, Sequence},
+      {"first eight letters of the second row", "qwertyui", std::nullopt, Sequence},
+      {"the same then a break", "qwertyuia", std::nullopt, std::nullopt},
       {"eight letters of the second row", "wertyuio", std::nullopt, Sequence},
       {"second row stretch then a break", "wertyuioa", std::nullopt, std::nullopt},
       {"third row reversed", "lkjhgfds", std::nullopt, Sequence},

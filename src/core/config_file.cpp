@@ -149,7 +149,14 @@ std::optional<std::filesystem::path> load_config_file(const std::optional<std::f
     logger()->warn("config file not found, using default values");
     return std::nullopt;
   }
-  if (const auto data = read_small_file(*chosen, k_max_file_size)) apply_to_environment(parse_dotenv(*data));
+  const auto data = read_bounded_file(*chosen, k_max_file_size);
+  if (!data && data.error() == ReadFailure::TooLarge) {
+    // Not a configuration file at all: nothing of it applies, and the log must not say it loaded.
+    logger()->warn("config file {} is larger than 1 MiB and was ignored, using default values",
+                   chosen->string());
+    return std::nullopt;
+  }
+  if (data) apply_to_environment(parse_dotenv(*data));
   logger()->info("Loaded config from {}", chosen->string());
   return chosen;
 }

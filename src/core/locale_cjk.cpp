@@ -95,10 +95,17 @@ void apply_cjk_font(engine::SystemContext& ctx) {
     if (kept(font)) continue;
     if (target) {
       if (font == *target) continue;
-      if (!latin) ctx.commands.entity(entity).insert(LatinFont{font});
+      if (!latin) {
+        std::vector<engine::ui::FontHandle> own;
+        for (const auto& span : text.get().spans) own.push_back(span.font);
+        ctx.commands.entity(entity).insert(LatinFont{std::move(own)});
+      }
       for (auto& span : text->spans) span.font = *target;
     } else if (latin) {
-      for (auto& span : text->spans) span.font = latin->font;
+      // A span added while Japanese was shown takes the font of the last span remembered.
+      auto& spans = text->spans;
+      for (std::size_t i = 0; i < spans.size() && !latin->fonts.empty(); ++i)
+        spans[i].font = latin->fonts[std::min(i, latin->fonts.size() - 1)];
       ctx.commands.entity(entity).remove<LatinFont>();
     }
   }

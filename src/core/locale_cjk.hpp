@@ -37,10 +37,11 @@ struct CjkFont {
   bool tried = false;
 };
 
-/// The font a text had before the CJK font replaced it; present exactly while it shows the CJK
+/// The fonts a text had before the CJK font replaced them, one per span in span order (a bold
+/// label followed by a regular help text keeps both); present exactly while it shows the CJK
 /// font because of the switch.
 struct LatinFont {
-  engine::ui::FontHandle font;
+  std::vector<engine::ui::FontHandle> fonts;
 };
 
 /// Marks a text that keeps its font whatever the language.
@@ -56,8 +57,9 @@ struct KeepFonts {
 std::optional<engine::ui::FontHandle> load_cjk_font(CjkFont& cjk, engine::ui::UiAssets& assets);
 
 /// Post-update, after `refresh_translated_texts`: while Japanese is current, gives every text
-/// the CJK font (remembering its own in `LatinFont`); otherwise gives switched texts their own
-/// font back. Only texts that are new, or all of them when the language changed, are looked at.
+/// the CJK font (remembering each span's own in `LatinFont`); otherwise gives each span of a
+/// switched text its own font back. Only texts that are new, or all of them when the language
+/// changed, are looked at.
 void apply_cjk_font(engine::SystemContext& ctx);
 
 }  // namespace orvix::launcher::core

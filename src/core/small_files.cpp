@@ -8,9 +8,10 @@
 
 namespace orvix::launcher::core {
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {
+orvix::Expected<std::string, ReadFailure> read_bounded_file(const std::filesystem::path& path,
+                                                            std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return orvix::unexpected(ReadFailure::Unreadable);
   std::string data;
   char buf[4096];
   for (;;) {
@@ -20,11 +21,17 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path, st
     if (got > 0) data.append(buf, static_cast<std::size_t>(got));
     if (got < 0 || data.size() > limit) {
       ::close(fd);
-      return std::nullopt;
+      return orvix::unexpected(got < 0 ? ReadFailure::Unreadable : ReadFailure::TooLarge);
     }
   }
   ::close(fd);
   return data;
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {
+  auto data = read_bounded_file(path, limit);
+  if (!data) return std::nullopt;
+  return std::move(*data);
 }
 
 bool write_all(int fd, std::string_view data) {

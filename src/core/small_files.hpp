@@ -18,6 +18,18 @@ struct WriteMode {
   bool no_follow = false;
 };
 
+/// Why `read_bounded_file` gave no content.
+enum class ReadFailure {
+  /// The file could not be opened or read.
+  Unreadable,
+  /// The file holds more than the limit.
+  TooLarge,
+};
+
+/// The whole content of `path`, or why there is none; stops reading once past `limit` bytes.
+orvix::Expected<std::string, ReadFailure> read_bounded_file(const std::filesystem::path& path,
+                                                            std::size_t limit);
+
 /// The whole content of `path`; nothing when it cannot be read or is longer than `limit` bytes.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit);
 

@@ -123,6 +123,29 @@ TEST(ConfigFile, MalformedThirdLineKeepsTheFirstTwoAndStillLogsTheLoad) {
   EXPECT_EQ(capture.find("Loaded config from").size(), 1u);
 }
 
+TEST(ConfigFile, AFileOverOneMebibyteIsIgnoredAndSaysSo) {
+  TempDir dir;
+  ScopedEnv var("ORVIX_TEST_BIG", std::nullopt);
+  // A valid first line, then comments past the limit: the size alone decides.
+  write_text(dir / "settings.cfg", "ORVIX_TEST_BIG=applied\n" + std::string((1 << 20), '#'));
+  orvix::log::Capture capture;
+  EXPECT_EQ(load_config_file(dir.path()), std::nullopt);
+  EXPECT_EQ(getenv("ORVIX_TEST_BIG"), nullptr);
+  EXPECT_TRUE(capture.find("Loaded config from").empty());
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::config");
+  ASSERT_EQ(warns.size(), 1u);
+  EXPECT_EQ(warns[0].message, "config file " + (dir / "settings.cfg").string() +
+                                  " is larger than 1 MiB and was ignored, using default values");
+
+  // Exactly 1 MiB is still a configuration file.
+  std::string line = "ORVIX_TEST_BIG=applied\n";
+  write_text(dir / "settings.cfg", line + std::string((1 << 20) - line.size(), '#'));
+  capture.clear();
+  ASSERT_TRUE(load_config_file(dir.path()));
+  EXPECT_STREQ(getenv("ORVIX_TEST_BIG"), "applied");
+  EXPECT_EQ(capture.find("Loaded config from").size(), 1u);
+}
+
 TEST(ConfigFile, MissingFolderUsesDefaults) {
   orvix::log::Capture capture;
   EXPECT_EQ(load_config_file(std::nullopt), std::nullopt);

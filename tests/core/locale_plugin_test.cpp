@@ -145,6 +145,19 @@ TEST(CjkFontSwitch, JapaneseSwitchesEveryTextAndBackWithoutASecondSearch) {
 
   LabelApp t;
   const auto kept = t.app.world().spawn(KeepFont{}, engine::ui::Text::plain("x", t.latin, 16, engine::ui::Color::white()));
+  // A text of two faces, as the close prompt's help: a bound label in bold, then regular text.
+  auto& assets = t.app.world().resource_ref<engine::ui::UiAssets>();
+  const auto bold = assets.load_font(orvix::testing::source_dir() /
+                                     "assets/fonts/Montserrat/static/Montserrat-SemiBold.ttf");
+  assets.wait_all();
+  auto two_faces = engine::ui::Text::plain("", bold, 16, engine::ui::Color::white());
+  two_faces.spans.push_back(engine::ui::TextSpan{" help", t.latin, 16, engine::ui::Color::white()});
+  const auto help = t.app.world().spawn(Tr{"common-ok"}, std::move(two_faces));
+  const auto span_fonts = [&](engine::Entity e) {
+    std::vector<engine::ui::FontHandle> fonts;
+    for (const auto& span : t.app.world().get<engine::ui::Text>(e)->spans) fonts.push_back(span.font);
+    return fonts;
+  };
   t.frame();
   orvix::log::Capture capture;
   t.frame(Language::Japanese);
@@ -154,8 +167,11 @@ TEST(CjkFontSwitch, JapaneseSwitchesEveryTextAndBackWithoutASecondSearch) {
   for (const auto e : t.labels) {
     EXPECT_EQ(t.font(e), *cjk);
     ASSERT_NE(t.app.world().get<LatinFont>(e), nullptr);
-    EXPECT_EQ(t.app.world().get<LatinFont>(e)->font, t.latin);
+    EXPECT_EQ(t.app.world().get<LatinFont>(e)->fonts, std::vector{t.latin});
   }
+  EXPECT_EQ(span_fonts(help), (std::vector{*cjk, *cjk}));
+  ASSERT_NE(t.app.world().get<LatinFont>(help), nullptr);
+  EXPECT_EQ(t.app.world().get<LatinFont>(help)->fonts, (std::vector{bold, t.latin}));
   EXPECT_EQ(t.text(t.labels[1]), "キャンセル");
   EXPECT_EQ(t.font(kept), t.latin);
 
@@ -170,6 +186,8 @@ TEST(CjkFontSwitch, JapaneseSwitchesEveryTextAndBackWithoutASecondSearch) {
     EXPECT_EQ(t.app.world().get<LatinFont>(e), nullptr);
   }
   EXPECT_EQ(t.font(late), t.latin);
+  // Each span gets its own face back, not the first span's.
+  EXPECT_EQ(span_fonts(help), (std::vector{bold, t.latin}));
 
   capture.clear();
   t.frame(Language::Japanese);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "game_client.hpp"
+#include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
 #include "src/core/handoff.hpp"
 #include "src/core/paths.hpp"
@@ -20,6 +21,7 @@
 #include "src/games/game_process.hpp"
 #include "src/games/installed_record.hpp"
 #include "src/games/pending_ban_modal.hpp"
+#include "src/networking/request_error.hpp"
 #include "tests/games/library_app.hpp"
 
 namespace orvix::launcher::games {
@@ -647,6 +649,53 @@ TEST(GamesPlugin, ABlankHostOrAnUnreachableServerLeavesMaintenanceOff) {
     for (int i = 0; i < 40; ++i) app.frame(1.0);
     EXPECT_FALSE(app.entry().maintenance);
   }
+}
+
+TEST(GamesPlugin, TheMaintenancePollRunsEvery30SecondsOneAtATimeAndOnlyWithAHost) {
+  using namespace std::chrono_literals;
+  networking::NetworkLimits limits;
+  limits.status = 500ms;
+  networking::override_limits_for_testing(limits);
+  orvix::testing::GameServer server;
+  server.add_script(orvix::testing::answer_request(protocol::server::ServerStatus{true}));
+  // The second poll meets a server that never answers: it stays in flight until its limit.
+  server.add_script(orvix::testing::accept_hello({orvix::testing::step::Expect{}}));
+  server.add_script(orvix::testing::answer_request(protocol::server::ServerStatus{false}));
+  LibraryApp app([&](LibraryApp& a) {
+    a.world().resource_ref<core::ServerConfig>() = core::ServerConfig{"127.0.0.1", server.port()};
+  });
+  app.settle();
+  // Frames of a millisecond each, with real waits for the worker, bounded.
+  const auto frames_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      app.frame(0.001);
+      std::this_thread::sleep_for(5ms);
+    }
+    return done();
+  };
+  // The first frame polls.
+  ASSERT_TRUE(frames_until([&] { return app.entry().maintenance; }));
+  app.frame(25.0);
+  EXPECT_FALSE(server.wait_for_connections(2, 300ms)) << "polled again before 30 s";
+  // At 30 s the second poll starts; while it is in flight, two more due times pass without one.
+  app.frame(5.0);
+  app.frame(30.0);
+  app.frame(30.0);
+  ASSERT_TRUE(server.wait_for_connections(2, 10s));
+  // Its end lets the next poll start at once: the due time had passed.
+  ASSERT_TRUE(frames_until([&] { return !app.entry().maintenance; }));
+  EXPECT_FALSE(server.wait_for_connections(4, 1000ms)) << "more than one poll in flight";
+  EXPECT_EQ(server.connections().size(), 3u);
+
+  // Without a host no poll is ever made, though the port is the server's.
+  orvix::testing::GameServer unused;
+  LibraryApp blank([&](LibraryApp& a) {
+    a.world().resource_ref<core::ServerConfig>() = core::ServerConfig{"  ", unused.port()};
+  });
+  blank.settle();
+  for (int i = 0; i < 4; ++i) blank.frame(30.0);
+  EXPECT_FALSE(unused.wait_for_connections(1, 300ms));
+  networking::override_limits_for_testing(networking::NetworkLimits{});
 }
 
 TEST(ExternalWatch, ReportSequences) {

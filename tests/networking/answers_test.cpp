@@ -50,7 +50,7 @@ TEST(AuthErrorText, ArgumentsAndKeys) {
       {ae::RateLimited{}, 0, "Couldn't sign in. Please try again."},
       {ae::RateLimited{}, 45, "Too many attempts. Wait 45 s and try again."},
       {ae::SessionExpired{}, 0, "Your session has expired. Please sign in again."},
-      {ae::CodeExpired{}, 0, "The code has expired. Request a new one."},
+      {ae::CodeExpired{}, 0, "Code expired. A new code was sent to your e-mail."},
       {ae::Internal{}, 9, "Couldn't sign in. Please try again."},
   };
   for (const auto& c : cases) {
@@ -149,7 +149,7 @@ TEST(AnswerMappings, EveryReasonInEveryMapping) {
       EXPECT_EQ(code->error_code, code_errors[i]);
       EXPECT_EQ(code->ok, i == 11);
       EXPECT_EQ(code->status_code, i == 11 ? std::optional<std::string>("A") : banned ? std::optional<std::string>("Bp") : std::nullopt);
-      EXPECT_EQ(code->message, i == 12 ? "The code has expired. Request a new one." : "");
+      EXPECT_EQ(code->message, i == 12 ? "Code expired. A new code was sent to your e-mail." : "");
       EXPECT_EQ(code->penalties.size(), banned ? 1u : 0u);
       EXPECT_FALSE(code->access_token.has_value());
     }

@@ -257,6 +257,8 @@ void handle_code_timer_expired(engine::SystemContext& ctx) {
       f.keep_login = false;
       f.validation_message.reset();
       f.loading = false;
+      // The `Disconnect` drops a resend still retried as well; no answer will clear the flag.
+      f.resend_pending = false;
     }
     ctx.set_next_state(LoginState::EmailInput);
   }

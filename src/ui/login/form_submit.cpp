@@ -91,6 +91,8 @@ struct Submits {
     f.keep_login = false;
     f.validation_message.reset();
     f.loading = false;
+    // A resend still in the connection's retry is dropped with the rest: its answer never comes.
+    f.resend_pending = false;
     f.register_mode = false;
     f.message_on_password = false;
     f.password.wipe();

@@ -54,9 +54,11 @@ void finish_step(AnswerContext& a, const networking::SignInRecord& r) {
   }
 }
 
-// The review dialog for an account under review; the state and the form stay as they are.
+// The review dialog for an account under review. The flow ends here, so the ticket and the
+// password go as on every other end; the state and the rest of the form stay as they are.
 bool show_review(AnswerContext& a, const networking::SignInRecord& r) {
   if (!under_review(r)) return false;
+  wipe_form_secrets(a.form);
   a.review_dialog();
   return true;
 }

@@ -121,6 +121,50 @@ TEST(GamePanel, LabelColoursTooltipAndPressByState) {
   }
 }
 
+TEST(GamePanel, ActionLabelForEveryStatus) {
+  namespace lu = games::launcher_update;
+  struct Case {
+    const char* name;
+    games::GameStatus status;
+    bool updating;
+    std::optional<std::string> manifest_error;
+    games::LauncherUpdateState launcher_update;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {"unavailable after a failed fetch", gs::Unavailable{}, false, "offline", lu::Idle{}, "Try again"},
+      {"unavailable, nothing published", gs::Unavailable{}, false, std::nullopt, lu::Idle{}, "Coming soon"},
+      {"not installed", gs::NotInstalled{}, false, std::nullopt, lu::Idle{}, "Download"},
+      {"downloading", gs::Downloading{0.5F}, false, std::nullopt, lu::Idle{}, "Downloading…"},
+      {"downloading an update", gs::Downloading{0.5F}, true, std::nullopt, lu::Idle{}, "Updating…"},
+      {"ready to install", gs::ReadyToInstall{}, false, std::nullopt, lu::Idle{}, "Install"},
+      {"update ready to install", gs::ReadyToInstall{}, true, std::nullopt, lu::Idle{}, "Updating…"},
+      {"installing", gs::Installing{}, false, std::nullopt, lu::Idle{}, "Installing…"},
+      {"installing an update", gs::Installing{}, true, std::nullopt, lu::Idle{}, "Updating…"},
+      {"update available", gs::UpdateAvailable{}, false, std::nullopt, lu::Idle{}, "Update"},
+      {"running", gs::Running{}, false, std::nullopt, lu::Idle{}, "Running"},
+      {"launcher update required", gs::LauncherUpdateRequired{}, false, std::nullopt, lu::Idle{},
+       "Update launcher"},
+      {"launcher update downloading", gs::LauncherUpdateRequired{}, false, std::nullopt,
+       lu::Downloading{0.2F}, "Updating…"},
+      {"launcher update restarting", gs::LauncherUpdateRequired{}, false, std::nullopt, lu::Restarting{},
+       "Updating…"},
+      {"launcher update failed", gs::LauncherUpdateRequired{}, false, std::nullopt, lu::Failed{"no space"},
+       "Try again"},
+  };
+  PanelApp s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& entry = games::game_entry_mut(s.library(), games::GameId::Vantorel);
+    entry.status = c.status;
+    entry.updating = c.updating;
+    s.library().manifest_error = c.manifest_error;
+    s.library().launcher_update = c.launcher_update;
+    s.frame();
+    EXPECT_EQ(s.label(), c.label);
+  }
+}
+
 TEST(GamePanel, ProgressBarStatusChipAndVersionChip) {
   PanelApp s;
   auto& world = s.world();

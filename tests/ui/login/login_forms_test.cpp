@@ -17,8 +17,10 @@
 
 #include "https_service.hpp"
 #include "login_app.hpp"
-#include "src/games/pending_ban_modal.hpp"
 #include "orvix/engine/log.hpp"
+#include "sign_in_support.hpp"
+#include "src/core/session_store.hpp"
+#include "src/games/pending_ban_modal.hpp"
 #include "src/ui/login/code_entry.hpp"
 #include "src/ui/login/copy_id.hpp"
 #include "src/ui/login/dialog_scroll.hpp"
@@ -456,6 +458,35 @@ TEST(AccountPanel, ShowsThePaddedIdAndSignsOut) {
   EXPECT_EQ(app.server.wait_for(1).front(), "Disconnect");
 }
 
+TEST(AccountPanel, LosingTheTokenBringsBackTheEmailFormUnlessBlocked) {
+  {
+    SCOPED_TRACE("quick-access button");
+    PrivateDataHome data;
+    LoginApp app(core::Language::English, [] { core::save_session(SecretString("rt-saved"), 7, "Ayla"); });
+    ASSERT_EQ(app.all<QuickAccessButton>().size(), 1u);
+    app.world().resource_mut<SessionData>().write().refresh_token.reset();
+    app.frames(2);
+    EXPECT_TRUE(app.all<QuickAccessButton>().empty());
+    EXPECT_FALSE(app.one<EmailInput>().is_null());
+  }
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "account panel of a blocked computer" : "account panel");
+    LoginApp app;
+    auto& session = app.world().resource_ref<SessionData>();
+    session.nickname = "Ayla";
+    session.blocked = blocked;
+    if (!blocked) session.refresh_token = SecretString("token");
+    app.go(LoginState::LoggedIn);
+    ASSERT_FALSE(app.one<AccountPanel>().is_null());
+    app.world().resource_mut<SessionData>().write().refresh_token.reset();
+    app.frames(2);
+    // The state is left as it is; only the sidebar changes.
+    EXPECT_EQ(app.state(), LoginState::LoggedIn);
+    EXPECT_EQ(app.one<AccountPanel>().is_null(), !blocked);
+    EXPECT_EQ(app.one<EmailInput>().is_null(), blocked);
+  }
+}
+
 TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
   struct Case {
     std::string status;
@@ -636,6 +667,27 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   EXPECT_EQ(terms.app.server.wait_for(1).front(), "Register");
   std::lock_guard lock(terms.app.server.mutex);
   EXPECT_EQ(terms.app.server.emails.front(), " someone@gmail.com");
+}
+
+TEST(TermsDialog, SignUpIsRefusedWhileAGameClientRuns) {
+  PrivateDataHome data;
+  TermsFixture terms;
+  terms.app.form().email = "someone@gmail.com";
+  terms.open();
+  ASSERT_TRUE(terms.wait_filled());
+  terms.app.frames(2);
+  terms.app.world().get_mut<widgets::CheckboxState>(terms.app.one<TermsAcceptCheckbox>())->checked = true;
+  orvix::log::Capture logs;
+  HeldGameClientLock client;
+  terms.app.click(terms.app.one<TermsRegisterButton>());
+  terms.app.frame();
+  // The dialog closes, the refusal is told once, and nothing is sent.
+  EXPECT_TRUE(terms.app.all<TermsModal>().empty());
+  EXPECT_EQ(logs.find("Login blocked: a game client is running on this computer").size(), 1u);
+  EXPECT_FALSE(terms.app.form().loading);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  std::lock_guard lock(terms.app.server.mutex);
+  EXPECT_TRUE(terms.app.server.names.empty());
 }
 
 TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {

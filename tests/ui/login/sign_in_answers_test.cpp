@@ -9,6 +9,7 @@
 #include "src/core/locale.hpp"
 #include "src/core/session_store.hpp"
 #include "src/ui/login/auth_responses.hpp"
+#include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/notification.hpp"
 
 namespace orvix::launcher::ui::login {
@@ -284,6 +285,101 @@ TEST_F(SignInAnswersTest, TwoAnswersInOneFrameApplyInOrderAndTheLaterStateWins) 
   answer(app, std::move(both));
   EXPECT_EQ(app.state(), LoginState::CreatePassword);
   EXPECT_EQ(notices.take(1).size(), 1u);
+}
+
+/// Presses the resend link as the pointer would, for one frame.
+void press_resend(LoginApp& app) {
+  const Entity link = app.one<ResendCodeLink>();
+  ASSERT_FALSE(link.is_null());
+  app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::Pressed;
+  app.frame();
+  app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::None;
+  app.frame();
+}
+
+float now(LoginApp& app) {
+  return static_cast<float>(app.world().resource_ref<engine::Time>().elapsed_secs_f64());
+}
+
+TEST_F(SignInAnswersTest, AConfirmedResendRestartsTheWaitAndTheCountdownInEachFlow) {
+  struct Case {
+    const char* name;
+    LoginState state;
+    bool register_mode;
+    const char* command;
+    net::AuthNetworkResponse confirmation;
+    const char* title;
+  };
+  response::LoginResponse login_sent;
+  login_sent.ok = true;
+  login_sent.status = 1;
+  Case cases[] = {
+      {"sign-in code", LoginState::AwaitingCode, false, "ResendLoginCode", login_sent, "dialog-login"},
+      {"registration code", LoginState::AwaitingCode, true, "Register",
+       response::RegisterResponse{true, 1, 255, {}}, "register-dialog-title"},
+      {"password reset code", LoginState::ResetPassword, false, "RequestPasswordReset",
+       reset(std::nullopt, false, true, 255), "password-reset-title"},
+  };
+  const std::string email = "ada@gmail.com";
+  std::size_t sent = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.go(LoginState::EmailInput);
+    in(c.state, email);
+    app.form().loading = false;
+    app.form().register_mode = c.register_mode;
+    // Past the 60 s wait, and 100 s into the code's 300.
+    app.frame(100.0);
+    press_resend(app);
+    EXPECT_TRUE(app.form().resend_pending);
+    auto names = app.server.wait_for(++sent);
+    ASSERT_EQ(names.size(), sent);
+    EXPECT_EQ(names.back(), c.command);
+    answer(app, c.confirmation);
+    EXPECT_EQ(app.state(), c.state);
+    EXPECT_EQ(notices.take(1),
+              std::vector<std::string>{notice("INFO", c.title, spam(tr_email("code-resent-to", email)))});
+    EXPECT_NEAR(app.world().resource_ref<ResendCooldown>().ready_at, now(app) + 60.0F, 0.1F);
+    const auto timers =
+        engine::Query<const widgets::CountdownTimer>(app.world(), 0).with<CodeTimerMarker>().entities();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_NEAR(app.world().get<widgets::CountdownTimer>(timers.front())->remaining_secs, 300.0F, 0.1F);
+  }
+}
+
+TEST_F(SignInAnswersTest, AResendLeftUnansweredByBackOrExpiryIsNotTakenForTheNextSignIn) {
+  const std::string email = "ada@gmail.com";
+  for (bool expiry : {false, true}) {
+    SCOPED_TRACE(expiry ? "code expired" : "back");
+    app.go(LoginState::EmailInput);
+    in(LoginState::AwaitingCode, email);
+    app.form().loading = false;
+    app.frame(61.0);
+    // The resend waits in the connection's retry: no answer comes for it.
+    press_resend(app);
+    ASSERT_TRUE(app.form().resend_pending);
+    if (expiry) {
+      for (auto e : engine::Query<>(app.world(), 0).with<CodeTimerMarker>().entities())
+        app.world().get_mut<widgets::CountdownTimer>(e)->remaining_secs = 0.0F;
+      app.frames(2);
+    } else {
+      for (auto [e, a] : engine::Query<const LoginAction>(app.world(), 0))
+        if (a == LoginAction::Back)
+          app.world().get_mut<engine::ui::Interaction>(e)->state = engine::ui::Interaction::Pressed;
+      app.frames(2);
+    }
+    ASSERT_EQ(app.state(), LoginState::EmailInput);
+    EXPECT_FALSE(app.form().resend_pending);
+    // The next sign-in's answer opens the code form with its own notice.
+    in(LoginState::EmailInput, email);
+    response::LoginResponse sent;
+    sent.ok = true;
+    sent.status = 1;
+    answer(app, sent);
+    EXPECT_EQ(app.state(), LoginState::AwaitingCode);
+    EXPECT_EQ(notices.take(1), std::vector<std::string>{notice("INFO", "dialog-login",
+                                                               spam(tr_email("login-code-sent-to", email)))});
+  }
 }
 
 TEST_F(SignInAnswersTest, IdleFramesLeaveTheFormAndTheSessionUntouched) {

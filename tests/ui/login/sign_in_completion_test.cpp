@@ -115,6 +115,9 @@ TEST_F(SignInCompletionTest, AnAccountUnderReviewAfterACodeOrPasswordOpensTheRev
   for (LoginState state : {LoginState::AwaitingCode, LoginState::CreatePassword}) {
     SCOPED_TRACE(static_cast<int>(state));
     in(state);
+    app.form().password.assign("Sup3r-Secret!");
+    app.form().password_confirm.assign("Sup3r-Secret!");
+    app.form().registration_ticket = SecretString("ticket");
     if (state == LoginState::AwaitingCode) {
       answer(app, response::LoginCodeResult{review});
     } else {
@@ -124,6 +127,10 @@ TEST_F(SignInCompletionTest, AnAccountUnderReviewAfterACodeOrPasswordOpensTheRev
     EXPECT_EQ(app.state(), state);
     EXPECT_FALSE(app.form().loading);
     EXPECT_TRUE(app.form().register_mode) << "the form stays";
+    // The flow is over: no secret of it stays in the form.
+    EXPECT_TRUE(app.form().password.empty());
+    EXPECT_TRUE(app.form().password_confirm.empty());
+    EXPECT_FALSE(app.form().registration_ticket);
     EXPECT_EQ(ready.read(app), 0u);
     for (auto e : app.all<AccountReviewModal>()) app.world().despawn_recursive(e);
   }

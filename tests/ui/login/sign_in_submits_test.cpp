@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "sign_in_support.hpp"
 #include "src/core/locale.hpp"
 #include "src/games/game_client_probe.hpp"
+#include "src/ui/login/code_entry.hpp"
 #include "src/ui/login/dialogs.hpp"
 #include "src/ui/login/form_validation.hpp"
 #include "src/ui/login/terms_dialog.hpp"
@@ -221,41 +223,82 @@ TEST_F(SignInSubmitsTest, ForgotPasswordChecksTheEmailEvenWhenBlank) {
 
 TEST_F(SignInSubmitsTest, ARunningGameClientRefusesSignInButNotTheReset) {
   orvix::log::Capture logs;
-  auto lock = games::game_client_lock_path();
-  std::filesystem::create_directories(lock.parent_path());
-  std::ofstream(lock) << "";
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = ::open(lock.c_str(), O_RDONLY);
-    char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  HeldGameClientLock client;
 
-  type_into<EmailInput>("ada@gmail.com");
-  type_into<PasswordInput>("pw");
-  press(LoginAction::SubmitForm);
-  app.form().register_mode = true;
-  press(LoginAction::SubmitForm);
-  EXPECT_TRUE(sent().empty());
-  EXPECT_TRUE(app.all<TermsModal>().empty());
   const std::string blocked = "[INFO] " + core::translate("login-blocked-game-running-title") + ": " +
                               core::translate("login-blocked-game-running");
-  EXPECT_EQ(notices.take(2), (std::vector<std::string>{blocked, blocked}));
-  EXPECT_EQ(logs.find("Login blocked: a game client is running on this computer").size(), 2u);
+  const auto fill_code = [&] {
+    for (const auto& cell : code_cells(app.world()))
+      app.world().get_mut<TextInput>(cell.entity)->text.assign("7");
+    app.frame();
+  };
+  const auto fill_passwords = [&] {
+    type_into<PasswordInput>("Tr0ub4dor&3x");
+    type_into<PasswordConfirmInput>("Tr0ub4dor&3x");
+  };
+  // Each guarded submit: one log line and one notice, nothing sent.
+  using Submit = std::function<void()>;
+  const std::pair<const char*, Submit> guarded[] = {
+      {"sign-in",
+       [&] {
+         type_into<EmailInput>("ada@gmail.com");
+         type_into<PasswordInput>("pw");
+         press(LoginAction::SubmitForm);
+       }},
+      {"forgotten password",
+       [&] {
+         Entity link = app.one<ForgotPasswordLink>();
+         app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::Pressed;
+         app.frame();
+         app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::None;
+         app.frame();
+       }},
+      {"sign-up before the terms",
+       [&] {
+         app.form().register_mode = true;
+         press(LoginAction::SubmitForm);
+         EXPECT_TRUE(app.all<TermsModal>().empty());
+       }},
+      {"code",
+       [&] {
+         app.go(LoginState::AwaitingCode);
+         fill_code();
+         press(LoginAction::SubmitCode);
+       }},
+      {"new password",
+       [&] {
+         app.go(LoginState::CreatePassword);
+         app.form().registration_ticket = SecretString("ticket");
+         fill_passwords();
+         press(LoginAction::SubmitNewPassword);
+       }},
+  };
+  for (const auto& [name, submit] : guarded) {
+    SCOPED_TRACE(name);
+    logs.clear();
+    submit();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(app.form().loading);
+    EXPECT_EQ(notices.take(1), std::vector<std::string>{blocked});
+    EXPECT_EQ(logs.find("Login blocked: a game client is running on this computer").size(), 1u);
+  }
+  // The password reset is not guarded.
+  app.go(LoginState::ResetPassword);
+  fill_code();
+  fill_passwords();
+  press(LoginAction::SubmitPasswordReset);
+  EXPECT_EQ(sent(), std::vector<std::string>{"ResetPassword"});
+  app.form().loading = false;
+  app.go(LoginState::EmailInput);
+  {
+    std::lock_guard lock(app.server.mutex);
+    app.server.names.clear();
+  }
 
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  client.release();
   app.form().register_mode = false;
+  type_into<EmailInput>("ada@gmail.com");
+  type_into<PasswordInput>("pw");
   press(LoginAction::SubmitForm);
   EXPECT_EQ(sent(), std::vector<std::string>{"Login"});
 }

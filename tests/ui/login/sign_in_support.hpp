@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include "login_app.hpp"
 #include "src/core/locale.hpp"
+#include "src/games/game_client_probe.hpp"
 #include "src/games/game_library.hpp"
 #include "src/networking/network_types.hpp"
 
@@ -35,6 +38,48 @@ struct PrivateDataHome {
     if (std::getenv("ORVIX_TEST_SECRET_SERVICE") == nullptr) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   ~PrivateDataHome() { std::filesystem::remove_all(dir); }
+};
+
+/// A game client's lock held by a child process while it lives, as a running client holds it;
+/// `release` lets it go earlier. Aborts the test when the child cannot take the lock.
+class HeldGameClientLock {
+ public:
+  HeldGameClientLock() {
+    const auto lock = games::game_client_lock_path();
+    std::filesystem::create_directories(lock.parent_path());
+    std::ofstream(lock) << "";
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) std::abort();
+    child_ = ::fork();
+    if (child_ < 0) std::abort();
+    if (child_ == 0) {
+      int fd = ::open(lock.c_str(), O_RDONLY);
+      char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      (void)!::write(ready_[1], &c, 1);
+      (void)!::read(release_[0], &c, 1);
+      ::_exit(0);
+    }
+    char c = 0;
+    if (::read(ready_[0], &c, 1) != 1 || c != 'y') std::abort();
+  }
+  ~HeldGameClientLock() {
+    release();
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) ::close(fd);
+  }
+  HeldGameClientLock(const HeldGameClientLock&) = delete;
+  HeldGameClientLock& operator=(const HeldGameClientLock&) = delete;
+
+  void release() {
+    if (child_ <= 0) return;
+    (void)!::write(release_[1], "x", 1);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    child_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
 };
 
 /// Standard output redirected into a file while it lives; notices are its "[LEVEL] ..." lines.
