@@ -51,7 +51,7 @@ asio::awaitable<Expected<BackgroundDownloadOutcome, std::string>> attempt(Server
                                                                           std::optional<PartialImage>& partial) {
   // Messages are named before each co_await: GCC 12 destroys temporaries of a co_await
   // expression twice.
-  protocol::ClientMessage hello = client::Hello{k_protocol_version, std::string(k_client_name)};
+  protocol::ClientMessage hello = client::Hello{k_protocol_version, client_name()};
   if (auto sent = co_await write_frame(connection, hello); !sent)
     co_return unexpected(failure_text(sent.error()));
   auto answer = co_await read_frame(connection);
