@@ -295,10 +295,9 @@ TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
     ASSERT_EQ(::chown(planted.c_str(), c.owner, c.owner), 0);
     ::chmod(planted.c_str(), 0777);
     const std::map<std::string, std::string> env = {
+        // No display: a launcher that went on would fail at its window, after using the folder.
         {"PATH", "/usr/bin:/bin"},
         {"TMPDIR", tmp.string()},
-        {"DISPLAY", Display::name()},
-        {"SDL_RENDER_DRIVER", "software"},
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
         {"ORVIX_LOG", "info"},
     };
