@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   using orvix::launcher::core::StartupOutcome;
   switch (orvix::launcher::core::run_startup_steps(argc, argv)) {
     case StartupOutcome::ExitSuccess: return 0;
-    case StartupOutcome::ExitAlreadyRunning: return 1;
+    case StartupOutcome::ExitAlreadyRunning:
+    case StartupOutcome::ExitDataFolderRefused: return 1;
     case StartupOutcome::RunApplication: break;
   }
   orvix::engine::App app;

@@ -1,16 +1,37 @@
 #include "src/core/startup.hpp"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "orvix/engine/log.hpp"
 #include "src/core/config_file.hpp"
 #include "src/core/game_uninstall.hpp"
 #include "src/core/instance_lock.hpp"
 #include "src/core/linux_install.hpp"
+#include "src/core/notify.hpp"
 #include "src/core/paths.hpp"
 #include "src/core/paths_record.hpp"
 
 namespace orvix::launcher::core {
+
+namespace {
+
+// Logged, and shown as a notice written at once: the process ends right after, before a notice
+// thread could run.
+void refuse_data_folder(const std::string& reason) {
+  orvix::log::get("orvix_launcher::core::paths")->error("Launcher data folder refused: {}", reason);
+  const std::string line = notice_line(
+      "Orvix Launcher",
+      "Cannot use the launcher's data folder (" + reason +
+          "). Without a home folder it lies in the temporary folder, where other users can create it "
+          "first. Set HOME or XDG_DATA_HOME to a folder of your own and start the launcher again.",
+      NoticeLevel::Error);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 StartupOutcome run_startup_steps(int argc, char** argv) {
   // Arguments are kept as the bytes given, so a re-launch passes them on unchanged.
@@ -21,8 +42,14 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
 
   const Folders folders = current_folders();
   // In the temporary-folder fallback the folder must be ours (mode 0700) before a file in it is
-  // opened; a failure leaves the lock to decide.
-  if (folders.temporary_fallback) (void)prepare_launcher_data_dir(folders);
+  // opened. One that another user could have planted is not used at all, the lock included: the
+  // launcher says why and ends, as it does when the lock cannot be taken.
+  if (folders.temporary_fallback) {
+    if (auto prepared = prepare_launcher_data_dir(folders); !prepared) {
+      refuse_data_folder(prepared.error());
+      return StartupOutcome::ExitDataFolderRefused;
+    }
+  }
   if (!acquire_instance_lock(lock_file_path(k_instance_lock_name), folders.temporary_fallback))
     return StartupOutcome::ExitAlreadyRunning;
 

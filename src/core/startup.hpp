@@ -13,6 +13,9 @@ enum class StartupOutcome {
   ExitSuccess,
   /// End at once with status 1 and no output: another instance runs.
   ExitAlreadyRunning,
+  /// End at once with status 1 after an error notice: the data folder in the temporary folder
+  /// belongs to another user or others can write to it, so nothing in it is used.
+  ExitDataFolderRefused,
 };
 
 /// Runs the steps in their fixed order on the main thread, before any other thread exists.

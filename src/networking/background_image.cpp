@@ -4,6 +4,7 @@
 #include <asio/use_future.hpp>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,7 +52,7 @@ asio::awaitable<Expected<BackgroundDownloadOutcome, std::string>> attempt(Server
                                                                           std::optional<PartialImage>& partial) {
   // Messages are named before each co_await: GCC 12 destroys temporaries of a co_await
   // expression twice.
-  protocol::ClientMessage hello = client::Hello{k_protocol_version, std::string(k_client_name)};
+  protocol::ClientMessage hello = client::Hello{k_protocol_version, client_name()};
   if (auto sent = co_await write_frame(connection, hello); !sent)
     co_return unexpected(failure_text(sent.error()));
   auto answer = co_await read_frame(connection);
@@ -121,14 +122,21 @@ asio::awaitable<Expected<BackgroundDownloadOutcome, std::string>> download_backg
   co_return unexpected(std::move(last_failure));
 }
 
+// Only a regular file of at most the largest image a download accepts can be a cached image (a
+// larger one was not written here); anything else counts as no cache, and the read is bounded.
 std::optional<std::vector<std::uint8_t>> read_cache(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
+    if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > k_background_image_limit) {
       ::close(fd);
       return std::nullopt;
     }
@@ -141,12 +149,14 @@ std::optional<std::vector<std::uint8_t>> read_cache(const std::filesystem::path&
 }
 
 // Writes through "img.part" and renames it over the cache file, so a reader never sees half a file.
+// The temporary file is never followed as a link: a planted link would point the truncating write
+// at a file elsewhere.
 Expected<Ok, std::string> replace_cache(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) return unexpected(error.message());
   auto part = path.parent_path() / "img.part";
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return unexpected(std::string(std::strerror(errno)));
   std::size_t written = 0;
   while (written < bytes.size()) {

@@ -2,12 +2,21 @@
 
 
 #include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "orvix/engine/log.hpp"
 #include "src/core/locale.hpp"
@@ -91,6 +100,61 @@ struct TcpOutcome {
   bool resolved_nothing = false;
 };
 
+// What one name lookup found, written by its thread and read by the connection after the
+// lookup has signalled that it ended.
+struct Lookup {
+  std::mutex mutex;
+  std::error_code error;
+  asio::ip::tcp::resolver::results_type endpoints;
+};
+
+// Runs getaddrinfo on a thread of its own and waits for it beside the event loop. The system
+// lookup cannot be cancelled, so when the connect limit passes the wait ends and the thread is
+// abandoned: it finishes on its own, keeps only its share of `Lookup` alive and signals through
+// a descriptor of its own, so it never touches the runtime, which may be gone by then.
+asio::awaitable<std::error_code> resolve_abandonable(const std::string& host, std::uint16_t port,
+                                                     std::shared_ptr<Lookup> lookup) {
+  const int ready = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (ready < 0) co_return std::error_code(errno, std::system_category());
+  const int signal = ::fcntl(ready, F_DUPFD_CLOEXEC, 0);
+  if (signal < 0) {
+    const int e = errno;
+    ::close(ready);
+    co_return std::error_code(e, std::system_category());
+  }
+  asio::posix::stream_descriptor ended(co_await asio::this_coro::executor);
+  asio::error_code assign_error;
+  ended.assign(ready, assign_error);
+  if (assign_error) {
+    ::close(ready);
+    ::close(signal);
+    co_return assign_error;
+  }
+  try {
+    std::thread([lookup, host, service = std::to_string(port), signal] {
+      asio::io_context own;
+      asio::ip::tcp::resolver resolver(own);
+      asio::error_code error;
+      auto endpoints = resolver.resolve(host, service, error);
+      {
+        std::lock_guard lock(lookup->mutex);
+        lookup->error = error;
+        lookup->endpoints = std::move(endpoints);
+      }
+      const std::uint64_t one = 1;
+      (void)!::write(signal, &one, sizeof one);
+      ::close(signal);
+    }).detach();
+  } catch (const std::system_error& e) {
+    ::close(signal);
+    co_return e.code();
+  }
+  auto [wait_error] = co_await ended.async_wait(asio::posix::stream_descriptor::wait_read, k_tuple);
+  if (wait_error) co_return wait_error;
+  std::lock_guard lock(lookup->mutex);
+  co_return lookup->error;
+}
+
 asio::awaitable<TcpOutcome> open_tcp(asio::ip::tcp::socket& socket, std::string host, std::uint16_t port) {
   asio::error_code ec;
   asio::ip::address address = asio::ip::make_address(host, ec);
@@ -98,9 +162,14 @@ asio::awaitable<TcpOutcome> open_tcp(asio::ip::tcp::socket& socket, std::string 
     auto [error] = co_await socket.async_connect({address, port}, k_tuple);
     co_return TcpOutcome{error};
   }
-  asio::ip::tcp::resolver resolver(socket.get_executor());
-  auto [resolve_error, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), k_tuple);
-  if (resolve_error) co_return TcpOutcome{resolve_error};
+  auto lookup = std::make_shared<Lookup>();
+  if (auto resolve_error = co_await resolve_abandonable(host, port, lookup))
+    co_return TcpOutcome{resolve_error};
+  asio::ip::tcp::resolver::results_type endpoints;
+  {
+    std::lock_guard lock(lookup->mutex);
+    endpoints = lookup->endpoints;
+  }
   if (endpoints.empty()) co_return TcpOutcome{{}, true};
   auto [connect_error, endpoint] = co_await asio::async_connect(socket, endpoints, k_tuple);
   (void)endpoint;

@@ -1,6 +1,7 @@
 #include "src/networking/exchange.hpp"
 
 #include "orvix/protocol/message_codec.hpp"
+#include "src/core/config.hpp"
 #include "src/core/device_info_store.hpp"
 #include "src/core/locale.hpp"
 
@@ -90,8 +91,12 @@ asio::awaitable<Expected<protocol::ServerMessage, RequestError>> read_frame(Serv
   }
 }
 
+std::string client_name() {
+  return std::string(k_client_product) + "/" + std::string(core::k_launcher_version);
+}
+
 asio::awaitable<Expected<Ok, RequestError>> exchange_hello(ServerConnection& connection) {
-  protocol::ClientMessage hello = client::Hello{k_protocol_version, std::string(k_client_name)};
+  protocol::ClientMessage hello = client::Hello{k_protocol_version, client_name()};
   auto sent = co_await write_frame(connection, hello);
   if (!sent) co_return unexpected(std::move(sent.error()));
   auto answer = co_await read_frame(connection);

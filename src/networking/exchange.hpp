@@ -13,8 +13,12 @@
 
 namespace orvix::launcher::networking {
 
-/// The client identification the hello sends.
-inline constexpr std::string_view k_client_name = "orvix-launcher/0.1.11";
+/// The launcher's name in the hello's client identification.
+inline constexpr std::string_view k_client_product = "orvix-launcher";
+
+/// The client identification the hello sends: the launcher's name, a slash and its built-in
+/// version ("orvix-launcher/0.1.11"), so that a build of another version announces its own.
+std::string client_name();
 
 /// Encodes `message` and sends it as one frame.
 asio::awaitable<Expected<Ok, RequestError>> write_frame(ServerConnection& connection,

@@ -6,9 +6,10 @@ launcher (this build at a higher version, build/<preset>/next_dist, packed in
 demo/launcher-update). The launcher downloads and checks it and leaves; the swap script waits for
 its end, copies the new files over the installed copy and starts it. The restarted launcher is the
 new build: its process runs the new executable, holds nothing of the old process open, and
-rewrites the version file to its own, higher version (the package carries no version file). Its
-output goes nowhere (the script discards it), so what it shows is looked at: the game stays
-installed, the session kept, one click signs in and the panel offers Play, not another update.
+rewrites the version file to its own, higher version (the package carries no version file), and
+greets the game server with that version. Its output goes nowhere (the script discards it), so
+what it shows is looked at: the game stays installed, the session kept, one click signs in and the
+panel offers Play, not another update.
 """
 import hashlib
 import json
@@ -134,14 +135,16 @@ class SelfUpdate(unittest.TestCase):
             self.assertEqual(app.wait_exit(15), 0, app.stderr()[-3000:])
 
             try:
-                pid = self.update(road, release)
+                pid, restarted = self.update(road, release)
                 self.check_swapped(road, pid, release["version"], installed, work)
+                self.check_hellos(road, restarted, release["version"])
             finally:
                 # Nothing of the update may outlive the run: not the script, not its launcher.
                 stop_swap(road, work)
 
     def update(self, road, release):
-        """The old build offers the update and stages it; gives the pid the swap script starts."""
+        """The old build offers the update and stages it; gives the pid the swap script starts and
+        the game server's first line after the old build ended."""
         version, old_version = release["version"], rs.launcher_version()
         # The package pauses for 2 s after its first megabyte, for a picture of the progress.
         offer_update(self.service)
@@ -159,10 +162,12 @@ class SelfUpdate(unittest.TestCase):
         app.shot("launcher-update-downloading")
         # Staged and checked: the launcher leaves with status 0 and the swap script takes over.
         self.assertEqual(app.wait_exit(60), 0, app.stderr()[-3000:])
+        restarted = road.mark()
         app.wait_log("Launcher update staged", 1)
         installed_exe = road.data / "Orvix" / "launcher" / "orvix-launcher"
-        return road.wait_until(lambda: next(iter(road.pids_running(installed_exe)), None), 30,
-                               "the swap script's restart")
+        pid = road.wait_until(lambda: next(iter(road.pids_running(installed_exe)), None), 30,
+                              "the swap script's restart")
+        return pid, restarted
 
     def check_swapped(self, road, pid, version, installed, work):
         """The launcher the swap script started is the new build, with the game and the session."""
@@ -198,6 +203,13 @@ class SelfUpdate(unittest.TestCase):
         road.click_in(window, *PROMPT_CLOSE)
         road.wait_until(lambda: not running(pid), 15, "the new launcher's exit")
         self.assertIn(token(road), road.keyring_lookup() or "", "Close keeps the session")
+
+    def check_hellos(self, road, restarted, version):
+        """Every hello before the swap named the old build, every one after it the new build."""
+        before, after = road.hellos(0, restarted), road.hellos(restarted)
+        self.assertEqual(set(before), {f"orvix-launcher/{rs.launcher_version()}"})
+        self.assertTrue(after, "the restarted launcher greeted the game server")
+        self.assertEqual(set(after), {f"orvix-launcher/{version}"})
 
 
 if __name__ == "__main__":

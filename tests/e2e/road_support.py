@@ -506,6 +506,11 @@ class Road:
     def mark(self):
         return len(self.stack.game_server.lines)
 
+    def hellos(self, start=0, end=None):
+        """The client identification of each hello the game server took, from line `start` on."""
+        prefix = "hello from "
+        return [line[len(prefix):] for line in self.stack.game_server.lines[start:end] if line.startswith(prefix)]
+
     def code_for(self, email, start=0, timeout=20):
         code = self.stack.code_for(email, timeout, start)
         if code is None:

@@ -1,6 +1,8 @@
 // The start-up sequence of the real executable: self-installation and re-launch, the desktop
-// entry, the single-instance lock and the uninstall flag.
+// entry, the single-instance lock, the refused data folder in the temporary folder and the
+// uninstall flag.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,6 +264,62 @@ TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPl
                                  ": it lies inside the launcher's own folder " + home_.string()),
             std::string::npos)
       << p.stderr_text();
+}
+
+// Without a home folder the data folder lies in the temporary folder, where another user can
+// create it first. The launcher runs as a user id without an entry in the user database (so
+// without a home folder) and refuses a folder it does not own or that others can write to: an
+// error notice, status 1, and the folder left as it was found (no lock, no copy, no record).
+TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
+  constexpr uid_t k_user = 54321;
+  if (::getuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"owned by another user", 0, "is owned by another user"},
+      {"writable by others", k_user, "is writable by other users"},
+  };
+  // The other user reaches the temporary folders below the run's root.
+  ::chmod(root_.c_str(), 0711);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tmp = root_ / ("tmp" + std::to_string(++n));
+    const fs::path planted = tmp / "Orvix";
+    fs::create_directories(planted);
+    ::chmod(tmp.c_str(), 01777);
+    ASSERT_EQ(::chown(planted.c_str(), c.owner, c.owner), 0);
+    ::chmod(planted.c_str(), 0777);
+    const std::map<std::string, std::string> env = {
+        // No display: a launcher that went on would fail at its window, after using the folder.
+        {"PATH", "/usr/bin:/bin"},
+        {"TMPDIR", tmp.string()},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+        {"ORVIX_LOG", "info"},
+    };
+    const std::string as_user = "--reuid=" + std::to_string(k_user);
+    const std::string as_group = "--regid=" + std::to_string(k_user);
+    processes_.push_back(std::make_unique<Process>(
+        "/usr/bin/setpriv",
+        std::vector<std::string>{as_user, as_group, "--clear-groups", (dist_dir() / "orvix-launcher").string()}, env,
+        root_ / "out"));
+    auto& p = *processes_.back();
+    const auto status = p.wait_exit(20s);
+    ASSERT_TRUE(status) << "the launcher ran with the planted folder\n" << p.stderr_text();
+    EXPECT_EQ(*status, 1) << p.stderr_text();
+    EXPECT_NE(p.stdout_text().find("[ERROR] Orvix Launcher: Cannot use the launcher's data folder (" +
+                                   planted.string() + ": " + c.reason + ")."),
+              std::string::npos)
+        << p.stdout_text();
+    EXPECT_NE(p.stderr_text().find("Launcher data folder refused: " + planted.string() + ": " + c.reason),
+              std::string::npos)
+        << p.stderr_text();
+    EXPECT_TRUE(fs::is_empty(planted));
+  }
 }
 
 TEST_F(StartupTest, WindowCarriesTheClassAndTheLogoAsItsIcon) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
@@ -127,6 +130,47 @@ TEST_F(BackgroundImageTest, WorkerOutcomes) {
   }
 }
 
+TEST_F(BackgroundImageTest, OnlyARegularFileUpToTheImageLimitIsACachedImage) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"exactly the largest image", [](const std::filesystem::path& p) { write_file(p, Bytes(8388608, 5)); },
+       "image(8388608) "},
+      {"one byte more", [](const std::filesystem::path& p) { write_file(p, Bytes(8388609, 5)); }, ""},
+      {"a named pipe (no hang)", [](const std::filesystem::path& p) {
+         std::filesystem::create_directories(p.parent_path());
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       ""},
+      {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    c.plant(cache());
+    EXPECT_EQ(describe(run_worker(std::nullopt)), c.expected);
+  }
+}
+
+TEST_F(BackgroundImageTest, PlantedLinkAsTheTemporaryFileIsNotFollowed) {
+  // A file of the user's elsewhere, which the cache's temporary file points at.
+  const auto target = folder_ / "notes.txt";
+  write_file(target, {'k', 'e', 'e', 'p'});
+  std::filesystem::create_directories(cache().parent_path());
+  std::filesystem::create_symlink(target, cache().parent_path() / "img.part");
+  GameServer server;
+  server.set_responder(testing::background_responder({image_of(1000)}));
+  orvix::log::Capture capture;
+  EXPECT_EQ(describe(run_worker(BackgroundServer{"127.0.0.1", server.port()})), "image(1000) checked ");
+  EXPECT_EQ(capture.find("Failed to cache vantorel background: ").size(), 1u);
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cache())));
+}
+
 TEST_F(BackgroundImageTest, ResumesOnTheSecondConnectionAfterADrop) {
   Bytes image = image_of(300000);
   GameServer server;
@@ -170,6 +214,15 @@ TEST_F(BackgroundImageTest, ChunkChecks) {
   auto chunk = [](std::array<std::uint8_t, 32> sha, std::uint32_t total, std::uint32_t offset, std::size_t size) {
     return testing::send(server::LauncherBackgroundChunk{sha, total, offset, Bytes(size, 1)});
   };
+  // Each request answered with one byte of a 100-byte image: one chunk expected per request.
+  auto one_byte_per_request = [&](std::array<std::uint8_t, 32> sha, std::uint32_t requests) {
+    testing::Script script;
+    for (std::uint32_t i = 0; i < requests; ++i) {
+      script.push_back(step::Expect{});
+      script.push_back(chunk(sha, 100, i, 1));
+    }
+    return script;
+  };
   struct Case {
     const char* name;
     testing::Script script;
@@ -187,6 +240,8 @@ TEST_F(BackgroundImageTest, ChunkChecks) {
        "out-of-order chunk (offset 90, expected 90)"},
       {"unexpected message", testing::accept_hello({step::Expect{}, testing::send(server::LoginCodeSent{})}),
        "resposta inesperada: " + protocol::fmt_server_message(server::LoginCodeSent{})},
+      {"47 requests without the whole image", testing::accept_hello(one_byte_per_request(a, 47)),
+       "too many requests for a single image"},
       {"hello refused for maintenance", {step::Expect{}, testing::send(server::Rejected{protocol::reject_reason::Maintenance{}})},
        "servidor em manutenção"},
   };

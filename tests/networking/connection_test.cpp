@@ -1,15 +1,25 @@
-// The connection steps against the fake game server: addresses, TCP failures and time-outs,
-// the certificate pin, the TLS version, server names, frames of raw bytes and the close.
+// The connection steps against the fake game server: addresses, TCP failures and time-outs
+// (the name lookup's included), the certificate pin, the TLS version, server names, frames of
+// raw bytes and the close.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "game_server.hpp"
 #include "orvix/engine/log.hpp"
@@ -91,14 +101,145 @@ TEST_F(ConnectionTest, RefusedTcpIsUnreachableWithOneErrorLine) {
   EXPECT_EQ(errors[0].message, fmt::format("Vantorel: connection to 127.0.0.1:{} failed: Connection refused", port));
 }
 
-TEST_F(ConnectionTest, SilentListenerTimesOutTheHandshake) {
-  NetworkLimits limits;
-  limits.handshake = std::chrono::milliseconds(300);
-  override_limits_for_testing(limits);
-  GameServer server({.mode = GameServer::Mode::SilentTcp});
-  auto result = connect("127.0.0.1", server.port());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), RequestError::unreachable("Timed out connecting to the server"));
+// A listener whose accept queue is full and never drained: the kernel drops every further SYN,
+// so a connect to it stays pending.
+class FullBacklogListener {
+ public:
+  FullBacklogListener() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("listener");
+    port_ = ntohs(address.sin_port);
+    // A backlog of 0 holds one connection; this blocking connect returns once it is queued.
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("filler");
+  }
+  ~FullBacklogListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(ConnectionTest, EachPhaseEndsWithTheConnectTimeOut) {
+  struct Case {
+    const char* name;
+    bool tcp_phase;
+  };
+  const Case cases[] = {
+      {"TCP: the listener's accept queue is full", true},
+      {"TLS: the listener accepts and stays silent", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the phase under test is short: the other one's limit would not end it.
+    NetworkLimits limits;
+    (c.tcp_phase ? limits.connect : limits.handshake) = std::chrono::milliseconds(300);
+    override_limits_for_testing(limits);
+    std::optional<FullBacklogListener> full;
+    std::optional<GameServer> silent;
+    std::uint16_t port = 0;
+    if (c.tcp_phase) {
+      port = full.emplace().port();
+    } else {
+      port = silent.emplace(GameServer::Options{.mode = GameServer::Mode::SilentTcp}).port();
+    }
+    orvix::log::Capture capture;
+    auto result = connect("127.0.0.1", port);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), RequestError::unreachable("Timed out connecting to the server"));
+    EXPECT_TRUE(capture.at(spdlog::level::err, k_vantorel_log_target).empty());
+  }
+}
+
+// The name lookup of a forked child in a mount and network namespace of its own, whose
+// resolv.conf names a loopback resolver that swallows every query: a UDP socket on port 53 that
+// is never read. Gives the outcome's kind and text and whether a query reached the resolver;
+// nothing when namespaces cannot be made here, and an empty text when no outcome came in 30 s.
+std::optional<std::string> lookup_with_silent_resolver(const std::filesystem::path& folder) {
+  const auto resolv = folder / "resolv.conf";
+  const auto nsswitch = folder / "nsswitch.conf";
+  // The longest the system resolver waits: 5 tries of 30 s, far beyond the 30 s this test waits
+  // for the outcome, so an outcome at all shows that the lookup was abandoned at the limit.
+  std::ofstream(resolv) << "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
+  // No name service of the host (a caching daemon, a resolver reached over a local socket).
+  std::ofstream(nsswitch) << "hosts: files dns\n";
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    auto say = [&](const std::string& text, int status) {
+      (void)!::write(report[1], text.data(), text.size());
+      ::_exit(status);
+    };
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) say("", 77);
+    // Private, so that the bind mounts below never reach the machine's own mount table.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("mount private", 1);
+    if (::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+      say("bind resolv.conf", 1);
+    if (::mount(nsswitch.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
+      say("bind nsswitch.conf", 1);
+    int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    if (::ioctl(probe, SIOCGIFFLAGS, &lo) != 0) say("lo flags", 1);
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    if (::ioctl(probe, SIOCSIFFLAGS, &lo) != 0) say("lo up", 1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int swallower = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (::bind(swallower, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) say("bind port 53", 1);
+    NetworkLimits limits;
+    limits.connect = std::chrono::milliseconds(300);
+    override_limits_for_testing(limits);
+    auto result = connect("silent-resolver.invalid", 5100);
+    pollfd queued{swallower, POLLIN, 0};
+    const bool asked = ::poll(&queued, 1, 0) == 1;
+    if (result) say("connected", 0);
+    say(fmt::format("{}|{}|{}",
+                    result.error().kind == RequestError::Kind::Unreachable ? "unreachable" : "other",
+                    result.error().text, asked ? "asked" : "not asked"),
+        0);
+  }
+  ::close(report[1]);
+  std::string seen;
+  char buffer[512];
+  for (pollfd p{report[0], POLLIN, 0}; ::poll(&p, 1, 30000) == 1;) {
+    const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  return seen;
+}
+
+TEST_F(ConnectionTest, SilentResolverEndsWithTheConnectTimeOut) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / fmt::format("orvix-silent-resolver-{}", ::getpid());
+  std::filesystem::create_directories(folder);
+  const auto seen = lookup_with_silent_resolver(folder);
+  std::filesystem::remove_all(folder);
+  if (!seen) GTEST_SKIP() << "no right to make mount and network namespaces here";
+  EXPECT_EQ(*seen, "unreachable|Timed out connecting to the server|asked");
 }
 
 TEST_F(ConnectionTest, RefusedHandshakesAreFinal) {
