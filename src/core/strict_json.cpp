@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -281,6 +282,7 @@ class Parser {
   Step object(Value& out, std::size_t depth) {
     if (depth + 1 > options_.max_depth) return fault("recursion limit exceeded");
     out.kind = Kind::Object;
+    std::unordered_set<std::string> names;  // filled only when repeats are refused
     ++at_;
     skip_space();
     if (!done() && peek() == '}') {
@@ -296,9 +298,8 @@ class Parser {
       orvix::SecretString key;
       if (auto r = string(key); !r) return r;
       m.name.assign(key.view());
-      if (options_.refuse_duplicate_members) {
-        for (std::size_t i = 0; i + 1 < out.members.size(); ++i)
-          if (out.members[i].name == m.name) return unexpected(ReadError{"duplicate member", m.position});
+      if (options_.refuse_duplicate_members && !names.insert(m.name).second) {
+        return unexpected(ReadError{"duplicate member", m.position, m.name});
       }
       skip_space();
       if (done()) return fault("EOF while parsing an object");
@@ -409,6 +410,113 @@ Expected<std::optional<std::int64_t>, ReadError> read_optional_i64(const Value* 
   if (!v) return unexpected(std::move(v.error()));
   return std::optional<std::int64_t>(*v);
 }
+
+namespace document {
+
+namespace {
+
+// A member name goes into an error text only when it cannot carry anything but a name.
+bool plain_name(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string wrong_type(std::string_view key, std::string_view expected, const Value& got) {
+  return fmt::format("invalid type: {}, expected {} for field `{}`", type_text(got), expected, key);
+}
+
+}  // namespace
+
+Expected<Value, std::string> parse(std::string_view text) {
+  auto v = json::parse(text, {.refuse_duplicate_members = true});
+  if (v) return std::move(*v);
+  const ReadError& e = v.error();
+  std::string kind = e.kind;
+  if (!e.member.empty() && plain_name(e.member)) kind = fmt::format("duplicate field `{}`", e.member);
+  return unexpected(
+      fmt::format("parse error at line {}, column {}: {}", e.position.line, e.position.column, kind));
+}
+
+const Value* member(const Value& object, std::string_view key) {
+  for (const Member& m : object.members)
+    if (m.name == key) return &m.value;
+  return nullptr;
+}
+
+bool is_unsigned(const Value& value) { return value.kind == Kind::Integer && !value.negative; }
+
+std::string type_text(const Value& value) {
+  switch (value.kind) {
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return "a boolean";
+    case Kind::String:
+      return "a string";
+    case Kind::Integer:
+      return "an integer";
+    case Kind::Float:
+      return "a floating-point number";
+    case Kind::Array:
+      return "an array";
+    case Kind::Object:
+      return "an object";
+  }
+  return "a value";
+}
+
+Expected<std::string, std::string> as_string(const Value& value, std::string_view what) {
+  if (value.kind != Kind::String) return unexpected(wrong_type(what, "a string", value));
+  return std::string(value.text.view());
+}
+
+Expected<std::int64_t, std::string> as_i64(const Value& value, std::string_view what) {
+  if (auto v = value.as_int64()) return *v;
+  return unexpected(wrong_type(what, "a signed 64-bit integer", value));
+}
+
+Expected<std::string, std::string> required_string(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v) return unexpected(fmt::format("missing field `{}`", key));
+  return as_string(*v, key);
+}
+
+Expected<std::optional<std::string>, std::string> optional_string(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v || v->kind == Kind::Null) return std::optional<std::string>();
+  auto s = as_string(*v, key);
+  if (!s) return unexpected(std::move(s.error()));
+  return std::optional<std::string>(std::move(*s));
+}
+
+Expected<std::optional<std::uint64_t>, std::string> optional_u64(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v) return std::optional<std::uint64_t>();
+  if (!is_unsigned(*v)) return unexpected(wrong_type(key, "an unsigned 64-bit integer", *v));
+  return std::optional<std::uint64_t>(v->magnitude);
+}
+
+Expected<std::optional<std::int64_t>, std::string> optional_i64(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v) return std::optional<std::int64_t>();
+  auto n = as_i64(*v, key);
+  if (!n) return unexpected(std::move(n.error()));
+  return std::optional<std::int64_t>(*n);
+}
+
+Expected<std::optional<bool>, std::string> optional_bool(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v) return std::optional<bool>();
+  if (v->kind != Kind::Bool) return unexpected(wrong_type(key, "a boolean", *v));
+  return std::optional<bool>(v->boolean);
+}
+
+}  // namespace document
 
 void append_json_string(orvix::SecretString& out, std::string_view text) {
   static constexpr char k_hex[] = "0123456789abcdef";

@@ -1,6 +1,13 @@
-// Strict JSON reading for the launcher's own records (saved session, session slots, manifests):
-// exact types, refusal of repeated members, positions for every fault, secret-safe strings.
-// Does not map values to records by itself beyond the object-or-array rule; callers do that.
+// The launcher's one strict JSON reader, for its own records (saved session, session slots,
+// installed-game and release records) and for the documents it fetches (manifests, legal
+// documents): exact types, refusal of repeated members, positions for every fault, strings in
+// zeroing buffers, error texts that never quote the input. Does not map values to records by
+// itself beyond the object-or-array rule and typed member reads; callers do that.
+//
+// Our own parser rather than nlohmann-json's SAX interface: that lexer copies every token into a
+// plain buffer (`token_string`) that is freed without being wiped, whatever string type the
+// document uses, its error texts quote that token ("last read: ..."), and its events carry no
+// position, so a wrong type could not be placed.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +36,8 @@ struct Position {
 struct ReadError {
   std::string kind;
   Position position;
+  /// For a refused repeated member: its name (the kind stays "duplicate member").
+  std::string member;
 
   /// The reader's error description for a log line: "<record>: <kind> at line L column C".
   [[nodiscard]] std::string describe(std::string_view record) const;
@@ -109,6 +118,44 @@ struct FieldSpec {
 [[nodiscard]] Expected<orvix::SecretString, ReadError> read_secret(const Value& value);
 [[nodiscard]] Expected<std::optional<std::string>, ReadError> read_optional_string(const Value* value);
 [[nodiscard]] Expected<std::optional<std::int64_t>, ReadError> read_optional_i64(const Value* value);
+
+/// Documents fetched from outside (manifests, legal documents) and the records beside an
+/// installed game. Faults are one text each, with the texts users see in the game panel:
+/// "parse error at line L, column C: <kind>", a repeated member as "duplicate field `NAME`"
+/// (named only when NAME is a plain identifier), and typed reads as "invalid type: <what it
+/// is>, expected <what> for field `KEY`".
+namespace document {
+
+/// Parses `text` as one JSON value followed by nothing but white space; any object that names a
+/// member twice is refused.
+[[nodiscard]] Expected<Value, std::string> parse(std::string_view text);
+
+/// The member `key` of an object, or null when it is absent (or `object` is not an object).
+[[nodiscard]] const Value* member(const Value& object, std::string_view key);
+
+/// Whether `value` is an integer written without a minus sign (so "-0" is not).
+[[nodiscard]] bool is_unsigned(const Value& value);
+
+/// The JSON type name used in error texts ("a string", "an integer", ...).
+[[nodiscard]] std::string type_text(const Value& value);
+
+/// Reads a value as a string or a signed 64-bit integer, or an error naming `what`.
+[[nodiscard]] Expected<std::string, std::string> as_string(const Value& value, std::string_view what);
+[[nodiscard]] Expected<std::int64_t, std::string> as_i64(const Value& value, std::string_view what);
+
+/// Typed reads of one member of an object: the member's value, nothing when it is absent (or
+/// null, for `optional_string`), or an error naming the member.
+[[nodiscard]] Expected<std::string, std::string> required_string(const Value& object, std::string_view key);
+[[nodiscard]] Expected<std::optional<std::string>, std::string> optional_string(const Value& object,
+                                                                                std::string_view key);
+[[nodiscard]] Expected<std::optional<std::uint64_t>, std::string> optional_u64(const Value& object,
+                                                                               std::string_view key);
+[[nodiscard]] Expected<std::optional<std::int64_t>, std::string> optional_i64(const Value& object,
+                                                                              std::string_view key);
+[[nodiscard]] Expected<std::optional<bool>, std::string> optional_bool(const Value& object,
+                                                                       std::string_view key);
+
+}  // namespace document
 
 /// Moves a field reader's value into `out`, or leaves its fault, described for `record`, in
 /// `error`; lets a record reader chain its fields with `&&`.

@@ -5,17 +5,20 @@
 
 #include "orvix/engine/log.hpp"
 #include "src/core/paths.hpp"
+#include "src/core/strict_json.hpp"
 #include "src/core/text.hpp"
 #include "src/games/file_io.hpp"
 #include "src/games/game_id.hpp"
 #include "src/games/manifest.hpp"
-#include "src/games/strict_json.hpp"
 
 namespace orvix::launcher::games {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+namespace json = core::json::document;
+using core::json::Kind;
 
 constexpr std::string_view k_log_target = "orvix_launcher::games::install";
 
@@ -27,11 +30,11 @@ std::string json_string(const std::string& s) {
 }  // namespace
 
 Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text) {
-  auto doc = json::parse_strict(text);
+  auto doc = json::parse(text);
   if (!doc) return unexpected(std::move(doc.error()));
   InstalledInfo info;
-  if (doc->is_array()) {
-    const auto& a = *doc;
+  if (doc->kind == Kind::Array) {
+    const auto& a = doc->items;
     if (a.size() < 2 || a.size() > 4) {
       return unexpected("invalid length " + std::to_string(a.size()) + ", expected 2 to 4 values");
     }
@@ -51,7 +54,7 @@ Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text)
       if (!arch) return unexpected(arch.error());
       info.arch = std::move(*arch);
     }
-  } else if (doc->is_object()) {
+  } else if (doc->kind == Kind::Object) {
     auto version = json::required_string(*doc, "version");
     if (!version) return unexpected(version.error());
     auto exe = json::required_string(*doc, "exe");
@@ -61,8 +64,8 @@ Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text)
     info.version = std::move(*version);
     info.exe = std::move(*exe);
     info.installed_at = at->value_or(0);
-    if (doc->contains("arch")) {
-      auto arch = json::as_string((*doc)["arch"], "arch");
+    if (const core::json::Value* given = json::member(*doc, "arch")) {
+      auto arch = json::as_string(*given, "arch");
       if (!arch) return unexpected(arch.error());
       info.arch = std::move(*arch);
     }

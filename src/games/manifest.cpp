@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orvix/engine/log.hpp"
-#include "src/games/strict_json.hpp"
+#include "src/core/strict_json.hpp"
 #include "src/core/text.hpp"
 #include "src/games/texts.hpp"
 
@@ -34,22 +34,25 @@ bool take(Expected<T, std::string>&& r, T& out, std::string& error) {
   return true;
 }
 
-Expected<ApiManifest, std::string> read_api_manifest(const nlohmann::json& doc) {
-  if (!doc.is_object()) return unexpected("invalid type: " + json::type_text(doc) + ", expected an object");
+namespace json = core::json::document;
+
+Expected<ApiManifest, std::string> read_api_manifest(const core::json::Value& doc) {
+  if (doc.kind != core::json::Kind::Object)
+    return unexpected("invalid type: " + json::type_text(doc) + ", expected an object");
   ApiManifest m;
-  auto schema = doc.find("schema");
-  if (schema == doc.end()) return unexpected(std::string("missing field `schema`"));
-  if (!schema->is_number_unsigned() || schema->get<std::uint64_t>() > 0xFFFFFFFFu) {
+  const core::json::Value* schema = json::member(doc, "schema");
+  if (!schema) return unexpected(std::string("missing field `schema`"));
+  if (!json::is_unsigned(*schema) || schema->magnitude > 0xFFFFFFFFu) {
     return unexpected("invalid type: " + json::type_text(*schema) + ", expected a u32 for field `schema`");
   }
-  m.schema = static_cast<std::uint32_t>(schema->get<std::uint64_t>());
+  m.schema = static_cast<std::uint32_t>(schema->magnitude);
   std::string error;
   if (!take(json::optional_string(doc, "bundle_version"), m.bundle_version, error)) return unexpected(error);
-  if (auto releases = doc.find("releases"); releases != doc.end()) {
-    if (!releases->is_array()) {
+  if (const core::json::Value* releases = json::member(doc, "releases")) {
+    if (releases->kind != core::json::Kind::Array) {
       return unexpected("invalid type: " + json::type_text(*releases) + ", expected a sequence for field `releases`");
     }
-    for (const auto& entry : *releases) {
+    for (const auto& entry : releases->items) {
       auto r = read_api_release(entry);
       if (!r) return unexpected(std::move(r.error()));
       m.releases.push_back(std::move(*r));
@@ -116,8 +119,9 @@ bool is_bare_exe_name(std::string_view exe) {
   return true;
 }
 
-Expected<ApiRelease, std::string> read_api_release(const nlohmann::json& value) {
-  if (!value.is_object()) return unexpected("invalid type: " + json::type_text(value) + ", expected a release object");
+Expected<ApiRelease, std::string> read_api_release(const core::json::Value& value) {
+  if (value.kind != core::json::Kind::Object)
+    return unexpected("invalid type: " + json::type_text(value) + ", expected a release object");
   ApiRelease r;
   std::string error;
   std::optional<std::uint64_t> size;
@@ -139,7 +143,7 @@ Expected<ApiRelease, std::string> read_api_release(const nlohmann::json& value) 
 
 Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bool allow_http, HostArch host) {
   auto invalid = [](std::string error) { return unexpected(text("manifest-error-invalid", {arg("error", std::move(error))})); };
-  auto doc = json::parse_strict(body);
+  auto doc = json::parse(body);
   if (!doc) return invalid(std::move(doc.error()));
   auto manifest = read_api_manifest(*doc);
   if (!manifest) return invalid(std::move(manifest.error()));

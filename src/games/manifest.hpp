@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "orvix/expected.hpp"
+#include "src/core/strict_json.hpp"
 #include "src/games/release.hpp"
 #include "src/networking/https_client.hpp"
-#include "orvix/expected.hpp"
 
 namespace orvix::launcher::games {
 
@@ -42,7 +41,7 @@ HostArch host_arch();
 bool is_bare_exe_name(std::string_view exe);
 
 /// Reads one release entry; errors name the member ("missing field `url`", ...).
-Expected<ApiRelease, std::string> read_api_release(const nlohmann::json& value);
+Expected<ApiRelease, std::string> read_api_release(const core::json::Value& value);
 
 /// Turns a manifest body into the releases for `host`, or the translated failure text
 /// ("manifest-error-invalid" or "manifest-error-schema"). Invalid entries are dropped with a

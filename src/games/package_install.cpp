@@ -12,11 +12,11 @@
 #include "src/core/desktop_entry.hpp"
 #include "src/core/package_crypto.hpp"
 #include "src/core/paths.hpp"
+#include "src/core/strict_json.hpp"
 #include "src/core/text.hpp"
 #include "src/games/file_io.hpp"
 #include "src/games/installed_record.hpp"
 #include "src/games/package_extract.hpp"
-#include "src/games/strict_json.hpp"
 #include "src/games/texts.hpp"
 
 namespace orvix::launcher::games {
@@ -37,21 +37,22 @@ struct ReleaseInfo {
 };
 
 Expected<ReleaseInfo, std::string> parse_release_info(std::string_view text) {
-  auto doc = json::parse_strict(text);
+  namespace json = core::json::document;
+  auto doc = json::parse(text);
   if (!doc) return unexpected(doc.error());
   ReleaseInfo info;
   std::string* fields[] = {&info.component, &info.arch, &info.version, &info.exe};
   static constexpr std::string_view k_names[] = {"component", "arch", "version", "exe"};
-  if (doc->is_array()) {
-    if (doc->size() != 4) return unexpected(std::string("expected an array of four strings"));
+  if (doc->kind == core::json::Kind::Array) {
+    if (doc->items.size() != 4) return unexpected(std::string("expected an array of four strings"));
     for (std::size_t i = 0; i < 4; ++i) {
-      auto s = json::as_string((*doc)[i], k_names[i]);
+      auto s = json::as_string(doc->items[i], k_names[i]);
       if (!s) return unexpected(s.error());
       *fields[i] = std::move(*s);
     }
     return info;
   }
-  if (!doc->is_object()) return unexpected(std::string("expected a release record"));
+  if (doc->kind != core::json::Kind::Object) return unexpected(std::string("expected a release record"));
   for (std::size_t i = 0; i < 4; ++i) {
     auto s = json::required_string(*doc, k_names[i]);
     if (!s) return unexpected(s.error());

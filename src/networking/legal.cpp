@@ -5,72 +5,71 @@
 #include <limits>
 
 #include "orvix/engine/log.hpp"
-#include "src/games/strict_json.hpp"
+#include "src/core/strict_json.hpp"
 #include "src/networking/request_error.hpp"
 
 namespace orvix::launcher::networking {
 
 namespace {
 
-using nlohmann::json;
+using core::json::Kind;
+using core::json::Value;
+using core::json::document::type_text;
 template <class T>
 using Read = Expected<T, std::string>;
 
-Read<std::string> read_string(const json& value, std::string_view field) {
-  if (!value.is_string()) return unexpected(fmt::format("`{}` must be a string, not {}", field, games::json::type_text(value)));
-  return value.get<std::string>();
+Read<std::string> read_string(const Value& value, std::string_view field) {
+  if (value.kind != Kind::String)
+    return unexpected(fmt::format("`{}` must be a string, not {}", field, type_text(value)));
+  return std::string(value.text.view());
 }
 
-Read<std::int32_t> read_version(const json& value) {
+Read<std::int32_t> read_version(const Value& value) {
   // A float (1.0, 1e2) is not an integer even when its value is whole.
-  if (!value.is_number_integer())
-    return unexpected(fmt::format("`version` must be an integer, not {}", games::json::type_text(value)));
-  if (value.is_number_unsigned()) {
-    auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-      return unexpected(std::string("`version` is out of the signed 32-bit range"));
-    return static_cast<std::int32_t>(v);
-  }
-  auto v = value.get<std::int64_t>();
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+  if (value.kind != Kind::Integer)
+    return unexpected(fmt::format("`version` must be an integer, not {}", type_text(value)));
+  auto v = value.as_int64();
+  if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
     return unexpected(std::string("`version` is out of the signed 32-bit range"));
-  return static_cast<std::int32_t>(v);
+  return static_cast<std::int32_t>(*v);
 }
 
 // The field values of a record in table order, from its object or its array form.
-Read<std::vector<const json*>> fields_of(const json& record, std::initializer_list<std::string_view> names,
-                                         std::string_view what) {
-  std::vector<const json*> out;
-  if (record.is_array()) {
-    if (record.size() != names.size())
-      return unexpected(fmt::format("{} array must hold {} elements, not {}", what, names.size(), record.size()));
-    for (const auto& element : record) out.push_back(&element);
-  } else if (record.is_object()) {
+Read<std::vector<const Value*>> fields_of(const Value& record, std::initializer_list<std::string_view> names,
+                                          std::string_view what) {
+  std::vector<const Value*> out;
+  if (record.kind == Kind::Array) {
+    if (record.items.size() != names.size())
+      return unexpected(
+          fmt::format("{} array must hold {} elements, not {}", what, names.size(), record.items.size()));
+    for (const auto& element : record.items) out.push_back(&element);
+  } else if (record.kind == Kind::Object) {
     for (auto name : names) {
-      auto it = record.find(std::string(name));
-      if (it == record.end()) return unexpected(fmt::format("missing field `{}`", name));
-      out.push_back(&*it);
+      const Value* found = core::json::document::member(record, name);
+      if (!found) return unexpected(fmt::format("missing field `{}`", name));
+      out.push_back(found);
     }
   } else {
-    return unexpected(fmt::format("{} must be an object or an array, not {}", what, games::json::type_text(record)));
+    return unexpected(fmt::format("{} must be an object or an array, not {}", what, type_text(record)));
   }
   std::size_t i = 0;
   for (auto name : names) {
-    if (out[i++]->is_null()) return unexpected(fmt::format("`{}` must not be null", name));
+    if (out[i++]->kind == Kind::Null) return unexpected(fmt::format("`{}` must not be null", name));
   }
   return out;
 }
 
-Read<LegalSection> read_section(const json& record) {
+Read<LegalSection> read_section(const Value& record) {
   auto fields = fields_of(record, {"heading", "paragraphs"}, "a section");
   if (!fields) return unexpected(std::move(fields.error()));
   LegalSection section;
   auto heading = read_string(*(*fields)[0], "heading");
   if (!heading) return unexpected(std::move(heading.error()));
   section.heading = std::move(*heading);
-  const json& paragraphs = *(*fields)[1];
-  if (!paragraphs.is_array()) return unexpected(fmt::format("`paragraphs` must be an array, not {}", games::json::type_text(paragraphs)));
-  for (const auto& p : paragraphs) {
+  const Value& paragraphs = *(*fields)[1];
+  if (paragraphs.kind != Kind::Array)
+    return unexpected(fmt::format("`paragraphs` must be an array, not {}", type_text(paragraphs)));
+  for (const auto& p : paragraphs.items) {
     auto text = read_string(p, "paragraphs");
     if (!text) return unexpected(std::move(text.error()));
     section.paragraphs.push_back(std::move(*text));
@@ -81,7 +80,7 @@ Read<LegalSection> read_section(const json& record) {
 }  // namespace
 
 Expected<LegalDocument, std::string> parse_legal_document(std::string_view body) {
-  auto parsed = games::json::parse_strict(body);
+  auto parsed = core::json::document::parse(body);
   if (!parsed) return unexpected(std::move(parsed.error()));
   auto fields = fields_of(*parsed, {"version", "title", "sections"}, "a document");
   if (!fields) return unexpected(std::move(fields.error()));
@@ -92,9 +91,10 @@ Expected<LegalDocument, std::string> parse_legal_document(std::string_view body)
   auto title = read_string(*(*fields)[1], "title");
   if (!title) return unexpected(std::move(title.error()));
   document.title = std::move(*title);
-  const json& sections = *(*fields)[2];
-  if (!sections.is_array()) return unexpected(fmt::format("`sections` must be an array, not {}", games::json::type_text(sections)));
-  for (const auto& s : sections) {
+  const Value& sections = *(*fields)[2];
+  if (sections.kind != Kind::Array)
+    return unexpected(fmt::format("`sections` must be an array, not {}", type_text(sections)));
+  for (const auto& s : sections.items) {
     auto section = read_section(s);
     if (!section) return unexpected(std::move(section.error()));
     document.sections.push_back(std::move(*section));

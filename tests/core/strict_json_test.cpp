@@ -115,6 +115,84 @@ TEST(StrictJsonTest, RecordFieldsObjectOrArray) {
   EXPECT_EQ(fields_of("\"x\"").error().kind, "invalid type, expected an object or an array");
 }
 
+// Fetched documents and package records: a repeated member is refused at any depth, and every
+// fault is one text with its place that does not quote the input.
+TEST(StrictJsonTest, DocumentsRefuseRepeatedKeysAtAnyDepthAndTrailingText) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* error_part;
+  } cases[] = {
+      {R"({"a":1,"b":2})", true, ""},
+      {R"({"a":1,"a":2})", false, "duplicate field `a`"},
+      {R"({"x":[{"k":1},{"k":2}]})", true, ""},
+      {R"({"x":[{"k":1,"k":1}]})", false, "duplicate field `k`"},
+      {R"({"x":{"a":{}},"y":{"a":{}}})", true, ""},
+      {"{\"a\":1}  \n\t", true, ""},
+      {R"({"a":1} x)", false, "trailing characters"},
+      {R"({"a":1}{})", false, "trailing characters"},
+      {"", false, "EOF while parsing a value"},
+      {R"({"a":)", false, "EOF while parsing a value"},
+      {R"({"secret-token\u0000":1,"secret-token\u0000":2})", false, "duplicate member"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = document::parse(c.text);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+      EXPECT_EQ(r.error().find("secret"), std::string::npos) << r.error();
+    }
+  }
+  // A syntax error reads as the place and the reason.
+  auto page = document::parse("<html>not json</html>");
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error(), "parse error at line 1, column 1: expected value");
+  auto repeated = document::parse("{\"a\":1,\n \"a\":2}");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error(), "parse error at line 2, column 2: duplicate field `a`");
+  auto nested = document::parse(R"({"x":[1,{"k":[true,null]}],"y":"s"})");
+  ASSERT_TRUE(nested);
+  const Value* x = document::member(*nested, "x");
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(x->items.size(), 2u);
+  const Value* k = document::member(x->items[1], "k");
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->items[0].kind, Kind::Bool);
+  EXPECT_EQ(k->items[1].kind, Kind::Null);
+  EXPECT_EQ(document::member(*nested, "y")->text.view(), "s");
+  EXPECT_EQ(document::member(*nested, "z"), nullptr);
+}
+
+// The typed member reads and their texts, which the game panel shows inside a failure.
+TEST(StrictJsonTest, DocumentMemberReadsNameTheMemberAndTheType) {
+  auto doc = document::parse(
+      R"({"s":"t","n":null,"i":-3,"u":7,"z":-0,"f":1.5,"b":true,"big":18446744073709551615})");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(document::required_string(*doc, "s").value(), "t");
+  EXPECT_EQ(document::required_string(*doc, "q").error(), "missing field `q`");
+  EXPECT_EQ(document::required_string(*doc, "i").error(),
+            "invalid type: an integer, expected a string for field `i`");
+  EXPECT_EQ(document::optional_string(*doc, "n").value(), std::nullopt);
+  EXPECT_EQ(document::optional_string(*doc, "q").value(), std::nullopt);
+  EXPECT_EQ(document::optional_u64(*doc, "u").value(), 7u);
+  EXPECT_EQ(document::optional_u64(*doc, "q").value(), std::nullopt);
+  EXPECT_EQ(document::optional_u64(*doc, "big").value(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(document::optional_u64(*doc, "i").error(),
+            "invalid type: an integer, expected an unsigned 64-bit integer for field `i`");
+  EXPECT_FALSE(document::optional_u64(*doc, "z"));  // "-0" is written signed
+  EXPECT_EQ(document::optional_u64(*doc, "n").error(),
+            "invalid type: null, expected an unsigned 64-bit integer for field `n`");
+  EXPECT_EQ(document::optional_i64(*doc, "i").value(), -3);
+  EXPECT_EQ(document::optional_i64(*doc, "f").error(),
+            "invalid type: a floating-point number, expected a signed 64-bit integer for field `f`");
+  EXPECT_FALSE(document::optional_i64(*doc, "big"));
+  EXPECT_EQ(document::optional_bool(*doc, "b").value(), true);
+  EXPECT_EQ(document::optional_bool(*doc, "s").error(),
+            "invalid type: a string, expected a boolean for field `s`");
+  EXPECT_EQ(document::type_text(*doc), "an object");
+}
+
 TEST(StrictJsonTest, WriterEscapesAndRoundTrips) {
   CompactObjectWriter w;
   w.string_member("s", std::string("q\"\\\n\x01\u00e9", 7));

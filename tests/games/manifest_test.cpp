@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "https_service.hpp"
 #include "orvix/engine/log.hpp"
 #include "src/games/texts.hpp"
