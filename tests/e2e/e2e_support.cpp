@@ -116,11 +116,14 @@ bool Display::ensure_window_manager() {
   // The supporting-window property is set the moment openbox takes the screen, well before it
   // handles map requests; a window mapped in that gap is never mapped, and SDL then waits for its
   // MapNotify forever. The client list is set at the end of openbox's start-up.
-  return wait_until([] {
-    std::string out;
-    return run_command("DISPLAY=" + name() + " xprop -root _NET_CLIENT_LIST", &out) == 0 &&
-           out.find("(WINDOW)") != std::string::npos;
-  });
+  // A loaded machine can take many seconds to start it; the bound only keeps a hang from lasting.
+  return wait_until(
+      [] {
+        std::string out;
+        return run_command("DISPLAY=" + name() + " xprop -root _NET_CLIENT_LIST", &out) == 0 &&
+               out.find("(WINDOW)") != std::string::npos;
+      },
+      std::chrono::seconds(60));
 }
 
 Process::Process(const fs::path& program, std::vector<std::string> args, std::map<std::string, std::string> env,

@@ -24,7 +24,8 @@ class Display {
  public:
   /// The shared display, started on first use; its name such as ":93".
   static const std::string& name();
-  /// Starts openbox on the shared display once; false when it is not installed.
+  /// Starts openbox on the shared display once; false when it is not installed or has not
+  /// taken the screen within a minute.
   static bool ensure_window_manager();
 };
 

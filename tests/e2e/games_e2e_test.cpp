@@ -87,7 +87,7 @@ class GamesE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string refusal = orvix::testing::fixed_address_refusal(); !refusal.empty()) GTEST_SKIP() << refusal;
-    if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed";
+    if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed or did not take the screen within 60 s";
     char pattern[] = "/tmp/orvix-e2e-XXXXXX";
     root_ = ::mkdtemp(pattern);
     home_ = root_ / "home";

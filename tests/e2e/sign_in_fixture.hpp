@@ -42,7 +42,7 @@ inline bool keyring_scenario() {
 class SignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Display::ensure_window_manager()) << "openbox is not installed";
+    ASSERT_TRUE(Display::ensure_window_manager()) << "openbox is not installed or did not take the screen within 60 s";
     char pattern[] = "/tmp/orvix-signin-XXXXXX";
     root_ = ::mkdtemp(pattern);
     home_ = root_ / "home";

@@ -25,7 +25,7 @@ std::string xprop(const std::string& args) {
 }
 
 TEST(TrayWindow, HideIconifiesAndShowRestoresAndFocuses) {
-  if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed";
+  if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed or did not take the screen within 60 s";
   // Set before SDL starts; no other thread exists yet.
   ::setenv("DISPLAY", Display::name().c_str(), 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
