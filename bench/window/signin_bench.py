@@ -41,6 +41,20 @@ def idle_pair(x, pid, win, name):
     return name, focused, unfocused
 
 
+def open_terms_dialog(x, win):
+    """From the e-mail form: the sign-up link, a new address, then the terms dialog it opens."""
+    d.click(x, win, *SIGN_UP_LINK)
+    d.click(x, win, d.FIELD_X, d.EMAIL_Y)
+    d.type_text(x, "newcomer@gmail.com")
+    d.click(x, win, d.FIELD_X, REGISTER_SUBMIT_Y)
+    time.sleep(2)  # the texts fetched and shown
+
+
+def session_file(stack):
+    """Where the demo account's kept session is saved (no keyring in the benchmarks)."""
+    return stack.config / "orvix-launcher" / "session-vantorel.json"
+
+
 def start(x, argv, env):
     began = time.monotonic()
     proc = subprocess.Popen(argv, env=x.env(**env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -78,7 +92,7 @@ def main():
             d.stop(proc)
 
             installed = [str(stack.data / "Orvix" / "launcher" / "orvix-launcher")]
-            session = stack.config / "orvix-launcher" / "session-vantorel.json"
+            session = session_file(stack)
             if not session.exists():
                 raise RuntimeError("no session was kept")
             kept = session.read_bytes()
@@ -100,11 +114,7 @@ def main():
 
             proc, win, _ = start(x, installed, env)
             time.sleep(1)
-            d.click(x, win, *SIGN_UP_LINK)
-            d.click(x, win, d.FIELD_X, d.EMAIL_Y)
-            d.type_text(x, "newcomer@gmail.com")
-            d.click(x, win, d.FIELD_X, REGISTER_SUBMIT_Y)
-            time.sleep(2)  # the texts fetched and shown
+            open_terms_dialog(x, win)
             rows.append(idle_pair(x, proc.pid, win, "terms dialog"))
             d.stop(proc)
         finally:
