@@ -188,12 +188,13 @@ def main():
 
             # Quick access: the start after a sign-in that kept its session.
             signed_in_launcher(x, stack, installed, env, root / "keep.log", keep=True)[0].stop()
+            session = signin_bench.kept_session(stack)
             launcher, win, pid = start_launcher(x, installed, env, root / "quick.log")
             try:
                 idle["quick access"] = signin_bench.idle_pair(x, pid, win, "quick access")[1:]
             finally:
                 launcher.stop()
-                signin_bench.session_file(stack).unlink(missing_ok=True)
+                session.unlink(missing_ok=True)
 
             launcher, win, pid = signed_in_launcher(x, stack, installed, env, root / "download.log")
             try:

@@ -50,9 +50,12 @@ def open_terms_dialog(x, win):
     time.sleep(2)  # the texts fetched and shown
 
 
-def session_file(stack):
-    """Where the demo account's kept session is saved (no keyring in the benchmarks)."""
-    return stack.config / "orvix-launcher" / "session-vantorel.json"
+def kept_session(stack):
+    """The demo account's kept session file (no keyring in the benchmarks), once a sign-in kept it."""
+    session = stack.config / "orvix-launcher" / "session-vantorel.json"
+    if not session.exists():
+        raise RuntimeError("no session was kept")
+    return session
 
 
 def start(x, argv, env):
@@ -92,9 +95,7 @@ def main():
             d.stop(proc)
 
             installed = [str(stack.data / "Orvix" / "launcher" / "orvix-launcher")]
-            session = session_file(stack)
-            if not session.exists():
-                raise RuntimeError("no session was kept")
+            session = kept_session(stack)
             kept = session.read_bytes()
             starts = {"saved session": [], "no session": []}
             # Alternated, so that a warming cache or a change in the machine's load favours neither.
