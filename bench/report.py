@@ -9,7 +9,9 @@ SDL's software renderer, and measures with /proc, xdotool and the programs under
 - against bench_sdl_minimal: exec of the installed copy to its first frame (the window is mapped
   right after it), median of N starts alternated with the bare program; peak resident memory
   (VmHWM, median of N) with the e-mail form in each of the six languages; CPU time per wall second
-  over 10 s on the signed-in panel, focused and with another window focused;
+  over 10 s, focused and with another window focused, on the e-mail form, the code form (its
+  countdown running), the signed-in panel, quick access and the terms dialog, and minimised while
+  the game client runs (the bare program minimised by xdotool);
 - while a package of the demo client and MIB of random filler downloads and installs: the frame
   loop's DEBUG line at exit (ORVIX_LOG=debug), against a run that signs in the same way and
   idles instead;
@@ -57,6 +59,8 @@ def set_language(stack, language):
 LANGUAGES = (("en", "English"), ("pt-BR", "Portuguese"), ("es", "Spanish"), ("fr", "French"), ("nl", "Dutch"),
              ("ja", "Japanese"))
 MEMORY_AIM_MIB = 60
+IDLE_STATES = ("e-mail form", "code form, countdown running", "signed-in panel", "quick access", "terms dialog")
+IDLE_AIM_PERCENT = 2
 
 
 def starts_and_memory(x, stack, env, minimal, installed, runs):
@@ -76,16 +80,40 @@ def starts_and_memory(x, stack, env, minimal, installed, runs):
     return figures
 
 
-def signed_in_launcher(x, stack, program, env, log):
-    """The installed copy, signed in as the demo account (session not kept), with its output."""
+def start_launcher(x, program, env, log):
+    """The installed copy with its output, once its window is shown: (service, window, pid)."""
     import demo_stack
     launcher = demo_stack.Service("launcher", [str(program)], log, env=x.env(**{**env, "ORVIX_LOG": "debug"}))
     win = d.wait_window(x, launcher.process)
     time.sleep(1)
-    d.enter_code(x, win, d.sign_in(x, stack, win), keep=False)
+    return launcher, win, window_pid(x, win)
+
+
+def window_pid(x, win):
+    return int(x.run(["xdotool", "getwindowpid", win]).stdout)
+
+
+def signed_in_launcher(x, stack, program, env, log, idle=None, keep=False):
+    """The installed copy, signed in as the demo account, with its output; the session kept when
+    `keep`. With `idle` (a dict), the idle figures of the e-mail form and of the code form, its
+    countdown running, are measured on the way and stored in it by state."""
+    launcher, win, pid = start_launcher(x, program, env, log)
+    if idle is not None:
+        idle["e-mail form"] = signin_bench.idle_pair(x, pid, win, "e-mail form")[1:]
+    code = d.sign_in(x, stack, win)
+    if idle is not None:
+        idle["code form, countdown running"] = signin_bench.idle_pair(x, pid, win, "code form")[1:]
+        x.run(["xdotool", "windowactivate", "--sync", win])
+    d.enter_code(x, win, code, keep=keep)
     time.sleep(3)
-    pid = int(x.run(["xdotool", "getwindowpid", win]).stdout)
-    return launcher, win, pid
+    return launcher, win, window_pid(x, win)
+
+
+def bare_minimised(x, pid, win):
+    """CPU share of the bare program minimised, as the launcher is while the game runs."""
+    x.run(["xdotool", "windowminimize", "--sync", win])
+    time.sleep(1)
+    return d.cpu_share(pid, signin_bench.IDLE_S)
 
 
 def frame_figures(launcher):
@@ -138,15 +166,35 @@ def main():
 
             proc, win, _ = signin_bench.start(x, minimal, env)
             bare_idle = signin_bench.idle_pair(x, proc.pid, win, "bare")[1:]
+            bare_idle += (bare_minimised(x, proc.pid, win),)
             d.stop(proc)
 
-            # Signed in and idle: the idle figures, and the frames of a run without a download.
-            launcher, win, pid = signed_in_launcher(x, stack, installed, env, root / "idle.log")
+            # Idle on the forms and signed in: the idle figures, and the frames of a run without a
+            # download.
+            idle = {}
+            launcher, win, pid = signed_in_launcher(x, stack, installed, env, root / "idle.log", idle)
             try:
-                idle = signin_bench.idle_pair(x, pid, win, "signed-in panel")[1:]
+                idle["signed-in panel"] = signin_bench.idle_pair(x, pid, win, "signed-in panel")[1:]
             finally:
                 launcher.stop()
             idle_frames = frame_figures(launcher)
+
+            launcher, win, pid = start_launcher(x, installed, env, root / "terms.log")
+            try:
+                signin_bench.open_terms_dialog(x, win)
+                idle["terms dialog"] = signin_bench.idle_pair(x, pid, win, "terms dialog")[1:]
+            finally:
+                launcher.stop()
+
+            # Quick access: the start after a sign-in that kept its session.
+            signed_in_launcher(x, stack, installed, env, root / "keep.log", keep=True)[0].stop()
+            session = signin_bench.kept_session(stack)
+            launcher, win, pid = start_launcher(x, installed, env, root / "quick.log")
+            try:
+                idle["quick access"] = signin_bench.idle_pair(x, pid, win, "quick access")[1:]
+            finally:
+                launcher.stop()
+                session.unlink(missing_ok=True)
 
             launcher, win, pid = signed_in_launcher(x, stack, installed, env, root / "download.log")
             try:
@@ -156,6 +204,14 @@ def main():
             finally:
                 launcher.stop()
             download_frames = frame_figures(launcher)
+
+            # Another start (the download run's frames are of the download alone): Play, then idle
+            # minimised while the game client runs.
+            launcher, win, pid = signed_in_launcher(x, stack, installed, env, root / "play.log")
+            try:
+                minimised = sum(play_bench.minimised_while_playing(x, launcher, win, pid)[1].values())
+            finally:
+                launcher.stop()
         finally:
             stack.stop()
         package_figures = {} if args.no_packages else packages(build, root)
@@ -175,9 +231,13 @@ def main():
         peak = statistics.median(starts[name][1]) / 1024
         row("peak RSS, e-mail form in " + language, peak, statistics.median(starts["bare"][1]) / 1024, " MiB", "%.1f",
             "< %d MiB" % MEMORY_AIM_MIB, peak < MEMORY_AIM_MIB)
-    for i, focus in enumerate(("focused", "unfocused")):
-        row("idle CPU signed in, " + focus, idle[i] * 100, bare_idle[i] * 100, " %", "%.2f", "< 2 %",
-            idle[i] < 0.02)
+    for state in IDLE_STATES:
+        for i, focus in enumerate(("focused", "unfocused")):
+            share = idle[state][i]
+            row("idle CPU, %s, %s" % (state, focus), share * 100, bare_idle[i] * 100, " %", "%.2f",
+                "< %d %%" % IDLE_AIM_PERCENT, share * 100 < IDLE_AIM_PERCENT)
+    row("idle CPU, minimised while the game runs", minimised * 100, bare_idle[2] * 100, " %", "%.2f",
+        "< %d %%" % IDLE_AIM_PERCENT, minimised * 100 < IDLE_AIM_PERCENT)
     mib = args.package_mib
     row("download+install %d MiB: frames" % mib, download_frames[0], idle_frames[0], "", "%d", ratio=False)
     row("  first frame (start-up, window hidden)", download_frames[1], idle_frames[1], " ms", "%.1f", ratio=False)

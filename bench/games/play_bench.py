@@ -78,6 +78,24 @@ def download_and_install(x, launcher, win):
     return began, downloaded, time.monotonic()
 
 
+def minimised_while_playing(x, launcher, win, pid):
+    """Presses Play on the installed game; with the launcher minimised and the client running,
+    returns the window's WM_STATE and the CPU share of each of the launcher's threads over
+    CPU_S (see demo_session.thread_shares). The client is stopped at the end."""
+    d.click(x, win, *d.ACTION)
+    line = launcher.wait_for(" launched (pid ", 20)
+    if line is None:
+        raise RuntimeError("the game client did not start")
+    client = int(line.rsplit("pid ", 1)[1].rstrip(")"))
+    try:
+        time.sleep(2)
+        state = x.run(["xprop", "-id", win, "WM_STATE"]).stdout.split("window state:")[-1].split()[0]
+        d.shot(x, "client-running")
+        return state, d.thread_shares(pid, CPU_S)
+    finally:
+        os.kill(client, signal.SIGTERM)
+
+
 def record_waits(tid, out):
     events = ",".join("syscalls:sys_%s_%s" % (edge, name) for name in WAIT_SYSCALLS for edge in ("enter", "exit"))
     return subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-e", events, "-t", str(tid), "-o", str(out)],
@@ -151,17 +169,8 @@ def main():
             d.shot(x, "installed")
             frames = frame_work_ms(root / "waits.data")
 
-            d.click(x, win, *d.ACTION)
-            line = launcher.wait_for(" launched (pid ", 20)
-            if line is None:
-                raise RuntimeError("the game client did not start")
-            client = int(line.rsplit("pid ", 1)[1].rstrip(")"))
-            time.sleep(2)
-            state = x.run(["xprop", "-id", win, "WM_STATE"]).stdout.split("window state:")[-1].split()[0]
-            d.shot(x, "client-running")
-            threads = d.thread_shares(pid, CPU_S)
+            state, threads = minimised_while_playing(x, launcher, win, pid)
             minimised = sum(threads.values())
-            os.kill(client, signal.SIGTERM)
         finally:
             if launcher is not None:
                 launcher.stop()

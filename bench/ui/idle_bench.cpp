@@ -1,7 +1,8 @@
 // The cost of one idle frame of the launcher screen: nothing typed, pointed at or received, so
 // nothing is drawn or presented, yet every system of every stage runs. Headless, on a virtual
 // clock advanced by 1/60 s per frame, on the e-mail form, the code form (whose countdown
-// changes its text once a second) and the signed-in panel. The launcher sleeps about 16 ms
+// changes its text once a second), the signed-in panel, and the signed-in panel minimised while a
+// game client (a paused child process) runs. The launcher sleeps about 16 ms
 // between frames while other programs run, so its frames start with cold caches: the cold
 // variants overwrite a buffer larger than the last-level cache between frames (untimed); the
 // warm ones run frame after frame.
@@ -15,10 +16,11 @@
 namespace {
 
 using namespace orvix::launcher;
-using ui::login::testing::LoginApp;
 using states::LoginState;
+using ui::login::testing::LoginApp;
+using ui::login::testing::PausedChild;
 
-enum class Screen { EmailForm, CodeForm, SignedIn };
+enum class Screen { EmailForm, CodeForm, SignedIn, MinimisedPlaying };
 
 /// Evicts the frame's data and code from the caches, as another program's time slice would.
 void thrash_caches() {
@@ -29,13 +31,18 @@ void thrash_caches() {
 
 void idle_frames(benchmark::State& state, Screen screen, bool cold) {
   LoginApp app;
+  PausedChild client;
   if (screen == Screen::CodeForm) app.go(LoginState::AwaitingCode);
-  if (screen == Screen::SignedIn) {
+  if (screen == Screen::SignedIn || screen == Screen::MinimisedPlaying) {
     auto& session = app.world().resource_ref<ui::login::SessionData>();
     session.nickname = "Ayla";
     session.public_id = 4217;
     session.refresh_token = orvix::SecretString("t");
     app.go(LoginState::LoggedIn);
+  }
+  if (screen == Screen::MinimisedPlaying) {
+    client.mark_running(app.world());
+    app.ui->backend->minimise();
   }
   // The pointer rests over nothing that reacts, as a user's would.
   app.ui->move(900, 100);
@@ -60,15 +67,23 @@ void idle_frames(benchmark::State& state, Screen screen, bool cold) {
 void BM_IdleFrame_EmailForm(benchmark::State& state) { idle_frames(state, Screen::EmailForm, false); }
 void BM_IdleFrame_CodeForm(benchmark::State& state) { idle_frames(state, Screen::CodeForm, false); }
 void BM_IdleFrame_SignedIn(benchmark::State& state) { idle_frames(state, Screen::SignedIn, false); }
+void BM_IdleFrame_MinimisedPlaying(benchmark::State& state) {
+  idle_frames(state, Screen::MinimisedPlaying, false);
+}
 void BM_ColdIdleFrame_EmailForm(benchmark::State& state) { idle_frames(state, Screen::EmailForm, true); }
 void BM_ColdIdleFrame_CodeForm(benchmark::State& state) { idle_frames(state, Screen::CodeForm, true); }
 void BM_ColdIdleFrame_SignedIn(benchmark::State& state) { idle_frames(state, Screen::SignedIn, true); }
+void BM_ColdIdleFrame_MinimisedPlaying(benchmark::State& state) {
+  idle_frames(state, Screen::MinimisedPlaying, true);
+}
 BENCHMARK(BM_IdleFrame_EmailForm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrame_CodeForm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrame_SignedIn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrame_MinimisedPlaying)->Unit(benchmark::kMicrosecond);
 // 60 frames each: the code form's countdown changes once in them, as it does each second.
 BENCHMARK(BM_ColdIdleFrame_EmailForm)->Unit(benchmark::kMicrosecond)->Iterations(600);
 BENCHMARK(BM_ColdIdleFrame_CodeForm)->Unit(benchmark::kMicrosecond)->Iterations(600);
 BENCHMARK(BM_ColdIdleFrame_SignedIn)->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(BM_ColdIdleFrame_MinimisedPlaying)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 }  // namespace

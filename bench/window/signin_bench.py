@@ -41,6 +41,23 @@ def idle_pair(x, pid, win, name):
     return name, focused, unfocused
 
 
+def open_terms_dialog(x, win):
+    """From the e-mail form: the sign-up link, a new address, then the terms dialog it opens."""
+    d.click(x, win, *SIGN_UP_LINK)
+    d.click(x, win, d.FIELD_X, d.EMAIL_Y)
+    d.type_text(x, "newcomer@gmail.com")
+    d.click(x, win, d.FIELD_X, REGISTER_SUBMIT_Y)
+    time.sleep(2)  # the texts fetched and shown
+
+
+def kept_session(stack):
+    """The demo account's kept session file (no keyring in the benchmarks), once a sign-in kept it."""
+    session = stack.config / "orvix-launcher" / "session-vantorel.json"
+    if not session.exists():
+        raise RuntimeError("no session was kept")
+    return session
+
+
 def start(x, argv, env):
     began = time.monotonic()
     proc = subprocess.Popen(argv, env=x.env(**env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -78,9 +95,7 @@ def main():
             d.stop(proc)
 
             installed = [str(stack.data / "Orvix" / "launcher" / "orvix-launcher")]
-            session = stack.config / "orvix-launcher" / "session-vantorel.json"
-            if not session.exists():
-                raise RuntimeError("no session was kept")
+            session = kept_session(stack)
             kept = session.read_bytes()
             starts = {"saved session": [], "no session": []}
             # Alternated, so that a warming cache or a change in the machine's load favours neither.
@@ -100,11 +115,7 @@ def main():
 
             proc, win, _ = start(x, installed, env)
             time.sleep(1)
-            d.click(x, win, *SIGN_UP_LINK)
-            d.click(x, win, d.FIELD_X, d.EMAIL_Y)
-            d.type_text(x, "newcomer@gmail.com")
-            d.click(x, win, d.FIELD_X, REGISTER_SUBMIT_Y)
-            time.sleep(2)  # the texts fetched and shown
+            open_terms_dialog(x, win)
             rows.append(idle_pair(x, proc.pid, win, "terms dialog"))
             d.stop(proc)
         finally:

@@ -3,6 +3,11 @@
 // `LoginPlugin` and a network client whose commands a recording runner keeps.
 #pragma once
 
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/core/config.hpp"
 #include "src/core/locale_plugin.hpp"
+#include "src/games/game_library.hpp"
 #include "src/games/games_plugin.hpp"
 #include "src/networking/connection_task.hpp"
 #include "src/networking/networking_plugin.hpp"
@@ -138,6 +144,30 @@ struct LoginApp {
   std::string text_of(Entity e) {
     const auto* t = world().get<eui::Text>(e);
     return t && !t->spans.empty() ? std::string(t->spans[0].text.view()) : std::string();
+  }
+};
+
+/// A child process that waits until it is killed, standing in for a running game client.
+struct PausedChild {
+  pid_t pid = ::fork();
+  PausedChild() {
+    if (pid == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+  }
+  ~PausedChild() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  PausedChild(const PausedChild&) = delete;
+  PausedChild& operator=(const PausedChild&) = delete;
+
+  /// Records the child in `world`'s library as the running game, as a launch does.
+  void mark_running(engine::World& world) const {
+    auto& library = world.resource_mut<games::GameLibrary>().write();
+    games::game_entry_mut(library, games::GameId::Vantorel).running =
+        games::RunningGame{pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
   }
 };
 

@@ -25,6 +25,7 @@
 #include "src/ui/login/copy_id.hpp"
 #include "src/ui/login/dialog_scroll.hpp"
 #include "src/ui/login/form_binding.hpp"
+#include "src/ui/login/game_panel.hpp"
 #include "src/ui/login/terms_dialog.hpp"
 #include "src/ui/widgets/checkbox.hpp"
 #include "src/ui/widgets/components.hpp"
@@ -786,6 +787,41 @@ TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
   }
   // The first second's change makes the kept frame; the later ones are drawn in part.
   EXPECT_GE(stats.partial_redraws - partial_before, 2u);
+}
+
+TEST(IdleFrames, MinimisedWhileTheGameRunsFramesLayOutDrawAndPresentNothingUntilRestored) {
+  LoginApp app;
+  PausedChild client;
+  auto& session = app.world().resource_ref<SessionData>();
+  session.nickname = "Ayla";
+  session.refresh_token = orvix::SecretString("t");
+  app.go(LoginState::LoggedIn);
+  client.mark_running(app.world());
+  app.ui->backend->minimise();
+  app.frames(10);
+  ASSERT_TRUE(app.world().resource<engine::platform::WindowInfo>()->minimised);
+
+  const auto& stats = *app.world().resource<eui::UiStats>();
+  const auto& canvas = *app.world().resource<engine::platform::Canvas>();
+  const eui::UiStats before = stats;
+  const auto presents = canvas.presents;
+  const auto builds = app.world().resource<GamePanelMemo>()->builds;
+  app.frames(120);  // two seconds, the game still running
+  EXPECT_EQ(stats.layouts, before.layouts);
+  EXPECT_EQ(stats.redraws, before.redraws);
+  EXPECT_EQ(canvas.presents, presents);
+  EXPECT_EQ(app.world().resource<GamePanelMemo>()->builds, builds);
+  const auto& running =
+      games::game_entry(*app.world().resource<games::GameLibrary>(), games::GameId::Vantorel).running;
+  ASSERT_TRUE(running.has_value());
+  EXPECT_EQ(running->pid, client.pid);
+
+  // Restored, the window is drawn whole once and presented.
+  app.ui->backend->restore();
+  app.frame();
+  EXPECT_EQ(stats.redraws, before.redraws + 1);
+  EXPECT_EQ(stats.partial_redraws, before.partial_redraws);
+  EXPECT_EQ(canvas.presents, presents + 1);
 }
 
 }  // namespace
