@@ -188,6 +188,112 @@ TEST(UiPixels, TintedAndFlippedImages) {
   expect_matches_reference(ui, "images");
 }
 
+/// A picture without transparency, as a server would send one: `width` × `height` of varied
+/// colours, every alpha 255.
+RgbaPixels opaque_picture(std::uint32_t width, std::uint32_t height) {
+  RgbaPixels px{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4), true};
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = px.pixels.data() + (std::size_t{y} * width + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x * 7 + y);
+      p[1] = static_cast<std::uint8_t>(y * 3 + (x >> 2));
+      p[2] = static_cast<std::uint8_t>((x ^ y) & 0xff);
+      p[3] = 255;
+    }
+  return px;
+}
+
+/// The bytes `node` leaves in a `format` target of 1280 × 720 over a grey of half alpha, drawn
+/// into the surface itself or (with `through_texture`) into a target texture read back.
+std::vector<std::uint8_t> drawn_bytes(Uint32 format, bool through_texture, const DrawNode& node) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, format);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  SDL_Texture* target = nullptr;
+  if (through_texture) {
+    target = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, 1280, 720);
+    SDL_SetRenderTarget(renderer, target);
+  }
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer, 90, 100, 110, 128);
+  SDL_RenderClear(renderer);
+  {
+    UiRenderer ui;
+    ui.draw(renderer, std::span<const DrawNode>(&node, 1));
+  }
+  std::vector<std::uint8_t> out(std::size_t{1280} * 720 * 4);
+  SDL_RenderReadPixels(renderer, nullptr, format, out.data(), 1280 * 4);
+  // The unused byte of a 24-bit format is no part of a pixel: only the colour bytes count.
+  if (format == SDL_PIXELFORMAT_RGB888)
+    for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 0;
+  if (target) SDL_DestroyTexture(target);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  return out;
+}
+
+TEST(UiPixels, AnOpaqueImageIsCopiedWithTheBlendedPixels) {
+  std::vector<std::pair<std::string, RgbaPixels>> pictures;
+  pictures.emplace_back("made", opaque_picture(1280, 720));
+  // The demo server's picture, where the build made it.
+  if (const std::filesystem::path demo = ORVIX_DEMO_PICTURE; std::filesystem::exists(demo)) {
+    auto decoded = decode_image(read_all(demo));
+    ASSERT_TRUE(decoded) << decoded.error();
+    pictures.emplace_back("demo", std::move(*decoded));
+  }
+  EXPECT_TRUE(pictures.front().second.opaque);
+  struct Case {
+    const char* name;
+    SDL_FRect rect;
+    Color tint;
+    std::optional<SDL_Rect> clip;
+  };
+  const Case cases[] = {
+      {"stretched beside the sidebar", {355, 0, 925, 720}, Color::white(), std::nullopt},
+      {"its own size", {0, 0, 1280, 720}, Color::white(), std::nullopt},
+      {"clipped", {355, 0, 925, 720}, Color::white(), SDL_Rect{500, 100, 300, 200}},
+      {"off the edge", {-40, 30, 1000, 700}, Color::white(), std::nullopt},
+      {"opaque tint", {355, 0, 925, 720}, Color::rgba(0.5F, 0.8F, 1.0F, 1.0F), std::nullopt},
+      {"translucent tint", {355, 0, 925, 720}, Color::rgba(1.0F, 1.0F, 1.0F, 0.6F), std::nullopt},
+  };
+  for (const auto& [picture_name, picture] : pictures) {
+    ASSERT_TRUE(picture.opaque) << picture_name;
+    RgbaPixels blended_copy = picture;
+    blended_copy.opaque = false;
+    auto copied = std::make_shared<ImageAsset>("copied", Sampling::Nearest);
+    copied->set_ready(picture);
+    auto blended = std::make_shared<ImageAsset>("blended", Sampling::Nearest);
+    blended->set_ready(std::move(blended_copy));
+    for (const Case& c : cases) {
+      for (Uint32 format : {Uint32{SDL_PIXELFORMAT_RGBA32}, Uint32{SDL_PIXELFORMAT_RGB888},
+                            Uint32{SDL_PIXELFORMAT_ARGB8888}}) {
+        for (bool through_texture : {false, true}) {
+          SCOPED_TRACE(picture_name + ", " + c.name + ", " + SDL_GetPixelFormatName(format) +
+                       (through_texture ? ", target texture" : ""));
+          DrawNode node;
+          node.rect = c.rect;
+          node.image_tint = c.tint;
+          node.clip = c.clip;
+          node.image = copied;
+          const auto fast = drawn_bytes(format, through_texture, node);
+          node.image = blended;
+          EXPECT_TRUE(fast == drawn_bytes(format, through_texture, node));
+        }
+      }
+    }
+  }
+}
+
+TEST(UiAssets, DecodedPicturesKnowWhetherTheyAreOpaque) {
+  const auto gray = decode_image(read_all(testing::source_dir() / "tests/fixtures/images/gray.jpg"));
+  ASSERT_TRUE(gray);
+  EXPECT_TRUE(gray->opaque) << "a JPEG has no alpha";
+  const auto rgba = decode_image(read_all(testing::source_dir() / "tests/fixtures/images/rgba.png"));
+  ASSERT_TRUE(rgba);
+  EXPECT_EQ(rgba->opaque, all_opaque(rgba->pixels));
+  EXPECT_FALSE(all_opaque(std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 254}));
+  EXPECT_TRUE(all_opaque(std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+}
+
 /// Bounds of the pixels where `pick` holds, or nothing.
 std::optional<SDL_Rect> ink(UiApp& ui, SDL_Rect area, bool (*pick)(std::uint32_t)) {
   int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;

@@ -129,7 +129,14 @@ Expected<RgbaPixels, std::string> decode_image(std::span<const std::uint8_t> byt
   }
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
+  out.opaque = all_opaque(out.pixels);
   return out;
+}
+
+bool all_opaque(std::span<const std::uint8_t> rgba) {
+  std::uint8_t all = 255;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) all &= rgba[i];
+  return all == 255;
 }
 
 void ImageAsset::set_ready(RgbaPixels pixels) {
@@ -350,7 +357,8 @@ Expected<ImageHandle, std::string> UiAssets::image_from_rgba(std::uint32_t width
     return unexpected(std::string("pixel buffer does not match the image size"));
   }
   auto image = std::make_shared<ImageAsset>("rgba", sampling);
-  image->set_ready(RgbaPixels{width, height, std::move(pixels)});
+  const bool opaque = all_opaque(pixels);
+  image->set_ready(RgbaPixels{width, height, std::move(pixels), opaque});
   return image;
 }
 

@@ -216,7 +216,11 @@ void ring_path(MeshBuilder& m, const std::vector<PathPoint>& outer, const std::v
 
 /// Draws a texture over `box` turned by the transform (rotations and moves only), through
 /// SDL's copy path, which is much faster than textured geometry in the software renderer.
-void textured_quad(SDL_Renderer* r, SDL_Texture* tex, SDL_FRect box, const Affine& t, SDL_Color color, bool flip) {
+/// With `opaque` (no transparent texel, an opaque colour) a plain copy skips blending, which
+/// gives the same pixels in a fraction of the time; a turned or mirrored copy always blends,
+/// since the corners around the turned picture are transparent.
+void textured_quad(SDL_Renderer* r, SDL_Texture* tex, SDL_FRect box, const Affine& t, SDL_Color color,
+                   bool flip, bool opaque = false) {
   SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
   SDL_SetTextureAlphaMod(tex, color.a);
   const SDL_FPoint centre = t.apply(box.x + box.w / 2.0F, box.y + box.h / 2.0F);
@@ -224,9 +228,11 @@ void textured_quad(SDL_Renderer* r, SDL_Texture* tex, SDL_FRect box, const Affin
   const double degrees = std::atan2(t.b, t.a) * 180.0 / std::numbers::pi;
   if (degrees == 0.0 && !flip) {
     // The plain copy: the software renderer's rotating copy makes a scratch surface every time.
+    SDL_SetTextureBlendMode(tex, opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyF(r, tex, nullptr, &dst);
     return;
   }
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_RenderCopyExF(r, tex, nullptr, &dst, degrees, nullptr, flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
 
@@ -368,6 +374,7 @@ SDL_Texture* UiRenderer::image_texture(SDL_Renderer* renderer, const ImageHandle
   const auto& px = image->pixels();
   entry.asset = image;
   entry.version = image->version();
+  entry.opaque = px.opaque;
   entry.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                     static_cast<int>(px.width), static_cast<int>(px.height));
   if (!entry.texture) return nullptr;
@@ -376,6 +383,13 @@ SDL_Texture* UiRenderer::image_texture(SDL_Renderer* renderer, const ImageHandle
   SDL_SetTextureScaleMode(entry.texture,
                           image->sampling() == Sampling::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return entry.texture;
+}
+
+void UiRenderer::draw_image(SDL_Renderer* renderer, const DrawNode& node, SDL_FRect content) {
+  SDL_Texture* tex = image_texture(renderer, node.image);
+  if (!tex) return;
+  const bool opaque = images_[node.image.get()].opaque;
+  textured_quad(renderer, tex, content, node.transform, to_sdl(node.image_tint), node.image_flip_x, opaque);
 }
 
 SDL_Rect UiRenderer::bounds(SDL_Renderer* renderer, const DrawNode& node) {
@@ -511,11 +525,7 @@ void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, c
       mesh.draw(renderer);
     }
     const SDL_FRect content = inset_rect(inset_rect(box, node.border), node.padding);
-    if (node.image) {
-      if (SDL_Texture* tex = image_texture(renderer, node.image)) {
-        textured_quad(renderer, tex, content, node.transform, to_sdl(node.image_tint), node.image_flip_x);
-      }
-    }
+    if (node.image) draw_image(renderer, node, content);
     if (node.text && node.text_textures) {
       std::size_t index = 0;
       for (const TextLine& line : node.text->lines) {

@@ -40,10 +40,17 @@ struct RgbaPixels {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;
+  /// Every alpha is 255: the picture covers what lies under it, so it can be copied rather than
+  /// blended (the same pixels, a fraction of the work). False where not known.
+  bool opaque = false;
 };
 
+/// Whether every alpha of `rgba` (4 bytes a pixel) is 255.
+bool all_opaque(std::span<const std::uint8_t> rgba);
+
 /// Decodes a PNG or JPEG: the header is checked first (unknown format, a side of 0 or above
-/// `k_max_image_side` is an error), then the pixels are decoded (corrupt data is an error).
+/// `k_max_image_side` is an error), then the pixels are decoded (corrupt data is an error) and
+/// looked through for transparency.
 Expected<RgbaPixels, std::string> decode_image(std::span<const std::uint8_t> bytes);
 
 /// One image. Shared by handles; the pixels and (through the drawing pass) the texture go with

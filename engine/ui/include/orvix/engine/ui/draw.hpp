@@ -138,7 +138,12 @@ class UiRenderer {
     std::weak_ptr<ImageAsset> asset;
     std::uint64_t version = 0;
     SDL_Texture* texture = nullptr;
+    /// The image has no transparent pixel.
+    bool opaque = false;
   };
+  /// Draws the image of `node` into `content`; an opaque image under an opaque tint is copied
+  /// without blending.
+  void draw_image(SDL_Renderer* renderer, const DrawNode& node, SDL_FRect content);
   SDL_Texture* image_texture(SDL_Renderer* renderer, const ImageHandle& image);
   std::unordered_map<const ImageAsset*, ImageTexture> images_;
   SDL_Renderer* renderer_ = nullptr;
