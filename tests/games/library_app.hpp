@@ -20,6 +20,7 @@
 #include "src/states/app_state.hpp"
 #include "src/ui/login/resources.hpp"
 #include "tests/games/games_test_support.hpp"
+#include "tests/games/library_workers.hpp"
 
 namespace orvix::launcher::games::test {
 
@@ -107,12 +108,7 @@ struct LibraryApp {
     app.add_plugin(GamesPlugin{});
   }
 
-  // A worker still in flight when the test program exits would meet libraries already torn
-  // down (OpenSSL's atexit cleanup): wait for every worker, bounded.
-  ~LibraryApp() {
-    for (int i = 0; i < 1000 && running_library_workers() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ~LibraryApp() { (void)wait_for_library_workers(); }
 
   engine::World& world() { return app.world(); }
   GameLibrary& library() { return world().resource_ref<GameLibrary>(); }

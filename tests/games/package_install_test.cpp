@@ -1,8 +1,17 @@
 #include "src/games/package_install.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -57,6 +66,18 @@ class PackageInstall : public ::testing::Test {
     auto* finished = std::get_if<InstallFinished>(&all.at(0));
     EXPECT_NE(finished, nullptr);
     return std::move(finished->result);
+  }
+
+  // The job's result as a forked child sends it back: the error, or "installed" once the record
+  // reads back as the result.
+  std::string run_in_child() {
+    GameTasks tasks;
+    package_install_thread(PackageInstallJob{tasks.sender, package(), release_}, settings_);
+    auto all = test::drain(tasks);
+    auto* finished = all.size() == 1 ? std::get_if<InstallFinished>(&all[0]) : nullptr;
+    if (finished == nullptr) return "not one result";
+    if (!finished->result) return finished->result.error();
+    return read_installed_info(game()) == *finished->result ? "installed" : "installed without its record";
   }
 
   fs::path package() const { return dir_ / "downloads/vantorel-1.0.0-x64.zip"; }
@@ -255,6 +276,71 @@ TEST_F(PackageInstall, FileSystemFailures) {
     std::string english = text(c.key, {arg("error", ""), arg("path", "")});
     EXPECT_TRUE(r.error().starts_with(english.substr(0, 15))) << r.error();
   }
+}
+
+// What `body` gives in a forked child: a failure that needs a limit or a mount of its own is
+// caused there, away from the test's process.
+std::string from_child(const std::function<std::string()>& body) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string text = body();
+    (void)!::write(out[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child failed: " + text;
+  return text;
+}
+
+TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThereIsRoom) {
+  stage(good_entries());
+  fs::create_directories(game());
+  std::string got = from_child([&]() -> std::string {
+    // The game folder on a file system of its own with no inode left for a new file.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", game().c_str(), "tmpfs", 0, "nr_inodes=1") != 0)
+      return std::string("no mount: ") + std::strerror(errno);
+    std::string full = run_in_child();
+    if (::mount("tmpfs", game().c_str(), "tmpfs", MS_REMOUNT, "nr_inodes=64") != 0)
+      return full + "\nno remount: " + std::strerror(errno);
+    return full + "\n" + run_in_child();
+  });
+  if (got.starts_with("no mount: "))
+    GTEST_SKIP() << "the game folder needs a file system of its own: " << got;
+  std::string marker = core::path_to_text(game() / "install.pending");
+  EXPECT_EQ(got, text("install-error-create", {arg("path", marker), arg("error", std::strerror(ENOSPC))}) +
+                     "\ninstalled");
+}
+
+TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextPackageInstalls) {
+  stage(good_entries());
+  std::string got = from_child([&] {
+    // A file-size limit below the record's size and above the package's files stands in for a
+    // full disk; the signal is ignored so the write fails instead.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{32, 32};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return run_in_child();
+  });
+  EXPECT_EQ(got, text("install-error-register", {arg("error", std::strerror(EFBIG))}));
+  EXPECT_TRUE(fs::exists(game() / "install.pending"));
+  EXPECT_FALSE(read_installed_info(game()));
+  EXPECT_TRUE(fs::exists(package()));
+
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_installed_info(game()), *r);
+  EXPECT_EQ(test::read_file(game() / "installed.json"), write_installed_info(*r));
 }
 
 // Everything below `root` but the game folder, the downloads and the user data folder: path,

@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "orvix/engine/ecs.hpp"
+#include "src/ui/login/log_targets.hpp"
 
 namespace orvix::launcher::ui::login {
-
-/// Target of the picture's log lines.
-inline constexpr std::string_view k_login_systems_log_target = "orvix_launcher::ui::login::systems";
 
 /// Drains the worker's queue; decodes the frame's newest picture off the main thread and shows
 /// it in the first frame after the decoding ended (the queue waits meanwhile); records the

@@ -10,5 +10,7 @@ namespace orvix::launcher::ui::login {
 inline constexpr std::string_view k_login_systems_log_target = "orvix_launcher::ui::login::systems";
 /// Start-up of the sign-in area (the initial load).
 inline constexpr std::string_view k_login_log_target = "orvix_launcher::ui::login";
+/// The launcher screen, the legal texts' fetch included.
+inline constexpr std::string_view k_screen_log_target = "orvix_launcher::ui::login::screen";
 
 }  // namespace orvix::launcher::ui::login

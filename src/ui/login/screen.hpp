@@ -13,13 +13,11 @@
 #include "orvix/expected.hpp"
 #include "src/games/game_library.hpp"
 #include "src/networking/background_image.hpp"
+#include "src/ui/login/log_targets.hpp"
 #include "src/ui/login/resources.hpp"
 #include "src/ui/theme.hpp"
 
 namespace orvix::launcher::ui::login {
-
-/// Target of the screen's log lines.
-inline constexpr std::string_view k_screen_log_target = "orvix_launcher::ui::login::screen";
 
 /// How the background picture's worker thread is started: by default a detached thread
 /// running `background_image_worker`. A resource of this type replaces it (tests use one to make

@@ -10,12 +10,11 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/core/locale.hpp"
 #include "src/networking/legal.hpp"
+#include "src/ui/login/log_targets.hpp"
 #include "src/ui/theme.hpp"
 
 namespace orvix::launcher::ui::login {
 
-/// Log target of the fetch's start and result, which belong with the screen.
-inline constexpr std::string_view k_screen_log_target = "orvix_launcher::ui::login::screen";
 /// Seconds the consent label's pulse lasts.
 inline constexpr float k_terms_flash_secs = 0.7F;
 

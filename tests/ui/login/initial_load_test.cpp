@@ -3,7 +3,11 @@
 // Service when the test runs inside one and on the fallback file otherwise.
 #include "src/ui/login/initial_load.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,13 +16,15 @@
 #include <fstream>
 #include <string>
 
+#include "build_paths.hpp"
 #include "orvix/engine/log.hpp"
 #include "sign_in_support.hpp"
 #include "src/core/handoff.hpp"
 #include "src/core/saved_session.hpp"
 #include "src/core/session_store.hpp"
+#include "src/games/library_jobs.hpp"
 #include "src/games/pending_ban_modal.hpp"
-#include "build_paths.hpp"
+#include "src/networking/request_error.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {
@@ -179,6 +185,53 @@ TEST_F(InitialLoadTest, AHandedBackSessionWinsOnlyWhenItIsKept) {
   start([&] { write(slot(core::k_return_slot_key), handoff("rt-once", false)); });
   EXPECT_FALSE(session().refresh_token || session().nickname || session().persistent);
   EXPECT_FALSE(fs::exists(slot(core::k_return_slot_key)));
+}
+
+// A loopback port that takes connections (the kernel's backlog accepts them) and never answers:
+// a worker that reaches it waits for its handshake limit.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      std::abort();
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// The server status poll and the background picture are still waiting on the game server when
+// the launcher ends: its end waits for them, so none meets the libraries the program's exit
+// tears down.
+TEST_F(InitialLoadTest, NoWorkerOutlivesTheLauncher) {
+  SilentServer silent;
+  networking::NetworkLimits limits;
+  limits.handshake = std::chrono::milliseconds(300);
+  networking::override_limits_for_testing(limits);
+  core::ServerConfig game_server;
+  game_server.port = silent.port();
+  app = std::make_unique<LoginApp>(core::Language::English, std::function<void()>{}, game_server);
+  auto picture = app->world().resource<BackgroundImageLoader>()->receiver;
+  ASSERT_TRUE(picture);
+  app.reset();
+  EXPECT_EQ(games::running_library_workers(), 0);
+  {
+    std::lock_guard lock(picture->mutex);
+    EXPECT_TRUE(picture->sender_done);
+  }
+  networking::override_limits_for_testing(networking::NetworkLimits{});
 }
 
 }  // namespace

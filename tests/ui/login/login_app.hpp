@@ -1,6 +1,7 @@
 // A headless launcher screen with the sign-in flow on a virtual clock: the widget app with the
 // locale (English saved, so no first-run picker), the states, the game library, the screen's
-// `LoginPlugin` and a network client whose commands a recording runner keeps.
+// `LoginPlugin` and a network client whose commands a recording runner keeps. Every worker the
+// launcher starts has ended once the app is gone.
 #pragma once
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,8 +32,10 @@
 #include "src/ui/login/forms.hpp"
 #include "src/ui/login/login_plugin.hpp"
 #include "src/ui/login/resources.hpp"
+#include "src/ui/login/screen.hpp"
 #include "src/ui/widgets/components.hpp"
 #include "tests/core/locale_test_env.hpp"
+#include "tests/games/library_workers.hpp"
 #include "tests/ui/widgets_app.hpp"
 
 namespace orvix::launcher::ui::login::testing {
@@ -84,18 +88,27 @@ struct RecordingServer {
 struct LoginApp {
   core::testing::TempConfigHome config_home;
   RecordingServer server;
+  /// The background picture's workers, each on a thread of ours so that the end can wait for it.
+  std::vector<std::thread> background_workers;
   std::unique_ptr<widgets::testing::WidgetApp> ui;
 
   /// `prepare` runs once the private configuration folder exists, before the first frame (for
-  /// files the start-up reads).
-  explicit LoginApp(core::Language language = core::Language::English, const std::function<void()>& prepare = {}) {
+  /// files the start-up reads). `game_server` is where the status poll and the background
+  /// picture go (by default loopback's port 5100, where nothing answers).
+  explicit LoginApp(core::Language language = core::Language::English,
+                    const std::function<void()>& prepare = {}, core::ServerConfig game_server = {}) {
     std::filesystem::create_directories(config_home.folder());
     std::ofstream(config_home.file()) << core::code(language);
     if (prepare) prepare();
-    ui = std::make_unique<widgets::testing::WidgetApp>(1280, 720, [this](engine::App& app) {
+    ui = std::make_unique<widgets::testing::WidgetApp>(1280, 720, [this, &game_server](engine::App& app) {
       app.add_plugin(core::LocalePlugin{});
       app.add_plugin(states::StatesPlugin{});
-      app.insert_resource(core::ServerConfig{});
+      app.insert_resource(std::move(game_server));
+      app.insert_resource(
+          BackgroundWorkerStarter{[this](networking::BackgroundImageJob job) -> Expected<Ok, std::string> {
+            background_workers.emplace_back(networking::background_image_worker, std::move(job));
+            return Ok{};
+          }});
       app.insert_resource(core::LauncherConfig{});
       auto client = networking::start_network_client(server.runner());
       if (client) app.insert_resource(std::move(*client));
@@ -106,6 +119,17 @@ struct LoginApp {
     });
     frames(3);
   }
+  // A worker still in flight when the test program exits would meet libraries already torn down
+  // (OpenSSL's atexit cleanup), and one still running in the next test would read the
+  // environment while that test changes it: the launcher goes first, then its workers end.
+  ~LoginApp() {
+    ui.reset();
+    for (auto& worker : background_workers) worker.join();
+    if (!games::test::wait_for_library_workers())
+      std::fputs("a library worker still runs 10 s after the launcher ended\n", stderr);
+  }
+  LoginApp(const LoginApp&) = delete;
+  LoginApp& operator=(const LoginApp&) = delete;
 
   engine::World& world() { return ui->world(); }
   void frame(double secs = 1.0 / 60.0) { ui->frame(secs); }
