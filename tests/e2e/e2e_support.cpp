@@ -109,21 +109,37 @@ bool Display::ensure_window_manager() {
   if (g_openbox.pid > 0) return true;
   const std::string openbox = which("openbox");
   if (openbox.empty()) return false;
-  g_openbox.pid = spawn({openbox}, {"PATH=/usr/bin:/bin", "DISPLAY=" + name(), "HOME=/tmp",
-                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-                        -1, -1);
+  // Its messages go to a file of this program, shown when it does not come up.
+  const fs::path log = fs::temp_directory_path() / ("orvix-openbox." + std::to_string(::getpid()));
+  const auto start = [&] {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    g_openbox.pid = spawn({openbox, "--sm-disable"},
+                          {"PATH=/usr/bin:/bin", "DISPLAY=" + name(), "HOME=/tmp",
+                           "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                          -1, fd);
+    if (fd >= 0) ::close(fd);
+  };
+  start();
   // xprop exits 0 whether or not the property exists, so readiness is read from what it prints.
   // The supporting-window property is set the moment openbox takes the screen, well before it
   // handles map requests; a window mapped in that gap is never mapped, and SDL then waits for its
-  // MapNotify forever. The client list is set at the end of openbox's start-up.
-  // A loaded machine can take many seconds to start it; the bound only keeps a hang from lasting.
-  return wait_until(
-      [] {
+  // MapNotify forever. The client list is set at the end of openbox's start-up. An openbox that
+  // ended before that is started again, a few times at most; a loaded machine can take many
+  // seconds, and the bound only keeps a hang from lasting.
+  int restarts = 0;
+  const bool ready = wait_until(
+      [&] {
+        if (::waitpid(g_openbox.pid, nullptr, WNOHANG) == g_openbox.pid && restarts++ < 3) start();
         std::string out;
         return run_command("DISPLAY=" + name() + " xprop -root _NET_CLIENT_LIST", &out) == 0 &&
                out.find("(WINDOW)") != std::string::npos;
       },
       std::chrono::seconds(60));
+  if (!ready) std::fprintf(stderr, "openbox on %s did not come up (%d restarts):\n%s\n", name().c_str(), restarts,
+                           read_file(log).c_str());
+  std::error_code ignored;
+  fs::remove(log, ignored);
+  return ready;
 }
 
 Process::Process(const fs::path& program, std::vector<std::string> args, std::map<std::string, std::string> env,
