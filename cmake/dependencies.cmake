@@ -18,6 +18,8 @@ find_package(benchmark QUIET)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
+# FreeType (beneath SDL_ttf) for its headers: the font code hands it faces in memory.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 # Asio ships neither a CMake nor a pkg-config file.
 add_library(orvix_asio INTERFACE)

@@ -4,6 +4,8 @@
 #include <SDL2/SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -123,6 +125,62 @@ TEST(UiFonts, FromBytesWithAnErrorText) {
   auto cjk = assets.font_from_bytes(read_all(testing::cjk_font_path()), 0, "cjk");
   ASSERT_TRUE(cjk) << cjk.error();
   EXPECT_NE((*cjk)->face(14.5F), nullptr);
+}
+
+/// The pixels of `text` drawn white by `face`, row after row.
+std::vector<std::uint8_t> drawn(TTF_Font* face, const char* text) {
+  SDL_Surface* s = TTF_RenderUTF8_Blended(face, text, SDL_Color{255, 255, 255, 255});
+  if (!s) return {};
+  std::vector<std::uint8_t> out;
+  const auto* rows = static_cast<const std::uint8_t*>(s->pixels);
+  for (int y = 0; y < s->h; ++y) out.insert(out.end(), rows + y * s->pitch, rows + y * s->pitch + s->w * 4);
+  SDL_FreeSurface(s);
+  return out;
+}
+
+TEST(UiFonts, TheCheckedFaceServesTheFirstSizeAsAFreshOneWould) {
+  UiAssets assets;
+  auto font = assets.font_from_file(testing::font_path(), 0);
+  ASSERT_TRUE(font) << font.error();
+  EXPECT_EQ((*font)->faces_opened(), 1);
+  TTF_Font* first = (*font)->face(15.0F);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ((*font)->faces_opened(), 1) << "the face that checked the file takes the first size";
+
+  TTF_Font* fresh = TTF_OpenFontDPI(testing::font_path().c_str(), 60, 18, 18);
+  ASSERT_NE(fresh, nullptr);
+  TTF_SetFontHinting(fresh, TTF_HINTING_LIGHT);
+  EXPECT_EQ(TTF_FontHeight(first), TTF_FontHeight(fresh));
+  EXPECT_EQ(TTF_FontAscent(first), TTF_FontAscent(fresh));
+  const auto pixels = drawn(first, "Sign in, Ágata");
+  EXPECT_FALSE(pixels.empty());
+  EXPECT_EQ(pixels, drawn(fresh, "Sign in, Ágata"));
+  TTF_CloseFont(fresh);
+
+  ASSERT_NE((*font)->face(22.0F), nullptr);
+  EXPECT_EQ((*font)->face(15.0F), first);
+  EXPECT_EQ((*font)->faces_opened(), 2);
+}
+
+/// Bytes the C allocator has given out and not taken back, its own mappings included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 figures = mallinfo2();
+  return figures.uordblks + figures.hblkhd;
+}
+
+TEST(UiFonts, FacesOfACjkFontReadItsTablesInPlace) {
+  UiAssets assets;
+  auto font = assets.font_from_file(testing::cjk_font_path(), 0);
+  ASSERT_TRUE(font) << font.error();
+  ASSERT_NE((*font)->face(14.0F), nullptr);
+  const std::size_t before = heap_in_use();
+  if (before == 0) GTEST_SKIP() << "the allocator keeps no figures";
+  const float sizes[] = {20.0F, 22.0F, 24.0F, 28.0F};
+  for (const float size : sizes) ASSERT_NE((*font)->face(size), nullptr);
+  // Each size keeps its own outline and index tables (about 1 MiB for this font); read
+  // through a stream, FreeType also copied more than a megabyte of subroutines for each.
+  const std::size_t per_face = (heap_in_use() - before) / std::size(sizes);
+  EXPECT_LT(per_face, 3u << 19) << per_face << " bytes of heap per size";
 }
 
 struct Fonts {

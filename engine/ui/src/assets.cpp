@@ -4,7 +4,10 @@
 
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "orvix/engine/log.hpp"
 
@@ -145,11 +149,7 @@ void ImageAsset::set_ready(RgbaPixels pixels) {
   ++version_;
 }
 
-FontAsset::~FontAsset() {
-  for (auto& [size, face] : faces_) TTF_CloseFont(face);
-  faces_.clear();
-  unmap();
-}
+FontAsset::~FontAsset() { unmap(); }
 
 namespace {
 
@@ -183,6 +183,9 @@ Expected<std::span<const std::uint8_t>, std::string> map_font_file(const std::fi
   return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapped), size);
 }
 
+/// The bytes `FontAsset::open` is opening a face of, for `FT_Open_Face` below.
+thread_local std::span<const std::uint8_t> t_opening;
+
 }  // namespace
 
 TTF_Font* FontAsset::open(int quarter_pixels) {
@@ -191,8 +194,13 @@ TTF_Font* FontAsset::open(int quarter_pixels) {
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return nullptr;
   // Quarter-pixel sizes: a point size four times the pixel size at 18 dpi (72 dpi = 1 px/pt).
+  t_opening = data;
   TTF_Font* f = TTF_OpenFontIndexDPIRW(rw, 1, quarter_pixels, face_index_, 18, 18);
-  if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  t_opening = {};
+  if (f) {
+    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    ++faces_opened_;
+  }
   return f;
 }
 
@@ -205,7 +213,7 @@ Expected<Ok, std::string> FontAsset::probe() {
     unmap();
     return unexpected("unreadable font: " + std::string(TTF_GetError()));
   }
-  faces_[64] = probe;
+  spare_ = probe;
   state_ = AssetState::Ready;
   return Ok{};
 }
@@ -231,9 +239,10 @@ Expected<Ok, std::string> FontAsset::set_file(const std::filesystem::path& path,
 }
 
 void FontAsset::unmap() {
-  if (mapped_.empty()) return;
   for (auto& [size, face] : faces_) TTF_CloseFont(face);
   faces_.clear();
+  if (spare_) TTF_CloseFont(std::exchange(spare_, nullptr));
+  if (mapped_.empty()) return;
   ::munmap(const_cast<std::uint8_t*>(mapped_.data()), mapped_.size());
   mapped_ = {};
 }
@@ -243,7 +252,10 @@ TTF_Font* FontAsset::face(float pixel_size) {
   const int q = std::max(1, static_cast<int>(std::lround(pixel_size * 4.0F)));
   auto it = faces_.find(q);
   if (it != faces_.end()) return it->second;
-  TTF_Font* f = open(q);
+  // The probe's face has drawn nothing yet: set to this size, it is what opening it anew gives.
+  TTF_Font* f = std::exchange(spare_, nullptr);
+  if (f && TTF_SetFontSizeDPI(f, q, 18, 18) != 0) TTF_CloseFont(std::exchange(f, nullptr));
+  if (!f) f = open(q);
   faces_[q] = f;
   return f;
 }
@@ -405,3 +417,27 @@ std::size_t UiAssets::pending() const {
 }
 
 }  // namespace orvix::engine::ui
+
+/// SDL_ttf hands FreeType every font as a stream with a read callback, even one that lies in
+/// memory, and FreeType copies out of such a stream every table it keeps: for a CJK font, over a
+/// megabyte of subroutines per size. A face `FontAsset::open` opens is given to FreeType as the
+/// memory it is, so that FreeType reads the bytes (the file's mapping) in place. SDL_ttf reaches
+/// FreeType's function through the dynamic linker, which finds this one first; every other
+/// caller gets FreeType's unchanged.
+extern "C" __attribute__((visibility("default"))) FT_Error FT_Open_Face(FT_Library library,
+                                                                        const FT_Open_Args* args,
+                                                                        FT_Long face_index, FT_Face* aface) {
+  using OpenFace = FT_Error (*)(FT_Library, const FT_Open_Args*, FT_Long, FT_Face*);
+  static const auto freetype = reinterpret_cast<OpenFace>(::dlsym(RTLD_NEXT, "FT_Open_Face"));
+  if (!freetype) return FT_Err_Invalid_Library_Handle;
+  const auto data = orvix::engine::ui::t_opening;
+  if (data.empty() || !args || (args->flags & FT_OPEN_STREAM) == 0 || !args->stream ||
+      args->stream->size != data.size())
+    return freetype(library, args, face_index, aface);
+  FT_Open_Args in_memory = *args;
+  in_memory.flags = FT_OPEN_MEMORY | (args->flags & (FT_OPEN_DRIVER | FT_OPEN_PARAMS));
+  in_memory.memory_base = data.data();
+  in_memory.memory_size = static_cast<FT_Long>(data.size());
+  in_memory.stream = nullptr;
+  return freetype(library, &in_memory, face_index, aface);
+}

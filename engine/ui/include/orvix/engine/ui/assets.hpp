@@ -97,6 +97,8 @@ class FontAsset {
   void set_failed() { state_ = AssetState::Failed; }
   /// The face at `pixel_size` (quarter pixels are kept), or null when not ready.
   TTF_Font* face(float pixel_size);
+  /// How many faces FreeType has opened for this font, the check of the file included.
+  [[nodiscard]] int faces_opened() const { return faces_opened_; }
 
  private:
   TTF_Font* open(int quarter_pixels);
@@ -110,6 +112,9 @@ class FontAsset {
   std::vector<std::uint8_t> bytes_;
   long face_index_ = 0;
   std::map<int, TTF_Font*> faces_;
+  /// The face opened to check the font, until the first size asked for takes it.
+  TTF_Font* spare_ = nullptr;
+  int faces_opened_ = 0;
 };
 using FontHandle = std::shared_ptr<FontAsset>;
 
