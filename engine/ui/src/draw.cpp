@@ -273,6 +273,24 @@ SDL_FRect run_box(const SDL_FRect& content, const TextLine& line, const GlyphRun
   return {x, y, static_cast<float>(tw), static_cast<float>(th)};
 }
 
+/// Calls `fn(texture, box, run)` for each text run of `node` that has a texture, with the box
+/// it lands in.
+template <typename Fn>
+void for_each_text_run(SDL_Renderer* renderer, const DrawNode& node, const SDL_FRect& content, Fn&& fn) {
+  if (!node.text || !node.text_textures) return;
+  std::size_t index = 0;
+  for (const TextLine& line : node.text->lines) {
+    for (const GlyphRun& run : line.runs) {
+      SDL_Texture* tex = node.text_textures->get(renderer, index++, run);
+      if (!tex) continue;
+      int tw = 0;
+      int th = 0;
+      SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+      fn(tex, run_box(content, line, run, node.scale, tw, th), run);
+    }
+  }
+}
+
 bool same_affine(const Affine& a, const Affine& b) {
   return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
 }
@@ -404,19 +422,9 @@ SDL_Rect UiRenderer::bounds(SDL_Renderer* renderer, const DrawNode& node) {
   }
   const SDL_FRect content = inset_rect(inset_rect(box, node.border), node.padding);
   if (node.image) area = grown_to(area, content);
-  if (node.text && node.text_textures) {
-    std::size_t index = 0;
-    for (const TextLine& line : node.text->lines) {
-      for (const GlyphRun& run : line.runs) {
-        SDL_Texture* tex = node.text_textures->get(renderer, index++, run);
-        if (!tex) continue;
-        int tw = 0;
-        int th = 0;
-        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-        area = grown_to(area, run_box(content, line, run, node.scale, tw, th));
-      }
-    }
-  }
+  for_each_text_run(renderer, node, content, [&](SDL_Texture*, const SDL_FRect& run_area, const GlyphRun&) {
+    area = grown_to(area, run_area);
+  });
   if (area.w <= 0 || area.h <= 0) return {0, 0, 0, 0};
   // Turned boxes cover the bounding box of their corners; every shape may fade out over one
   // more pixel, and positions are truncated by the rasteriser: a margin of two pixels holds both.
@@ -526,20 +534,10 @@ void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, c
     }
     const SDL_FRect content = inset_rect(inset_rect(box, node.border), node.padding);
     if (node.image) draw_image(renderer, node, content);
-    if (node.text && node.text_textures) {
-      std::size_t index = 0;
-      for (const TextLine& line : node.text->lines) {
-        for (const GlyphRun& run : line.runs) {
-          SDL_Texture* tex = node.text_textures->get(renderer, index++, run);
-          if (!tex) continue;
-          int tw = 0;
-          int th = 0;
-          SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-          textured_quad(renderer, tex, run_box(content, line, run, node.scale, tw, th), node.transform,
-                        to_sdl(run.color), false);
-        }
-      }
-    }
+    for_each_text_run(renderer, node, content,
+                      [&](SDL_Texture* tex, const SDL_FRect& run_area, const GlyphRun& run) {
+                        textured_quad(renderer, tex, run_area, node.transform, to_sdl(run.color), false);
+                      });
     if (node.outline && node.outline->width > 0.0F && node.outline->color.a > 0.0F) {
       const Outline& o = *node.outline;
       const SDL_FRect in_box{box.x - o.offset, box.y - o.offset, box.w + 2 * o.offset, box.h + 2 * o.offset};
