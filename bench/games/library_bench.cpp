@@ -8,14 +8,14 @@
 
 #include "game_client.hpp"
 #include "orvix/engine/ecs.hpp"
-#include "src/core/config.hpp"
-#include "src/core/tray.hpp"
-#include "src/games/game_library.hpp"
-#include "src/games/game_process.hpp"
-#include "src/games/game_task.hpp"
-#include "src/games/games_plugin.hpp"
-#include "src/states/app_state.hpp"
-#include "src/ui/login/resources.hpp"
+#include "src/shell/config.hpp"
+#include "src/shell/tray.hpp"
+#include "src/library/game_library.hpp"
+#include "src/library/game_process.hpp"
+#include "src/packages/game_task.hpp"
+#include "src/library/games_plugin.hpp"
+#include "src/shell/app_state.hpp"
+#include "src/library/resources.hpp"
 
 namespace {
 

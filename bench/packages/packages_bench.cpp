@@ -28,11 +28,11 @@
 #include "nginx_server.hpp"
 #include "orvix/build_settings.hpp"
 #include "package_builder.hpp"
-#include "src/core/package_crypto.hpp"
-#include "src/games/digest.hpp"
-#include "src/games/file_io.hpp"
-#include "src/games/package_download.hpp"
-#include "src/games/package_extract.hpp"
+#include "src/packages/package_crypto.hpp"
+#include "src/packages/digest.hpp"
+#include "src/base/file_io.hpp"
+#include "src/packages/package_download.hpp"
+#include "src/packages/package_extract.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvix::launcher;

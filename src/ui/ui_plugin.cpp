@@ -1,7 +1,7 @@
 #include "src/ui/ui_plugin.hpp"
 
-#include "src/ui/login/login_plugin.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/login_plugin.hpp"
+#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/widgets_plugin.hpp"
 #include "src/ui/window_icon.hpp"
 

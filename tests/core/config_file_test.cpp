@@ -1,4 +1,4 @@
-#include "src/core/config_file.hpp"
+#include "src/shell/config_file.hpp"
 
 #include <gtest/gtest.h>
 

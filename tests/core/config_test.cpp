@@ -1,4 +1,4 @@
-#include "src/core/config.hpp"
+#include "src/shell/config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/core/desktop_entry.hpp"
+#include "src/shell/desktop_entry.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "src/core/device_info.hpp"
+#include "src/session/device_info.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,9 +12,9 @@
 #include "secure_file_test_support.hpp"
 #include "orvix/engine/ecs.hpp"
 #include "orvix/protocol/message_codec.hpp"
-#include "src/core/device_info_plugin.hpp"
-#include "src/core/device_info_store.hpp"
-#include "src/core/locale.hpp"
+#include "src/session/device_info_plugin.hpp"
+#include "src/session/device_info_store.hpp"
+#include "src/locale/locale.hpp"
 
 namespace orvix::launcher::core {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "src/core/config_file.hpp"
-#include "src/core/text.hpp"
+#include "src/shell/config_file.hpp"
+#include "src/base/text.hpp"
 
 namespace oc = orvix::launcher::core;
 

@@ -1,4 +1,4 @@
-#include "src/core/handoff.hpp"
+#include "src/session/handoff.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "src/core/linux_install.hpp"
+#include "src/shell/linux_install.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "orvix/engine/log.hpp"
-#include "src/core/paths_record.hpp"
+#include "src/shell/paths_record.hpp"
 #include "tests/core/shell_test_support.hpp"
 
 namespace orvix::launcher::core {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvix/engine/log.hpp"
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 #include "build_paths.hpp"
 
 namespace orvix::launcher::core {

@@ -1,6 +1,6 @@
 // The CJK font search: the candidate order over WINDIR, the walk that skips unreadable files
 // and refused fonts, and the font opened from its file rather than read whole.
-#include "src/core/locale_cjk.hpp"
+#include "src/locale/locale_cjk.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The catalogue syntax: values over several lines, line ends, junk recovery, duplicates and the
 // formatting of patterns.
-#include "src/core/locale_fluent.hpp"
+#include "src/locale/locale_fluent.hpp"
 
 #include <gtest/gtest.h>
 

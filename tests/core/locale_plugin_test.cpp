@@ -1,6 +1,6 @@
 // The locale plugin in an application: the first language from the saved file, the first-run
 // flag, and the process-wide copy following the current language.
-#include "src/core/locale_plugin.hpp"
+#include "src/locale/locale_plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/ui/text.hpp"
-#include "src/core/locale_cjk.hpp"
+#include "src/locale/locale_cjk.hpp"
 
-#include "src/core/locale_store.hpp"
+#include "src/locale/locale_store.hpp"
 #include "tests/core/locale_test_env.hpp"
 #include "build_paths.hpp"
 

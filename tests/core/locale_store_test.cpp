@@ -1,6 +1,6 @@
 // The saved-language file: its path over the environment, reading, and writing that never
 // leaves a truncated file behind.
-#include "src/core/locale_store.hpp"
+#include "src/locale/locale_store.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 // The translation of message keys: languages and codes, fallbacks, warnings, arguments, the
 // process-wide bundles and calls from several threads.
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 
 #include <gtest/gtest.h>
 

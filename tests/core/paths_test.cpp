@@ -1,4 +1,4 @@
-#include "src/core/paths.hpp"
+#include "src/shell/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

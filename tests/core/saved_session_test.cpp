@@ -1,11 +1,11 @@
-#include "src/core/saved_session.hpp"
+#include "src/session/saved_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "src/core/session_store.hpp"
+#include "src/session/session_store.hpp"
 
 namespace orvix::launcher::core {
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/core/locale.hpp"
-#include "src/core/self_update.hpp"
+#include "src/locale/locale.hpp"
+#include "src/packages/self_update.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvix::launcher;

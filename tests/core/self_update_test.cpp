@@ -1,6 +1,6 @@
 // The self-update end to end: a fake launcher installed in a temporary data folder updates
 // itself from the loopback service, and the swap script runs for real under /bin/sh.
-#include "src/core/self_update.hpp"
+#include "src/packages/self_update.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 #include "game_server.hpp"
 #include "https_service.hpp"
 #include "package_builder.hpp"
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 
 extern char** environ;
 

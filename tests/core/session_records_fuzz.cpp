@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "src/core/handoff.hpp"
-#include "src/core/session_store.hpp"
-#include "src/core/strict_json.hpp"
+#include "src/session/handoff.hpp"
+#include "src/session/session_store.hpp"
+#include "src/base/strict_json.hpp"
 
 namespace oc = orvix::launcher::core;
 

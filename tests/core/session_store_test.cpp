@@ -1,4 +1,4 @@
-#include "src/core/session_store.hpp"
+#include "src/session/session_store.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "orvix/engine/log.hpp"
-#include "src/core/game_uninstall.hpp"
-#include "src/core/instance_lock.hpp"
-#include "src/core/notify.hpp"
+#include "src/shell/game_uninstall.hpp"
+#include "src/shell/instance_lock.hpp"
+#include "src/shell/notify.hpp"
 #include "tests/core/shell_test_support.hpp"
 
 namespace orvix::launcher::core {

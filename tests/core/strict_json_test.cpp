@@ -1,4 +1,4 @@
-#include "src/core/strict_json.hpp"
+#include "src/base/strict_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/core/text.hpp"
+#include "src/base/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Window requests and the camera against the headless window backend, which records every
 // window operation.
-#include "src/core/tray.hpp"
+#include "src/shell/tray.hpp"
 
 #include <gtest/gtest.h>
 
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
-#include "src/core/camera.hpp"
-#include "src/core/core_plugin.hpp"
+#include "src/shell/camera.hpp"
+#include "src/shell/core_plugin.hpp"
 
 namespace orvix::launcher::core {
 namespace {

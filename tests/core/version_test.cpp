@@ -1,4 +1,4 @@
-#include "src/core/version.hpp"
+#include "src/base/version.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "https_service.hpp"
 #include "loopback_netns.hpp"
 #include "package_builder.hpp"
-#include "src/core/config.hpp"
+#include "src/shell/config.hpp"
 #include "tests/e2e/e2e_support.hpp"
 
 namespace orvix::e2e {

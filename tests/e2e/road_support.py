@@ -175,7 +175,7 @@ def build_setting(name):
 
 
 def launcher_version():
-    """The version this build's launcher carries: the project's (src/core/launcher_version.cpp,
+    """The version this build's launcher carries: the project's (src/shell/launcher_version.cpp,
     not the settings header)."""
     cache = (BUILD / "CMakeCache.txt").read_text()
     return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.MULTILINE).group(1)

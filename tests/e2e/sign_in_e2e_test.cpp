@@ -6,7 +6,7 @@
 // anywhere but the store. Clicks and keys go through xdotool at the screen's geometry.
 #include "https_service.hpp"
 #include "loopback_netns.hpp"
-#include "src/core/notify.hpp"
+#include "src/shell/notify.hpp"
 #include "tests/e2e/sign_in_fixture.hpp"
 
 namespace orvix::e2e {

@@ -7,8 +7,8 @@
 
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/platform/sdl_backend.hpp"
-#include "src/core/core_plugin.hpp"
-#include "src/core/tray.hpp"
+#include "src/shell/core_plugin.hpp"
+#include "src/shell/tray.hpp"
 #include "tests/e2e/e2e_support.hpp"
 
 namespace orvix::e2e {

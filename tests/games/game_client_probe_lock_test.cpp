@@ -1,4 +1,4 @@
-#include "src/games/game_client_probe.hpp"
+#include "src/library/game_client_probe.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

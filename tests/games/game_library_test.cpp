@@ -1,9 +1,9 @@
 // The library's model as the screen reads it: the entry lookup and the status line.
-#include "src/games/game_library.hpp"
+#include "src/library/game_library.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 
 namespace orvix::launcher::games {
 namespace {

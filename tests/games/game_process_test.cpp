@@ -1,4 +1,4 @@
-#include "src/games/game_process.hpp"
+#include "src/library/game_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "game_client.hpp"
-#include "src/games/game_client_contract.hpp"
+#include "src/library/game_client_contract.hpp"
 #include "tests/games/games_test_support.hpp"
 
 namespace orvix::launcher::games {

@@ -1,4 +1,4 @@
-#include "src/games/game_task.hpp"
+#include "src/packages/game_task.hpp"
 
 #include <gtest/gtest.h>
 

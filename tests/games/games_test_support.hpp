@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/games/game_task.hpp"
+#include "src/packages/game_task.hpp"
 
 namespace orvix::launcher::games::test {
 

@@ -1,4 +1,4 @@
-#include "src/games/installed_record.hpp"
+#include "src/packages/installed_record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/games/library_status.hpp"
+#include "src/library/library_status.hpp"
 
 #include <gtest/gtest.h>
 

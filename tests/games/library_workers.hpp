@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "src/games/library_jobs.hpp"
+#include "src/library/library_jobs.hpp"
 
 namespace orvix::launcher::games::test {
 

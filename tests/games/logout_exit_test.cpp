@@ -1,4 +1,4 @@
-#include "src/games/logout_exit.hpp"
+#include "src/library/logout_exit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/games/manifest.hpp"
+#include "src/packages/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "https_service.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/games/texts.hpp"
+#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::games {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/core/package_crypto.hpp"
+#include "src/packages/package_crypto.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -8,7 +8,7 @@
 
 #include "orvix/engine/log.hpp"
 #include "package_builder.hpp"
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 
 namespace orvix::launcher::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/games/package_download.hpp"
+#include "src/packages/package_download.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,7 +13,7 @@
 #include "https_service.hpp"
 #include "nginx_server.hpp"
 #include "package_builder.hpp"
-#include "src/games/texts.hpp"
+#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::games {
 namespace {

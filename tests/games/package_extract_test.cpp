@@ -1,4 +1,4 @@
-#include "src/games/package_extract.hpp"
+#include "src/packages/package_extract.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
-#include "src/core/text.hpp"
-#include "src/games/texts.hpp"
+#include "src/base/text.hpp"
+#include "src/locale/texts.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "src/games/package_install.hpp"
+#include "src/packages/package_install.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -18,9 +18,9 @@
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
 #include "package_builder.hpp"
-#include "src/core/text.hpp"
-#include "src/games/installed_record.hpp"
-#include "src/games/texts.hpp"
+#include "src/base/text.hpp"
+#include "src/packages/installed_record.hpp"
+#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::games {
 namespace {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "src/games/installed_record.hpp"
-#include "src/games/manifest.hpp"
-#include "src/games/package_extract.hpp"
-#include "src/games/package_install.hpp"
-#include "src/games/zip_archive.hpp"
+#include "src/packages/installed_record.hpp"
+#include "src/packages/manifest.hpp"
+#include "src/packages/package_extract.hpp"
+#include "src/packages/package_install.hpp"
+#include "src/packages/zip_archive.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/games/stale_clients.hpp"
+#include "src/library/stale_clients.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Server answers and errors as messages: penalty dates, reason texts, rejections and the five
 // answer mappings over every refusal reason.
-#include "src/networking/answers.hpp"
+#include "src/net/answers.hpp"
 
 #include <gtest/gtest.h>
 

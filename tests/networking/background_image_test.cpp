@@ -1,6 +1,6 @@
 // The background image: chunked download with resume, digest checks, chunk checks and the
 // worker's messages and cache file, against the fake game server.
-#include "src/networking/background_image.hpp"
+#include "src/net/background_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
 #include "orvix/protocol/log_form.hpp"
-#include "src/networking/request_error.hpp"
+#include "src/net/request_error.hpp"
 
 namespace orvix::launcher::networking {
 namespace {

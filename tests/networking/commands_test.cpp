@@ -1,6 +1,6 @@
 // Command execution against the fake game server: the flow context, the message each command
 // sends, and the logout conversation with its outcomes.
-#include "src/networking/commands.hpp"
+#include "src/net/commands.hpp"
 
 #include <gtest/gtest.h>
 

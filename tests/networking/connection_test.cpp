@@ -24,7 +24,7 @@
 #include "game_server.hpp"
 #include "orvix/engine/log.hpp"
 #include "run_awaitable.hpp"
-#include "src/networking/connection.hpp"
+#include "src/net/connection.hpp"
 
 namespace orvix::launcher::networking {
 namespace {

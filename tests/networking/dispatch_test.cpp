@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "orvix/engine/ecs/app.hpp"
-#include "src/networking/network_client.hpp"
-#include "src/networking/networking_plugin.hpp"
+#include "src/net/network_client.hpp"
+#include "src/net/networking_plugin.hpp"
 
 namespace orvix::launcher::networking {
 namespace {

@@ -1,6 +1,6 @@
 // The request exchange against the fake game server: hello, keep-alives, side messages, frame
 // reader cases, the reply deadline, the device report and the close.
-#include "src/networking/exchange.hpp"
+#include "src/net/exchange.hpp"
 
 #include <gtest/gtest.h>
 

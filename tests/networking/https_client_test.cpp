@@ -1,4 +1,4 @@
-#include "src/networking/https_client.hpp"
+#include "src/net/https_client.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "src/networking/legal.hpp"
+#include "src/net/legal.hpp"
 
 namespace on = orvix::launcher::networking;
 

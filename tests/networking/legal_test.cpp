@@ -1,12 +1,12 @@
 // Legal documents: the strict reading of a document and the fetch of both against the
 // loopback HTTPS document service.
-#include "src/networking/legal.hpp"
+#include "src/net/legal.hpp"
 
 #include <gtest/gtest.h>
 
 #include "https_service.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/networking/request_error.hpp"
+#include "src/net/request_error.hpp"
 
 namespace orvix::launcher::networking {
 namespace {

@@ -1,6 +1,6 @@
 // The connection task: order of commands, retries while the server is unreachable, commands
 // that supersede or cancel the pending one, and shutdown with a request in progress.
-#include "src/networking/network_client.hpp"
+#include "src/net/network_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/networking/connection_task.hpp"
+#include "src/net/connection_task.hpp"
 
 namespace orvix::launcher::networking {
 namespace {

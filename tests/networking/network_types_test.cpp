@@ -1,4 +1,4 @@
-#include "src/networking/network_types.hpp"
+#include "src/net/network_types.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The server-status worker against the fake game server: what it reports for each answer and
 // that it always clears the poll's in-flight flag.
-#include "src/networking/server_status.hpp"
+#include "src/library/server_status.hpp"
 
 #include <gtest/gtest.h>
 
 #include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/networking/request_error.hpp"
+#include "src/net/request_error.hpp"
 
 namespace orvix::launcher::networking {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "src/core/config.hpp"
-#include "src/core/core_plugin.hpp"
-#include "src/states/app_state.hpp"
-#include "src/states/states_plugin.hpp"
+#include "src/shell/config.hpp"
+#include "src/shell/core_plugin.hpp"
+#include "src/shell/app_state.hpp"
+#include "src/shell/states_plugin.hpp"
 #include "tests/core/shell_test_support.hpp"
 
 namespace orvix::launcher::states {

@@ -1,10 +1,10 @@
-#include "src/ui/login/form_validation.hpp"
+#include "src/ui/signin/form_validation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

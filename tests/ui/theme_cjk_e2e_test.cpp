@@ -24,10 +24,10 @@
 #include "orvix/engine/platform/sdl_backend.hpp"
 #include "orvix/engine/ui/plugin.hpp"
 #include "orvix/engine/ui/text.hpp"
-#include "src/core/locale_cjk.hpp"
-#include "src/core/locale_plugin.hpp"
-#include "src/core/locale_store.hpp"
-#include "src/ui/theme.hpp"
+#include "src/locale/locale_cjk.hpp"
+#include "src/locale/locale_plugin.hpp"
+#include "src/locale/locale_store.hpp"
+#include "src/ui/widgets/theme.hpp"
 #include "build_paths.hpp"
 
 namespace orvix::launcher::ui {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "src/core/locale.hpp"
+#include "src/locale/locale.hpp"
 #include "build_paths.hpp"
 
 namespace orvix::launcher {

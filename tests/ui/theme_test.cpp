@@ -1,6 +1,6 @@
 // The theme resource: created at start-up with its colours, and still created when an asset
 // file is missing.
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/plugin.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/checkbox.hpp"
 #include "src/ui/widgets/input_builders.hpp"
 #include "src/ui/widgets/password_eye.hpp"

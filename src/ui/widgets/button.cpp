@@ -3,7 +3,7 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/text_input.hpp"
 

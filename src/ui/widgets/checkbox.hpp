@@ -3,7 +3,7 @@
 #pragma once
 
 #include "orvix/engine/ecs.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::widgets {
 

@@ -7,7 +7,7 @@
 
 #include "orvix/engine/ecs.hpp"
 #include "orvix/engine/ui/components.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::widgets {
 

@@ -5,7 +5,7 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/input_systems.hpp"
 #include "src/ui/widgets/password_eye.hpp"
 #include "src/ui/widgets/text_chars.hpp"

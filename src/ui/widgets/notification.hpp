@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orvix/engine/ecs.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::widgets {
 

@@ -1,7 +1,7 @@
 #include "src/ui/widgets/password_eye.hpp"
 
 #include "orvix/engine/ui/components.hpp"
-#include "src/ui/theme.hpp"
+#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/eye_icon.hpp"
 
 namespace orvix::launcher::ui::widgets {

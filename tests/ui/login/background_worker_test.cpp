@@ -9,8 +9,8 @@
 #include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
 #include "screen_app.hpp"
-#include "src/core/config.hpp"
-#include "src/ui/login/background_picture.hpp"
+#include "src/shell/config.hpp"
+#include "src/ui/screen/background_picture.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "orvix/engine/log.hpp"
 #include "screen_parts_app.hpp"
-#include "src/ui/login/dialogs.hpp"
-#include "src/ui/login/forms.hpp"
-#include "src/ui/login/modal_root.hpp"
+#include "src/ui/screen/dialogs.hpp"
+#include "src/ui/screen/forms.hpp"
+#include "src/ui/screen/modal_root.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
 namespace orvix::launcher::ui::login {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "src/ui/login/account_panel.hpp"
-#include "src/ui/login/code_entry.hpp"
-#include "src/ui/login/dialog_scroll.hpp"
-#include "src/ui/login/submit_button.hpp"
-#include "src/ui/login/terms_dialog.hpp"
+#include "src/ui/signin/account_panel.hpp"
+#include "src/ui/signin/code_entry.hpp"
+#include "src/ui/screen/dialog_scroll.hpp"
+#include "src/ui/signin/submit_button.hpp"
+#include "src/ui/signin/terms_dialog.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "screen_parts_app.hpp"
-#include "src/ui/login/dialogs.hpp"
-#include "src/ui/login/forms.hpp"
+#include "src/ui/screen/dialogs.hpp"
+#include "src/ui/screen/forms.hpp"
 #include "src/ui/widgets/button.hpp"
 #include "src/ui/widgets/checkbox.hpp"
 #include "src/ui/widgets/countdown.hpp"

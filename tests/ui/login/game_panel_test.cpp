@@ -6,8 +6,8 @@
 
 #include "orvix/engine/ui/plugin.hpp"
 #include "screen_app.hpp"
-#include "src/games/game_task.hpp"
-#include "src/ui/login/game_panel.hpp"
+#include "src/packages/game_task.hpp"
+#include "src/ui/screen/game_panel.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

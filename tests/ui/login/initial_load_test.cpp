@@ -1,7 +1,7 @@
 // Start-up of the sign-in area on the real session store: the saved session (moved over from
 // the legacy key when needed), the logout and return slots the game left, on the Secret
 // Service when the test runs inside one and on the fallback file otherwise.
-#include "src/ui/login/initial_load.hpp"
+#include "src/ui/screen/initial_load.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,12 +19,12 @@
 #include "build_paths.hpp"
 #include "orvix/engine/log.hpp"
 #include "sign_in_support.hpp"
-#include "src/core/handoff.hpp"
-#include "src/core/saved_session.hpp"
-#include "src/core/session_store.hpp"
-#include "src/games/library_jobs.hpp"
-#include "src/games/pending_ban_modal.hpp"
-#include "src/networking/request_error.hpp"
+#include "src/session/handoff.hpp"
+#include "src/session/saved_session.hpp"
+#include "src/session/session_store.hpp"
+#include "src/library/library_jobs.hpp"
+#include "src/library/pending_ban_modal.hpp"
+#include "src/net/request_error.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

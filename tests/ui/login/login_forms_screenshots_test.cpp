@@ -9,9 +9,9 @@
 
 #include "https_service.hpp"
 #include "login_app.hpp"
-#include "src/ui/login/code_entry.hpp"
-#include "src/games/pending_ban_modal.hpp"
-#include "src/ui/login/terms_dialog.hpp"
+#include "src/ui/signin/code_entry.hpp"
+#include "src/library/pending_ban_modal.hpp"
+#include "src/ui/signin/terms_dialog.hpp"
 
 namespace orvix::launcher::ui::login::testing {
 namespace {

@@ -1,12 +1,12 @@
 // The sign-in plugin's resources and the start of the launcher state.
-#include "src/ui/login/login_plugin.hpp"
+#include "src/ui/login_plugin.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/games/games_plugin.hpp"
-#include "src/states/app_state.hpp"
-#include "src/states/states_plugin.hpp"
-#include "src/ui/login/resources.hpp"
+#include "src/library/games_plugin.hpp"
+#include "src/shell/app_state.hpp"
+#include "src/shell/states_plugin.hpp"
+#include "src/library/resources.hpp"
 #include "src/ui/widgets/input_systems.hpp"
 
 namespace orvix::launcher::ui::login {

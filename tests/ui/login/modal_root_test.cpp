@@ -1,9 +1,9 @@
 // A dialog root takes the pointer and the keyboard from everything below it.
-#include "src/ui/login/modal_root.hpp"
+#include "src/ui/screen/modal_root.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/ui/login/components.hpp"
+#include "src/ui/screen/components.hpp"
 #include "src/ui/widgets/components.hpp"
 #include "widgets_app.hpp"
 

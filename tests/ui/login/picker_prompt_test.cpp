@@ -5,8 +5,8 @@
 
 #include "orvix/engine/log.hpp"
 #include "screen_parts_app.hpp"
-#include "src/core/locale_cjk.hpp"
-#include "src/core/locale_store.hpp"
+#include "src/locale/locale_cjk.hpp"
+#include "src/locale/locale_store.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

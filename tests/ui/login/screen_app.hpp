@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "../../core/locale_test_env.hpp"
-#include "src/core/locale_plugin.hpp"
-#include "src/games/game_library.hpp"
-#include "src/games/games_plugin.hpp"
-#include "src/states/app_state.hpp"
-#include "src/states/states_plugin.hpp"
-#include "src/ui/login/components.hpp"
-#include "src/ui/login/login_plugin.hpp"
-#include "src/ui/login/resources.hpp"
-#include "src/ui/login/screen.hpp"
+#include "src/locale/locale_plugin.hpp"
+#include "src/library/game_library.hpp"
+#include "src/library/games_plugin.hpp"
+#include "src/shell/app_state.hpp"
+#include "src/shell/states_plugin.hpp"
+#include "src/ui/screen/components.hpp"
+#include "src/ui/login_plugin.hpp"
+#include "src/library/resources.hpp"
+#include "src/ui/screen/screen.hpp"
 #include "widgets_app.hpp"
 
 namespace orvix::launcher::ui::login::testing {

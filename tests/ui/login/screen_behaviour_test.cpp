@@ -13,12 +13,12 @@
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/ui/input.hpp"
 #include "screen_app.hpp"
-#include "src/core/config.hpp"
-#include "src/core/tray.hpp"
-#include "src/ui/login/background_picture.hpp"
-#include "src/ui/login/modal_root.hpp"
-#include "src/ui/login/sidebar_scroll.hpp"
-#include "src/ui/login/window_chrome.hpp"
+#include "src/shell/config.hpp"
+#include "src/shell/tray.hpp"
+#include "src/ui/screen/background_picture.hpp"
+#include "src/ui/screen/modal_root.hpp"
+#include "src/ui/screen/sidebar_scroll.hpp"
+#include "src/ui/screen/window_chrome.hpp"
 #include "src/ui/widgets/components.hpp"
 
 namespace orvix::launcher::ui::login {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen_app.hpp"
-#include "src/ui/login/screen_images.hpp"
+#include "src/ui/screen/screen_images.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "sign_in_support.hpp"
-#include "src/core/locale.hpp"
-#include "src/core/session_store.hpp"
-#include "src/ui/login/auth_responses.hpp"
+#include "src/locale/locale.hpp"
+#include "src/session/session_store.hpp"
+#include "src/ui/signin/auth_responses.hpp"
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/notification.hpp"
 

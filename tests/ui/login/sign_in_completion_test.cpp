@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "sign_in_support.hpp"
-#include "src/core/locale.hpp"
-#include "src/core/session_store.hpp"
-#include "src/ui/login/sign_in_completion.hpp"
+#include "src/locale/locale.hpp"
+#include "src/session/session_store.hpp"
+#include "src/ui/signin/sign_in_completion.hpp"
 
 namespace orvix::launcher::ui::login {
 namespace {

@@ -15,12 +15,12 @@
 
 #include "orvix/engine/log.hpp"
 #include "sign_in_support.hpp"
-#include "src/core/locale.hpp"
-#include "src/games/game_client_probe.hpp"
-#include "src/ui/login/code_entry.hpp"
-#include "src/ui/login/dialogs.hpp"
-#include "src/ui/login/form_validation.hpp"
-#include "src/ui/login/terms_dialog.hpp"
+#include "src/locale/locale.hpp"
+#include "src/library/game_client_probe.hpp"
+#include "src/ui/signin/code_entry.hpp"
+#include "src/ui/screen/dialogs.hpp"
+#include "src/ui/signin/form_validation.hpp"
+#include "src/ui/signin/terms_dialog.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
 namespace orvix::launcher::ui::login {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "login_app.hpp"
-#include "src/core/locale.hpp"
-#include "src/games/game_client_probe.hpp"
-#include "src/games/game_library.hpp"
-#include "src/networking/network_types.hpp"
+#include "src/locale/locale.hpp"
+#include "src/library/game_client_probe.hpp"
+#include "src/library/game_library.hpp"
+#include "src/net/network_types.hpp"
 
 namespace orvix::launcher::ui::login::testing {
 

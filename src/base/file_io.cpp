@@ -1,0 +1,58 @@
+#include "src/base/file_io.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvix::launcher::games {
+
+Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return unexpected(std::string(std::strerror(e)));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Expected<Fd, int> open_for_writing(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  auto dir = open_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  if (!dir) return unexpected(dir.error());
+  return open_for_writing_at(dir->get(), path.filename().string());
+}
+
+Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content) {
+  auto file = open_for_writing(path);
+  if (!file) return unexpected(std::string(std::strerror(file.error())));
+  int fd = file->release();
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n == 0 ? ENOSPC : errno;
+      ::close(fd);
+      return unexpected(std::string(std::strerror(e)));
+    }
+    p += n, left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return unexpected(std::string(std::strerror(errno)));
+  return Ok{};
+}
+
+}  // namespace orvix::launcher::games

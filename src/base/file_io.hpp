@@ -1,0 +1,27 @@
+// Whole-file reads and writes for the installation module, every descriptor close-on-exec and
+// none of them through a link at the file's own name. Owns nothing but these calls; errors come
+// back as the system's text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "orvix/expected.hpp"
+#include "src/base/folder_beneath.hpp"
+
+namespace orvix::launcher::games {
+
+/// The whole content of the file at `path`; a link at that name is refused, not followed.
+Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+/// The file at `path` opened for writing and emptied, what stands at its name replaced unless it
+/// is a regular file (`open_for_writing_at`); the folders leading there are the caller's own.
+/// Fails with the system's error number.
+Expected<Fd, int> open_for_writing(const std::filesystem::path& path);
+
+/// Creates or replaces the file at `path` with `content` (0666 less the umask on creation),
+/// through `open_for_writing`.
+Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace orvix::launcher::games

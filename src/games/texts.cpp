@@ -1,9 +1,0 @@
-#include "src/games/texts.hpp"
-
-#include "src/core/locale.hpp"
-
-namespace orvix::launcher::games {
-
-std::string text(std::string_view key, const core::Args& args) { return core::translate(key, args); }
-
-}  // namespace orvix::launcher::games

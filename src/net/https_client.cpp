@@ -1,0 +1,271 @@
+#include "src/net/https_client.hpp"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "orvix/build_settings.hpp"
+#include "src/locale/texts.hpp"
+
+namespace orvix::launcher::networking {
+
+std::string built_in_service_ca_pem() { return std::string(build::k_service_ca_pem); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Every socket the client opens is close-on-exec, so a started game never inherits it.
+curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+}  // namespace
+
+Expected<Ok, std::string> require_https(std::string_view url, bool allow_http) {
+  if (starts_with_ascii_nocase(url, "https://")) return Ok{};
+  if (allow_http && starts_with_ascii_nocase(url, "http://")) return Ok{};
+  return unexpected(games::text("install-error-insecure-url", {games::arg("url", std::string(url))}));
+}
+
+struct HttpsClient::Impl {
+  HttpsClientOptions options;
+  CURL* curl = nullptr;
+  ~Impl() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+namespace {
+
+// The state of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  const HttpsClientOptions* options = nullptr;
+  CURL* curl = nullptr;
+  const HttpsClient::HeadHandler* on_head = nullptr;
+  const HttpsClient::BodyHandler* on_body = nullptr;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool head_done = false;
+  bool block_has_location = false;
+  std::optional<std::uint64_t> header_length;
+  ResponseHead head;
+  std::uint64_t received = 0;
+  // Why a callback stopped the transfer, when one did.
+  std::optional<HttpFailure> stop;
+  // Stall window: bytes counted at its start and when it started.
+  Clock::time_point window_start = Clock::now();
+  std::uint64_t window_bytes = 0;
+};
+
+bool header_is(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' && starts_with_ascii_nocase(line, name);
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  std::size_t n = line.size();
+  if (t.head_done) return n;  // trailers
+  if (line.starts_with("HTTP/")) {
+    t.block_has_location = false;
+    t.header_length.reset();
+    return n;
+  }
+  if (header_is(line, "location")) t.block_has_location = true;
+  if (header_is(line, "content-length")) {
+    std::string_view v = line.substr(15);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    std::uint64_t value = 0;
+    bool digits = false;
+    for (char c : v) {
+      if (c < '0' || c > '9') break;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      digits = true;
+    }
+    if (digits) t.header_length = value;
+  }
+  if (line != "\r\n" && line != "\n") return n;
+
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status / 100 == 1) return n;
+  if (status / 100 == 3 && t.block_has_location && t.options->follow_redirects) return n;  // followed by the library
+  t.head_done = true;
+  t.head.status = status;
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) {
+    t.head.content_length = static_cast<std::uint64_t>(length);
+  } else if (t.header_length) {
+    t.head.content_length = t.header_length;
+  }
+  if (status >= 400 && status <= 599) {
+    t.stop = HttpFailure{HttpFailureStage::Request, "HTTP status " + std::to_string(status), false, false};
+    return 0;
+  }
+  // The body gets a fresh request deadline of its own.
+  if (t.options->request_timeout) t.deadline = Clock::now() + *t.options->request_timeout;
+  if (t.on_head && *t.on_head) {
+    auto verdict = (*t.on_head)(t.head);
+    if (!verdict) {
+      t.stop = HttpFailure{HttpFailureStage::Request, std::move(verdict.error()), true, false};
+      return 0;
+    }
+  }
+  return n;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  t.received += n;
+  // libcurl does not enforce a size limit on bodies without a declared length.
+  if (t.options->max_body_bytes != 0 && t.received > t.options->max_body_bytes) {
+    t.stop = HttpFailure{HttpFailureStage::Body,
+                         "response body exceeds " + std::to_string(t.options->max_body_bytes) + " bytes", false, false};
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (t.on_body && *t.on_body && n > 0) {
+    auto verdict = (*t.on_body)(std::span(reinterpret_cast<const unsigned char*>(data), n));
+    if (!verdict) {
+      t.stop = HttpFailure{HttpFailureStage::Body, std::move(verdict.error()), true, false};
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  auto now = Clock::now();
+  HttpFailureStage stage = t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request;
+  if (now >= t.deadline) {
+    auto ms = t.options->request_timeout ? t.options->request_timeout->count() : 0;
+    t.stop = HttpFailure{stage, "operation timed out after " + std::to_string(ms) + " ms", false, false};
+    return 1;
+  }
+  if (t.options->stall_timeout) {
+    auto limit = *t.options->stall_timeout;
+    auto elapsed = now - t.window_start;
+    if (elapsed >= limit) {
+      // Fewer than one byte per second over the whole window counts as a stalled transfer.
+      auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 1000;
+      if (t.received - t.window_bytes < static_cast<std::uint64_t>(std::max<long long>(seconds, 1))) {
+        t.stop = HttpFailure{stage,
+                             "no data received for " + std::to_string(limit.count()) + " ms (transfer stalled)", false,
+                             true};
+        return 1;
+      }
+      t.window_start = now;
+      t.window_bytes = t.received;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+HttpsClient::HttpsClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpsClient::HttpsClient(HttpsClient&&) noexcept = default;
+HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
+HttpsClient::~HttpsClient() = default;
+
+Expected<HttpsClient, std::string> HttpsClient::create(HttpsClientOptions options) {
+  global_init();
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->curl = curl_easy_init();
+  if (!impl->curl) return unexpected(std::string("could not create the HTTPS client"));
+  return HttpsClient(std::move(impl));
+}
+
+Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const HeadHandler& on_head,
+                                                     const BodyHandler& on_body) {
+  CURL* c = impl_->curl;
+  const auto& o = impl_->options;
+  curl_easy_reset(c);
+  Transfer t;
+  t.options = &o;
+  t.curl = c;
+  t.on_head = &on_head;
+  t.on_body = &on_body;
+  if (o.request_timeout) t.deadline = Clock::now() + *o.request_timeout;
+
+  char errors[CURL_ERROR_SIZE] = {};
+  std::string url_text(url);
+  const char* protocols = o.allow_http ? "http,https" : "https";
+  curl_easy_setopt(c, CURLOPT_URL, url_text.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  // A redirect may never leave the allowed protocols, so it can never downgrade to http.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, o.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!o.ca_pem.empty()) {
+    curl_blob blob{const_cast<char*>(o.ca_pem.data()), o.ca_pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    // Debian's build also trusts /etc/ssl/certs unless the CA path is cleared.
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(k_receive_buffer));
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "orvix-launcher");
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec_socket);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+  CURLcode code = curl_easy_perform(c);
+  if (t.stop) return unexpected(std::move(*t.stop));
+  if (code != CURLE_OK) {
+    std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
+    HttpFailure failure{t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request, text, false, false};
+    failure.partial = code == CURLE_PARTIAL_FILE;
+    return unexpected(std::move(failure));
+  }
+  if (!t.head_done) {
+    // An answer that ended with its head (a redirect without a target, say) still has a status.
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400 && status <= 599) {
+      return unexpected(HttpFailure{HttpFailureStage::Request, "HTTP status " + std::to_string(status), false, false});
+    }
+    t.head.status = status;
+  }
+  return t.head;
+}
+
+Expected<std::string, HttpFailure> HttpsClient::get_text(std::string_view url) {
+  std::string body;
+  auto result = get(url, {}, [&](std::span<const unsigned char> chunk) -> HandlerResult {
+    body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return Ok{};
+  });
+  if (!result) return unexpected(std::move(result.error()));
+  return body;
+}
+
+}  // namespace orvix::launcher::networking

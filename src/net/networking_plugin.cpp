@@ -1,0 +1,31 @@
+#include "src/net/networking_plugin.hpp"
+
+#include <cstdlib>
+
+#include "orvix/engine/log.hpp"
+#include "src/net/network_client.hpp"
+#include "src/net/request_error.hpp"
+
+namespace orvix::launcher::networking {
+
+void dispatch_network_responses(orvix::engine::SystemContext& context) {
+  const auto* client = context.resource<NetworkClient>();
+  if (client == nullptr) return;
+  std::lock_guard lock(client->responses->mutex);
+  while (auto response = client->responses->receiver.try_receive()) context.send(std::move(*response));
+}
+
+void NetworkingPlugin::build(orvix::engine::App& app) {
+  if (!app.world().has_resource<NetworkClient>()) {
+    auto client = start_network_client();
+    if (!client) {
+      orvix::log::get(k_vantorel_log_target)->critical("the asynchronous runtime could not be created: {}", client.error());
+      std::abort();
+    }
+    app.insert_resource(std::move(*client));
+  }
+  app.add_event<AuthNetworkResponse>();
+  app.add_systems(orvix::engine::stage::PreUpdate, ORVIX_SYSTEM(dispatch_network_responses));
+}
+
+}  // namespace orvix::launcher::networking

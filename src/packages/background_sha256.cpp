@@ -1,0 +1,60 @@
+#include "src/packages/background_sha256.hpp"
+
+namespace orvix::launcher::games {
+
+namespace {
+constexpr std::size_t k_max_queued = 64;
+}
+
+BackgroundSha256::BackgroundSha256() : thread_([this] { run(); }) {}
+
+BackgroundSha256::~BackgroundSha256() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundSha256::update(std::span<const unsigned char> bytes) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return queue_.size() < k_max_queued; });
+  std::vector<unsigned char> chunk;
+  if (!spare_.empty()) {
+    chunk = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  chunk.assign(bytes.begin(), bytes.end());
+  queue_.push_back(std::move(chunk));
+  changed_.notify_all();
+}
+
+void BackgroundSha256::run() {
+  for (;;) {
+    std::vector<unsigned char> chunk;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      chunk = std::move(queue_.front());
+      queue_.pop_front();
+      changed_.notify_all();
+    }
+    sha_.update(chunk);
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(chunk));
+  }
+}
+
+Digest BackgroundSha256::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  return sha_.finish();
+}
+
+}  // namespace orvix::launcher::games

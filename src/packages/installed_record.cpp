@@ -1,0 +1,111 @@
+#include "src/packages/installed_record.hpp"
+
+#include <nlohmann/json.hpp>
+
+
+#include "orvix/engine/log.hpp"
+#include "src/shell/paths.hpp"
+#include "src/base/strict_json.hpp"
+#include "src/base/text.hpp"
+#include "src/base/file_io.hpp"
+#include "src/packages/game_id.hpp"
+#include "src/packages/manifest.hpp"
+
+namespace orvix::launcher::games {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+namespace json = core::json::document;
+using core::json::Kind;
+
+constexpr std::string_view k_log_target = "orvix_launcher::games::install";
+
+std::string json_string(const std::string& s) {
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+
+}  // namespace
+
+Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text) {
+  auto doc = json::parse(text);
+  if (!doc) return unexpected(std::move(doc.error()));
+  InstalledInfo info;
+  if (doc->kind == Kind::Array) {
+    const auto& a = doc->items;
+    if (a.size() < 2 || a.size() > 4) {
+      return unexpected("invalid length " + std::to_string(a.size()) + ", expected 2 to 4 values");
+    }
+    auto version = json::as_string(a[0], "version");
+    if (!version) return unexpected(version.error());
+    auto exe = json::as_string(a[1], "exe");
+    if (!exe) return unexpected(exe.error());
+    info.version = std::move(*version);
+    info.exe = std::move(*exe);
+    if (a.size() > 2) {
+      auto at = json::as_i64(a[2], "installed_at");
+      if (!at) return unexpected(at.error());
+      info.installed_at = *at;
+    }
+    if (a.size() > 3) {
+      auto arch = json::as_string(a[3], "arch");
+      if (!arch) return unexpected(arch.error());
+      info.arch = std::move(*arch);
+    }
+  } else if (doc->kind == Kind::Object) {
+    auto version = json::required_string(*doc, "version");
+    if (!version) return unexpected(version.error());
+    auto exe = json::required_string(*doc, "exe");
+    if (!exe) return unexpected(exe.error());
+    auto at = json::optional_i64(*doc, "installed_at");
+    if (!at) return unexpected(at.error());
+    info.version = std::move(*version);
+    info.exe = std::move(*exe);
+    info.installed_at = at->value_or(0);
+    if (const core::json::Value* given = json::member(*doc, "arch")) {
+      auto arch = json::as_string(*given, "arch");
+      if (!arch) return unexpected(arch.error());
+      info.arch = std::move(*arch);
+    }
+  } else {
+    return unexpected("invalid type: " + json::type_text(*doc) + ", expected an installed-game record");
+  }
+  // The name is later joined to the game folder and run: it must stay a bare file name.
+  if (!is_bare_exe_name(info.exe)) return unexpected("invalid exe: " + info.exe);
+  return info;
+}
+
+std::string write_installed_info(const InstalledInfo& info) {
+  return "{\n  \"version\": " + json_string(info.version) + ",\n  \"exe\": " + json_string(info.exe) +
+         ",\n  \"installed_at\": " + std::to_string(info.installed_at) + ",\n  \"arch\": " + json_string(info.arch) +
+         "\n}";
+}
+
+std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
+  auto log = orvix::log::get(k_log_target);
+  std::string_view game = game_slug(GameId::Vantorel);
+  std::error_code ec;
+  // Whatever stands at the marker's name counts as the marker, a link to nowhere included.
+  if (fs::exists(fs::symlink_status(game_dir / k_pending_file, ec))) {
+    log->warn("{}: previous install was interrupted — needs to be installed again", game);
+    return std::nullopt;
+  }
+  auto text = read_whole_file(game_dir / k_installed_file);
+  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+  auto info = parse_installed_info(*text);
+  if (!info) {
+    log->warn("Invalid installed.json for {}: {}", game, info.error());
+    return std::nullopt;
+  }
+  if (!fs::is_regular_file(game_dir / info->exe, ec)) {
+    log->warn("{} registered as installed but {} is missing", game, info->exe);
+    return std::nullopt;
+  }
+  return std::move(*info);
+}
+
+std::optional<InstalledInfo> read_installed_info() { return read_installed_info(core::game_root_dir()); }
+
+}  // namespace orvix::launcher::games

@@ -1,0 +1,34 @@
+// The installed-game record "installed.json" and the marker "install.pending" in the game
+// folder: the one decision whether the game counts as installed, and the record's exact bytes.
+// Owns the record format; does not install anything (package_install.hpp).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/packages/installed_info.hpp"
+#include "orvix/expected.hpp"
+
+namespace orvix::launcher::games {
+
+/// The record's file name and the marker's, in the game folder.
+inline constexpr std::string_view k_installed_file = "installed.json";
+inline constexpr std::string_view k_pending_file = "install.pending";
+
+/// Reads a record: an object (any member order, `version` and `exe` required, `installed_at`
+/// 0 and `arch` "x64" when missing, other members ignored, none twice) or an array of two to
+/// four values in field order; the `exe` must be a bare file name. The error is the reader's.
+Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text);
+
+/// The bytes of "installed.json": six lines, members in field order, no final line feed.
+std::string write_installed_info(const InstalledInfo& info);
+
+/// The installed game's record in `game_dir`, or nothing (with a WARN for an interrupted
+/// installation, an invalid record or a missing executable). Reads the disk afresh.
+std::optional<InstalledInfo> read_installed_info(const std::filesystem::path& game_dir);
+/// The same for the game folder the launcher uses.
+std::optional<InstalledInfo> read_installed_info();
+
+}  // namespace orvix::launcher::games

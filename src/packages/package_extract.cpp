@@ -1,0 +1,234 @@
+#include "src/packages/package_extract.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "src/base/text.hpp"
+#include "src/base/folder_beneath.hpp"
+#include "src/packages/installed_record.hpp"
+#include "src/locale/texts.hpp"
+
+namespace orvix::launcher::games {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_release_record = "orvix-release.json";
+constexpr std::size_t k_link_target_max = 4096;
+// Larger than the page-sized buffers archivers use; entries are still never held whole.
+constexpr std::size_t k_copy_buffer = 65536;
+
+std::string errno_text(int e) { return std::strerror(e); }
+std::string shown(const fs::path& p) { return core::path_to_text(p); }
+
+std::string unsafe(const std::string& path) { return text("install-error-unsafe-path", {arg("path", path)}); }
+std::string extract_error(const fs::path& path, std::string error) {
+  return text("install-error-extract", {arg("path", shown(path)), arg("error", std::move(error))});
+}
+
+bool is_link_mode(std::optional<std::uint32_t> mode) { return mode && (*mode & 0170000) == 0120000; }
+bool is_executable_mode(std::optional<std::uint32_t> mode) { return mode && (*mode & 0111) != 0; }
+
+bool write_all(int fd, const unsigned char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    data += w, n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> contained_path(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos || name.starts_with('/')) return std::nullopt;
+  long depth = 0;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t slash = name.find('/', start);
+    std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") {
+      if (--depth < 0) return std::nullopt;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return fs::path(std::string(name));
+}
+
+bool link_text_inside(const fs::path& link_relative, std::string_view target) {
+  if (target.empty() || target.starts_with('/')) return false;
+  std::vector<std::string> parts;
+  for (const auto& p : link_relative.parent_path()) {
+    if (p == "." || p.empty()) continue;
+    parts.push_back(p.string());
+  }
+  std::size_t start = 0;
+  while (start <= target.size()) {
+    std::size_t slash = target.find('/', start);
+    std::string_view part =
+        target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryReader& data,
+                                                                      std::optional<std::uint32_t> unix_mode,
+                                                                      int folder, const fs::path& relative,
+                                                                      const fs::path& output) {
+  if (is_link_mode(unix_mode)) {
+    std::string target;
+    unsigned char buf[k_link_target_max];
+    while (target.size() < k_link_target_max) {
+      auto n = data.read(std::span(buf, k_link_target_max - target.size()));
+      if (!n) return unexpected(extract_error(output, n.error()));
+      if (*n == 0) break;
+      target.append(reinterpret_cast<const char*>(buf), *n);
+    }
+    if (!core::is_valid_utf8(target))
+      return unexpected(extract_error(output, "link target is not valid UTF-8"));
+    if (!link_text_inside(relative, target)) return unexpected(unsafe(shown(output)));
+    return std::optional<std::string>(std::move(target));
+  }
+
+  auto file = open_for_writing_at(folder, relative.filename().string());
+  if (!file) {
+    return unexpected(text("install-error-file-in-use",
+                           {arg("path", shown(output)), arg("error", errno_text(file.error()))}));
+  }
+  std::vector<unsigned char> buf(k_copy_buffer);
+  for (;;) {
+    auto n = data.read(buf);
+    if (!n) return unexpected(extract_error(output, n.error()));
+    if (*n == 0) break;
+    if (!write_all(file->get(), buf.data(), *n)) return unexpected(extract_error(output, errno_text(errno)));
+  }
+  if (::fchmod(file->get(), is_executable_mode(unix_mode) ? 0755 : 0644) != 0) {
+    return unexpected(extract_error(output, errno_text(errno)));
+  }
+  return std::optional<std::string>();
+}
+
+namespace {
+
+// A link entry, made once every other entry stands.
+struct PendingLink {
+  fs::path relative;
+  std::string target;
+  fs::path output;
+};
+
+// Makes the links, then judges each by where it leads in the finished tree; one that leads out
+// is removed again and refuses the package.
+Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& links) {
+  for (const auto& link : links) {
+    auto folder = make_folders_beneath(root, link.relative.parent_path());
+    if (!folder) return unexpected(extract_error(link.output, errno_text(folder.error())));
+    std::string name = link.relative.filename().string();
+    if (auto removed = remove_entry_at(folder->get(), name); !removed) {
+      return unexpected(extract_error(link.output, errno_text(removed.error())));
+    }
+    if (::symlinkat(link.target.c_str(), folder->get(), name.c_str()) != 0) {
+      return unexpected(extract_error(link.output, errno_text(errno)));
+    }
+  }
+  std::optional<std::string> refused;
+  for (const auto& link : links) {
+    if (leads_inside(root, link.relative)) continue;
+    if (auto folder = find_folder_beneath(root, link.relative.parent_path())) {
+      ::unlinkat(folder->get(), link.relative.filename().c_str(), 0);
+    }
+    if (!refused) refused = unsafe(shown(link.output));
+  }
+  if (refused) return unexpected(*refused);
+  return Ok{};
+}
+
+// The stored name as shown in a refusal: a NUL in it would cut the text short wherever it goes.
+std::string shown_name(const std::string& stored) {
+  std::string text = core::to_utf8_lossy(stored);
+  for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
+    text.replace(at, 1, "\xEF\xBF\xBD");
+  }
+  return text;
+}
+
+}  // namespace
+
+Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination,
+                                         ExtractTexts texts, std::span<const std::string_view> reserved) {
+  bool raw = texts == ExtractTexts::Raw;
+  auto invalid = [&](std::string error) {
+    return unexpected(raw ? error : text("install-error-package-invalid", {arg("error", error)}));
+  };
+  auto create_failed = [&](const fs::path& path, int error) {
+    std::string message = errno_text(error);
+    return unexpected(raw ? message
+                          : text("install-error-create", {arg("path", shown(path)), arg("error", message)}));
+  };
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return create_failed(destination, ec.value());
+  auto root = open_folder(destination);
+  if (!root) return create_failed(destination, root.error());
+  std::vector<PendingLink> links;
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    auto info = archive.info(i);
+    if (!info) return invalid(info.error());
+    auto reader = archive.open(i);
+    if (!reader) return invalid(reader.error());
+    const std::string& name = info->stored_name;
+    auto inner = contained_path(name);
+    if (!inner) return unexpected(unsafe(shown_name(name)));
+    if (name == k_release_record) continue;
+    fs::path relative = inner->lexically_normal();
+    bool folder_entry = name.ends_with('/') || name.ends_with('\\');
+    std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
+    bool is_reserved = false;
+    for (auto r : reserved) is_reserved = is_reserved || first == r;
+    // A file needs a name of its own; the launcher's records at the top are never a package's.
+    if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
+      return unexpected(unsafe(shown_name(name)));
+    }
+    fs::path output = destination / *inner;
+    if (folder_entry) {
+      if (auto made = make_folders_beneath(root->get(), relative); !made)
+        return create_failed(output, made.error());
+      continue;
+    }
+    auto folder = make_folders_beneath(root->get(), relative.parent_path());
+    if (!folder) return create_failed(output.parent_path(), folder.error());
+    auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
+    if (!written) return unexpected(written.error());
+    if (*written) links.push_back({relative, std::move(**written), output});
+  }
+  return make_links(root->get(), links);
+}
+
+Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& destination) {
+  static constexpr std::string_view k_records[] = {k_installed_file, k_pending_file};
+  return unpack_archive(archive, destination, ExtractTexts::Install, k_records);
+}
+
+}  // namespace orvix::launcher::games

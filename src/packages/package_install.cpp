@@ -1,0 +1,253 @@
+#include "src/packages/package_install.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "orvix/engine/log.hpp"
+#include "src/shell/desktop_entry.hpp"
+#include "src/packages/package_crypto.hpp"
+#include "src/shell/paths.hpp"
+#include "src/base/strict_json.hpp"
+#include "src/base/text.hpp"
+#include "src/base/file_io.hpp"
+#include "src/packages/installed_record.hpp"
+#include "src/packages/package_extract.hpp"
+#include "src/locale/texts.hpp"
+
+namespace orvix::launcher::games {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_install_target = "orvix_launcher::games::install";
+constexpr std::string_view k_shortcut_target = "orvix_launcher::core::shortcut";
+constexpr std::string_view k_release_record = "orvix-release.json";
+
+std::string errno_text(int e) { return std::strerror(e); }
+std::string shown(const fs::path& p) { return core::path_to_text(p); }
+
+struct ReleaseInfo {
+  std::string component, arch, version, exe;
+};
+
+Expected<ReleaseInfo, std::string> parse_release_info(std::string_view text) {
+  namespace json = core::json::document;
+  auto doc = json::parse(text);
+  if (!doc) return unexpected(doc.error());
+  ReleaseInfo info;
+  std::string* fields[] = {&info.component, &info.arch, &info.version, &info.exe};
+  static constexpr std::string_view k_names[] = {"component", "arch", "version", "exe"};
+  if (doc->kind == core::json::Kind::Array) {
+    if (doc->items.size() != 4) return unexpected(std::string("expected an array of four strings"));
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto s = json::as_string(doc->items[i], k_names[i]);
+      if (!s) return unexpected(s.error());
+      *fields[i] = std::move(*s);
+    }
+    return info;
+  }
+  if (doc->kind != core::json::Kind::Object) return unexpected(std::string("expected a release record"));
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto s = json::required_string(*doc, k_names[i]);
+    if (!s) return unexpected(s.error());
+    *fields[i] = std::move(*s);
+  }
+  return info;
+}
+
+// An unnamed scratch file next to the package: created owner-only and unlinked at once, so it
+// disappears with the job whatever happens.
+struct Scratch {
+  int fd;
+  std::string name;
+};
+Expected<Scratch, std::string> scratch_file(const fs::path& package) {
+  std::string pattern = package.string() + ".plain-XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return unexpected(
+        text("install-error-create", {arg("path", shown(pattern)), arg("error", errno_text(errno))}));
+  }
+  ::unlink(pattern.c_str());
+  return Scratch{fd, pattern};
+}
+
+Expected<ZipArchive, std::string> open_package(const fs::path& package, bool encrypted) {
+  auto missing = [](std::string e) {
+    return unexpected(text("install-error-package-missing", {arg("error", e)}));
+  };
+  auto invalid = [](std::string e) {
+    return unexpected(text("install-error-package-invalid", {arg("error", e)}));
+  };
+  int in = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return missing(errno_text(errno));
+  if (!encrypted) {
+    auto archive = ZipArchive::open_fd(in);
+    if (!archive) return invalid(archive.error());
+    return archive;
+  }
+  auto plain = scratch_file(package);
+  if (!plain) {
+    ::close(in);
+    return unexpected(plain.error());
+  }
+  auto decrypted = core::decrypt_package_file(in, plain->fd);
+  ::close(in);
+  if (!decrypted) {
+    ::close(plain->fd);
+    const auto& e = decrypted.error();
+    switch (e.kind) {
+      case core::DecryptFileError::Kind::Read:
+        return missing(e.text);
+      case core::DecryptFileError::Kind::Decrypt:
+        return unexpected(e.text);
+      case core::DecryptFileError::Kind::Write:
+        return unexpected(
+            text("install-error-create", {arg("path", shown(plain->name)), arg("error", e.text)}));
+    }
+  }
+  auto archive = ZipArchive::open_fd(plain->fd);
+  if (!archive) return invalid(archive.error());
+  return archive;
+}
+
+Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const InstallSettings& settings) {
+  const Release& release = job.release;
+  fs::path game_dir = settings.game_dir.empty() ? core::game_root_dir() : settings.game_dir;
+  bool had_record = read_installed_info(game_dir).has_value();
+
+  std::error_code ec;
+  fs::create_directories(game_dir, ec);
+  if (ec) return unexpected(text("install-error-game-dir", {arg("error", ec.message())}));
+  fs::path marker = game_dir / k_pending_file;
+
+  auto archive = open_package(job.package, release.encrypted);
+  if (!archive) return unexpected(archive.error());
+  if (auto ok = check_release_metadata(*archive, k_game_components, release); !ok)
+    return unexpected(ok.error());
+  if (auto ok = create_install_marker(marker); !ok) return unexpected(ok.error());
+  if (auto ok = extract_package(std::move(*archive), game_dir); !ok) return unexpected(ok.error());
+  if (!fs::is_regular_file(game_dir / release.exe, ec)) {
+    return unexpected(text("install-error-missing-exe", {arg("exe", release.exe)}));
+  }
+
+  std::int64_t now = settings.now_seconds ? settings.now_seconds()
+                                          : std::chrono::duration_cast<std::chrono::seconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count();
+  InstalledInfo info{release.version, release.exe, std::max<std::int64_t>(now, 0), release.arch};
+  if (auto ok = write_whole_file(game_dir / k_installed_file, write_installed_info(info)); !ok) {
+    return unexpected(text("install-error-register", {arg("error", ok.error())}));
+  }
+  auto remove = settings.remove_file ? settings.remove_file : [](const fs::path& p) {
+    std::error_code e;
+    fs::remove(p, e);
+    return e;
+  };
+  // A marker left behind would make the next reading count the game as not installed, so a
+  // success could not be trusted: report the registration as failed.
+  if (auto e = remove(marker)) {
+    orvix::log::get(k_install_target)
+        ->warn("{}: could not remove {}: {}", game_slug(GameId::Vantorel), k_pending_file, e.message());
+    return unexpected(text("install-error-register", {arg("error", e.message())}));
+  }
+  remove(job.package);
+  if (!had_record) {
+    write_menu_entry(game_dir, release,
+                     settings.user_data_dir ? *settings.user_data_dir : core::user_data_dir());
+  }
+  return info;
+}
+
+}  // namespace
+
+Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
+                                                 std::span<const std::string_view> accepted,
+                                                 const Release& release) {
+  auto mismatch = [] { return unexpected(text("install-error-release-mismatch")); };
+  auto index = archive.find(k_release_record);
+  if (!index) return mismatch();
+  auto reader = archive.open(*index);
+  if (!reader) return mismatch();
+  std::string data;
+  unsigned char buf[8192];
+  for (;;) {
+    auto n = reader->read(buf);
+    if (!n) return mismatch();
+    if (*n == 0) break;
+    data.append(reinterpret_cast<const char*>(buf), *n);
+  }
+  if (!core::is_valid_utf8(data)) return mismatch();
+  auto record = parse_release_info(data);
+  if (!record) return mismatch();
+  bool known = false;
+  for (auto name : accepted) known = known || record->component == name;
+  if (known && record->arch == release.arch && record->version == release.version &&
+      record->exe == release.exe) {
+    return Ok{};
+  }
+  orvix::log::get(k_install_target)
+      ->warn("package metadata does not match the manifest: package {}/{}/{}/{}, manifest {}/{}/{}",
+             record->component, record->arch, record->version, record->exe, release.arch, release.version,
+             release.exe);
+  return mismatch();
+}
+
+Expected<Ok, std::string> create_install_marker(const fs::path& path) {
+  auto marker = open_for_writing(path);
+  if (!marker) {
+    return unexpected(
+        text("install-error-create", {arg("path", shown(path)), arg("error", errno_text(marker.error()))}));
+  }
+  return Ok{};
+}
+
+void write_menu_entry(const fs::path& game_dir, const Release& release,
+                      const std::optional<fs::path>& user_data_dir) {
+  if (!user_data_dir) return;
+  fs::path applications = *user_data_dir / "applications";
+  fs::path entry = applications / ("orvix-" + std::string(game_slug(GameId::Vantorel)) + ".desktop");
+  std::error_code ec;
+  if (fs::exists(entry, ec)) return;  // an existing entry is never replaced
+  fs::path launcher = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  fs::path icon = game_dir / release.exe;
+  icon.replace_extension("png");
+  auto content = core::desktop_entry_text("Vantorel", launcher, icon);
+  if (!content) return;
+  auto log = orvix::log::get(k_shortcut_target);
+  fs::create_directories(applications, ec);
+  Expected<Ok, std::string> written = Ok{};
+  if (ec) {
+    written = unexpected(ec.message());
+  } else {
+    written = write_whole_file(entry, *content);
+  }
+  if (!written) {
+    log->warn("Could not create {}: {}", shown(entry), written.error());
+  } else {
+    log->info("Menu entry created: {}", shown(entry));
+  }
+}
+
+void package_install_thread(PackageInstallJob job, InstallSettings settings) {
+  Expected<InstalledInfo, std::string> result = unexpected(std::string());
+  try {
+    result = install(job, settings);
+  } catch (const std::exception& e) {
+    result =
+        unexpected(text("install-error-extract", {arg("path", shown(job.package)), arg("error", e.what())}));
+  } catch (...) {
+    result = unexpected(
+        text("install-error-extract", {arg("path", shown(job.package)), arg("error", "unknown error")}));
+  }
+  job.sender.send(InstallFinished{GameId::Vantorel, std::move(result)});
+}
+
+}  // namespace orvix::launcher::games

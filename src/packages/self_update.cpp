@@ -1,0 +1,296 @@
+#include "src/packages/self_update.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "src/locale/locale.hpp"
+#include "src/packages/package_crypto.hpp"
+#include "src/shell/paths.hpp"
+#include "src/base/text.hpp"
+#include "src/packages/background_sha256.hpp"
+#include "src/packages/digest.hpp"
+#include "src/base/file_io.hpp"
+#include "src/packages/package_extract.hpp"
+#include "src/packages/package_download.hpp"
+#include "src/packages/package_install.hpp"
+
+extern char** environ;
+
+namespace orvix::launcher::core {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view k_launcher_components[] = {"launcher"};
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+fs::path work_dir() { return launcher_data_dir() / "self_update"; }
+
+Expected<fs::path, std::string> running_executable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return unexpected(ec.message());
+  return exe;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// Streams the package into `target`, feeding the digest; raw texts except for the request.
+Expected<games::Digest, std::string> download_package(const games::Release& release, bool allow_http,
+                                                      const fs::path& target,
+                                                      std::optional<Clock::time_point>& last_progress,
+                                                      const games::GameTaskSender& sender,
+                                                      const SelfUpdateSettings& settings) {
+  networking::HttpsClientOptions options = settings.client;
+  options.connect_timeout = std::chrono::seconds(15);
+  options.request_timeout.reset();
+  options.stall_timeout = settings.stall_timeout;
+  options.allow_http = allow_http;
+  auto client = networking::HttpsClient::create(options);
+  if (!client) return unexpected(client.error());
+
+  int fd = -1;
+  std::uint64_t total = 0;
+  std::uint64_t received = 0;
+  std::optional<games::BackgroundSha256> sha;
+  auto on_head = [&](const networking::ResponseHead& head) -> networking::HandlerResult {
+    total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return unexpected(errno_text(errno));
+    sha.emplace();
+    return Ok{};
+  };
+  auto on_body = [&](std::span<const unsigned char> chunk) -> networking::HandlerResult {
+    for (std::span<const unsigned char> rest = chunk; !rest.empty();) {
+      ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return unexpected(n == 0 ? std::string("write accepted no bytes") : errno_text(errno));
+      rest = rest.subspan(static_cast<std::size_t>(n));
+    }
+    sha->update(chunk);
+    received += chunk.size();
+    if (total != 0) {
+      float progress = std::min(1.0f, static_cast<float>(received) / static_cast<float>(total));
+      auto now = settings.now();
+      if (!last_progress || now - *last_progress >= games::k_progress_interval || progress >= 1.0f) {
+        last_progress = now;
+        sender.send(games::LauncherUpdateProgress{progress});
+      }
+    }
+    return Ok{};
+  };
+  auto result = client->get(release.url, on_head, on_body);
+  if (fd >= 0) ::close(fd);
+  if (!result) {
+    const auto& f = result.error();
+    if (f.stage == networking::HttpFailureStage::Request && !f.by_handler) {
+      return unexpected(translate("install-error-download", {Arg{"error", f.text}}));
+    }
+    return unexpected(f.text);
+  }
+  if (!sha) return unexpected(std::string("no response body"));
+  return sha->finish();
+}
+
+Expected<games::ZipArchive, std::string> open_launcher_package(const fs::path& package, bool encrypted) {
+  if (!encrypted) return games::ZipArchive::open_file(package);
+  int in = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return unexpected(errno_text(errno));
+  // Decrypted into an unnamed scratch file next to the package, never whole in memory.
+  std::string pattern = package.string() + ".plain-XXXXXX";
+  int plain = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (plain < 0) {
+    int e = errno;
+    ::close(in);
+    return unexpected(errno_text(e));
+  }
+  ::unlink(pattern.c_str());
+  auto decrypted = decrypt_package_file(in, plain);
+  ::close(in);
+  if (!decrypted) {
+    ::close(plain);
+    return unexpected(decrypted.error().text);
+  }
+  return games::ZipArchive::open_fd(plain);
+}
+
+// Starts the script in a process group of its own, so that a late script can be stopped.
+Expected<pid_t, std::string> start_script(const fs::path& script, const fs::path& work, const fs::path& staging,
+                                          const fs::path& exe) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("ORVIX_SWAP_")) continue;
+    env_text.emplace_back(v);
+  }
+  env_text.push_back("ORVIX_SWAP_WORK=" + work.string());
+  env_text.push_back("ORVIX_SWAP_PID=" + std::to_string(::getpid()));
+  env_text.push_back("ORVIX_SWAP_STAGING=" + staging.string());
+  env_text.push_back("ORVIX_SWAP_INSTALL=" + exe.parent_path().string());
+  env_text.push_back("ORVIX_SWAP_EXE=" + exe.string());
+  env_text.push_back("ORVIX_SWAP_FAILED=" + swap_failed_marker_path().string());
+  std::vector<char*> envp;
+  for (auto& s : env_text) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string sh = "/bin/sh";
+  std::string script_text = script.string();
+  char* argv[] = {sh.data(), script_text.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, sh.c_str(), &actions, &attr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return unexpected(errno_text(rc));
+  return pid;
+}
+
+}  // namespace
+
+fs::path swap_failed_marker_path() { return work_dir() / "swap_failed"; }
+
+std::string swap_script_text() {
+  // The executable is left out of the bulk copy and put in place last by a rename from a copy
+  // beside it, so a copy that breaks off never leaves a truncated launcher to be started.
+  return "#!/bin/sh\n"
+         "LOG=\"$ORVIX_SWAP_WORK/swap.log\"\n"
+         "echo ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"
+         "echo \"$(/bin/date) swap iniciado, esperando o launcher fechar\" > \"$LOG\"\n"
+         "while /bin/kill -0 \"$ORVIX_SWAP_PID\" 2>/dev/null; do /bin/sleep 0.5; done\n"
+         "echo \"$(/bin/date) launcher fechou, copiando\" >> \"$LOG\"\n"
+         "EXE_NAME=\"${ORVIX_SWAP_EXE##*/}\"\n"
+         "NEW_EXE=\"$ORVIX_SWAP_INSTALL/.$EXE_NAME.swap-new\"\n"
+         "copy_others() {\n"
+         "  for f in \"$ORVIX_SWAP_STAGING\"/* \"$ORVIX_SWAP_STAGING\"/.[!.]* \"$ORVIX_SWAP_STAGING\"/..?*; do\n"
+         "    [ -e \"$f\" ] || [ -L \"$f\" ] || continue\n"
+         "    [ \"${f##*/}\" = \"$EXE_NAME\" ] && continue\n"
+         "    /bin/cp -Rf \"$f\" \"$ORVIX_SWAP_INSTALL/\" || return 1\n"
+         "  done\n"
+         "}\n"
+         "if copy_others && /bin/cp -f \"$ORVIX_SWAP_STAGING/$EXE_NAME\" \"$NEW_EXE\" && /bin/chmod 755 \"$NEW_EXE\" && "
+         "/bin/mv -f \"$NEW_EXE\" \"$ORVIX_SWAP_EXE\"; then\n"
+         "  /bin/rm -rf \"$ORVIX_SWAP_STAGING\"\n"
+         "  echo \"$(/bin/date) troca concluida\" >> \"$LOG\"\n"
+         "else\n"
+         "  /bin/rm -f \"$NEW_EXE\"\n"
+         "  echo 1 > \"$ORVIX_SWAP_FAILED\"\n"
+         "  echo \"$(/bin/date) troca falhou\" >> \"$LOG\"\n"
+         "fi\n"
+         "\"$ORVIX_SWAP_EXE\" >/dev/null 2>&1 &\n"
+         "/bin/rm -f \"$0\"\n";
+}
+
+Expected<Ok, std::string> run_self_update(const games::Release& release, bool allow_http,
+                                          std::optional<Clock::time_point>& last_progress,
+                                          const games::GameTaskSender& sender, const SelfUpdateSettings& settings) {
+  std::error_code ec;
+  auto exe = running_executable();
+  if (!exe) return unexpected(exe.error());
+  fs::path exe_canonical = fs::canonical(*exe, ec);
+  if (ec) return unexpected(ec.message());
+  fs::path installed = fs::canonical(launcher_data_dir() / "launcher", ec);
+  if (ec || installed != exe_canonical.parent_path()) return unexpected(translate("launcher-update-error-readonly"));
+
+  fs::path work = work_dir();
+  fs::path staging = work / "staging";
+  fs::remove_all(staging, ec);
+  fs::create_directories(staging, ec);
+  if (ec) return unexpected(ec.message());
+  if (auto ok = networking::require_https(release.url, allow_http); !ok) return unexpected(ok.error());
+  fs::create_directories(work, ec);
+  if (ec) return unexpected(ec.message());
+
+  fs::path package = work / "launcher-update.pkg";
+  auto digest = download_package(release, allow_http, package, last_progress, sender, settings);
+  if (!digest) return unexpected(digest.error());
+  if (!games::digest_text_equal(games::digest_hex(*digest), release.sha256)) {
+    remove_quietly(package);
+    return unexpected(translate("install-error-corrupted"));
+  }
+  if (auto ok = verify_package_signature(*digest, release.signature); !ok) {
+    remove_quietly(package);
+    return unexpected(ok.error());
+  }
+
+  auto archive = open_launcher_package(package, release.encrypted);
+  if (!archive) return unexpected(archive.error());
+  if (auto ok = games::check_release_metadata(*archive, k_launcher_components, release); !ok) {
+    return unexpected(ok.error());
+  }
+  if (auto ok = games::unpack_archive(*archive, staging, games::ExtractTexts::Raw); !ok) return unexpected(ok.error());
+  remove_quietly(package);
+
+  auto current = running_executable();
+  if (!current) return unexpected(current.error());
+  if (!current->has_parent_path()) return unexpected(std::string("launcher folder not found"));
+  if (!current->has_filename()) return unexpected(std::string("launcher exe name not found"));
+  if (!fs::is_regular_file(staging / current->filename(), ec)) {
+    fs::remove_all(staging, ec);
+    return unexpected(translate("launcher-update-error-package"));
+  }
+
+  remove_quietly(swap_failed_marker_path());
+  fs::path started = work / "swap.started";
+  remove_quietly(started);
+  fs::path script = work / "swap.sh";
+  if (auto ok = games::write_whole_file(script, swap_script_text()); !ok) return unexpected(ok.error());
+
+  auto pid = start_script(script, work, staging, *current);
+  if (!pid) return unexpected(pid.error());
+
+  auto deadline = Clock::now() + settings.start_deadline;
+  for (;;) {
+    if (Clock::now() >= deadline) {
+      // A script that missed its deadline would still swap at the next exit: stop it now.
+      ::kill(-*pid, SIGKILL);
+      ::waitpid(*pid, nullptr, 0);
+      return unexpected(translate("launcher-update-error-start"));
+    }
+    if (fs::is_regular_file(started, ec)) {
+      remove_quietly(started);
+      return Ok{};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void launcher_update_thread(LauncherUpdateJob job, SelfUpdateSettings settings) {
+  std::optional<Clock::time_point> last_progress;
+  Expected<Ok, std::string> result = Ok{};
+  try {
+    result = run_self_update(job.release, job.allow_http, last_progress, job.sender, settings);
+  } catch (const std::exception& e) {
+    result = unexpected(std::string(e.what()));
+  } catch (...) {
+    result = unexpected(std::string("unknown error"));
+  }
+  job.sender.send(games::LauncherUpdateFinished{std::move(result)});
+}
+
+}  // namespace orvix::launcher::core

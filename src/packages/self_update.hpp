@@ -1,0 +1,58 @@
+// The launcher's self-update: downloading and checking its own package, staging the new files
+// and handing the file swap to a generated shell script that waits for the launcher to exit,
+// replaces the files, restarts it and reports a failed copy through a marker file.
+// Owns the self-update folder and the swap script; does not end the application (the
+// library's systems do once the update is staged) nor report a failed swap at the next start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "src/packages/game_task.hpp"
+#include "src/packages/release.hpp"
+#include "src/net/https_client.hpp"
+
+namespace orvix::launcher::core {
+
+/// What the update thread receives.
+struct LauncherUpdateJob {
+  games::GameTaskSender sender;
+  /// The launcher's own release from the manifest (component "launcher").
+  games::Release release;
+  bool allow_http = false;
+};
+
+/// What the update takes from its surroundings; the defaults are the launcher's own.
+struct SelfUpdateSettings {
+  /// A transfer that delivers fewer than one byte per second for this long is abandoned.
+  std::chrono::milliseconds stall_timeout{60000};
+  /// How long the swap script has to show a sign of life.
+  std::chrono::milliseconds start_deadline{10000};
+  /// The monotonic clock that paces progress messages.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  /// Connection settings other than the time-outs (the trusted CA).
+  networking::HttpsClientOptions client;
+};
+
+/// "self_update/swap_failed" in the launcher's data folder: written by a swap script whose copy
+/// failed, read and deleted at the next start.
+std::filesystem::path swap_failed_marker_path();
+
+/// The text of "swap.sh".
+std::string swap_script_text();
+
+/// Downloads, checks and stages the launcher's release and starts the swap script; succeeds
+/// once the script has shown a sign of life. `last_progress` paces the progress messages.
+Expected<Ok, std::string> run_self_update(const games::Release& release, bool allow_http,
+                                          std::optional<std::chrono::steady_clock::time_point>& last_progress,
+                                          const games::GameTaskSender& sender, const SelfUpdateSettings& settings = {});
+
+/// The body of the update thread: `run_self_update`, then one `LauncherUpdateFinished`.
+void launcher_update_thread(LauncherUpdateJob job, SelfUpdateSettings settings = {});
+
+}  // namespace orvix::launcher::core

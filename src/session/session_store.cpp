@@ -1,0 +1,271 @@
+#include "src/session/session_store.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+
+#include "orvix/engine/log.hpp"
+#include "src/session/session_store_files.hpp"
+
+namespace orvix::launcher::core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view k_record = "struct FallbackSession";
+constexpr std::array<json::FieldSpec, 4> k_fields{{
+    {"refresh_token"},
+    {"player_id"},
+    {"nickname"},
+    {"saved_at"},
+}};
+
+constexpr std::array<json::FieldSpec, 1> k_marker_fields{{{"cleared_at"}}};
+
+auto logger() { return orvix::log::get(k_session_store_log_target); }
+
+std::int64_t unix_now() {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return s.count() < 0 ? 0 : s.count();
+}
+
+// A file of the game's in "orvix-launcher" of the configuration folder: "session-", the game
+// with every "#" as "-", then `suffix`.
+std::optional<fs::path> session_file_path(std::string_view game_id, std::string_view suffix) {
+  auto config = secure_file::config_dir();
+  if (!config) return std::nullopt;
+  std::string name = "session-";
+  for (char c : game_id) name.push_back(c == '#' ? '-' : c);
+  name += suffix;
+  return *config / "orvix-launcher" / name;
+}
+
+// The void marker of a game's keyring entry ("session-<game>.void.json"): written when a clear
+// could not remove the entry (a locked, refusing or silent keyring), it holds the clearing time
+// and no secret; every entry saved at or before that time is signed out of. It goes as soon as
+// the keyring answers for the entry.
+std::optional<fs::path> void_marker_path(std::string_view game_id) {
+  return session_file_path(game_id, ".void.json");
+}
+
+// The clearing time of the game's void marker, or nothing without one. A marker that does not
+// parse voids every entry: only a sign-out ever writes one.
+std::optional<std::int64_t> read_void_marker(std::string_view game_id) {
+  auto path = void_marker_path(game_id);
+  if (!path) return std::nullopt;
+  auto text = secure_file::read_own_file(*path);
+  if (!text) return std::nullopt;
+  auto value = json::parse(text->view());
+  if (!value) return std::numeric_limits<std::int64_t>::max();
+  auto fields = json::record_fields(*value, k_marker_fields);
+  if (!fields) return std::numeric_limits<std::int64_t>::max();
+  auto cleared_at = json::read_i64(*(*fields)[0]);
+  if (!cleared_at) return std::numeric_limits<std::int64_t>::max();
+  return *cleared_at;
+}
+
+void write_void_marker(std::string_view game_id) {
+  auto path = void_marker_path(game_id);
+  if (!path) return;
+  std::int64_t cleared_at = std::max(unix_now(), read_void_marker(game_id).value_or(0));
+  json::CompactObjectWriter w;
+  w.int_member("cleared_at", cleared_at);
+  auto written = secure_file::create_dirs(path->parent_path());
+  if (written) written = secure_file::replace(*path, w.finish().view());
+  if (!written)
+    logger()->warn("Failed to record the signed-out keyring entry: {}", written.error().message());
+}
+
+void remove_void_marker(std::string_view game_id) {
+  if (auto path = void_marker_path(game_id)) (void)secure_file::wipe(*path);
+}
+
+// Wipes and removes a game's fallback file, with the clear's log lines.
+void wipe_fallback_file(std::string_view game_id) {
+  auto path = fallback_session_path(game_id);
+  if (!path) return;
+  auto r = secure_file::wipe(*path);
+  if (r.outcome == secure_file::WipeOutcome::remove_failed) {
+    logger()->warn("Failed to remove fallback session file: {}", r.error.message());
+  } else if (r.outcome == secure_file::WipeOutcome::removed) {
+    logger()->debug("Fallback session file cleared");
+  }
+}
+
+// The keyring's usable entry of a game. An entry that the void marker names is removed instead,
+// and the marker goes once the keyring has answered for the entry.
+std::optional<FallbackSession> load_keyring_entry(std::string_view game_id, SessionKeyring& keyring) {
+  auto cleared_at = read_void_marker(game_id);
+  KeyringReply reply = keyring.lookup(game_id);
+  if (reply.status == KeyringStatus::not_found) {
+    if (cleared_at) remove_void_marker(game_id);
+    return std::nullopt;
+  }
+  if (reply.status == KeyringStatus::failed) logger()->debug("Keyring lookup failed: {}", reply.detail);
+  if (reply.status != KeyringStatus::ok) return std::nullopt;
+
+  auto session = parse_fallback_session(reply.secret.view());
+  if (cleared_at && (!session || session->saved_at <= *cleared_at)) {
+    KeyringReply removed = keyring.remove(game_id);
+    if (removed.status == KeyringStatus::ok) {
+      remove_void_marker(game_id);
+      logger()->info("Removed the keyring session entry signed out of while the keyring was locked");
+    } else {
+      logger()->warn("Failed to remove the signed-out session from the keyring: {}", removed.detail);
+    }
+    return std::nullopt;
+  }
+  if (cleared_at) remove_void_marker(game_id);
+  if (!session) {
+    logger()->warn("Failed to parse keyring session entry: {}", session.error());
+    return std::nullopt;
+  }
+  if (session->refresh_token.empty() || session->nickname.empty()) return std::nullopt;
+  return std::move(*session);
+}
+
+// The fallback file's usable session of a game, with the load's warnings.
+std::optional<FallbackSession> load_file(std::string_view game_id) {
+  auto path = fallback_session_path(game_id);
+  if (!path) return std::nullopt;
+  auto text = secure_file::read_own_file(*path);
+  if (!text) return std::nullopt;
+  auto session = parse_fallback_session(text->view());
+  if (!session) {
+    logger()->warn("Failed to parse fallback session file: {}", session.error());
+    return std::nullopt;
+  }
+  if (session->refresh_token.empty() || session->nickname.empty()) {
+    logger()->warn("Fallback session file has empty required fields, ignoring");
+    return std::nullopt;
+  }
+  return std::move(*session);
+}
+
+Expected<Ok, std::string> save_to_file(const FallbackSession& session) {
+  logger()->warn(
+      "Keyring unavailable, falling back to a PLAINTEXT session file in the config dir (owner-only permissions; "
+      "refresh token readable by any process of this user)");
+  auto path = fallback_session_path(k_session_game_id);
+  if (!path) {
+    logger()->warn("Could not determine config directory for fallback session storage");
+    return unexpected(std::string("no configuration folder"));
+  }
+  if (auto r = secure_file::create_dirs(path->parent_path()); !r) {
+    logger()->warn("Failed to create session directory: {}", r.error().message());
+    return unexpected(r.error().message());
+  }
+  orvix::SecretString text = serialize_fallback_session(session);
+  if (auto r = secure_file::replace(*path, text.view()); !r) {
+    logger()->warn("Failed to write fallback session file: {}", r.error().message());
+    return unexpected(r.error().message());
+  }
+  logger()->debug("Session saved to fallback file for player_id={}", session.player_id);
+  return Ok{};
+}
+
+}  // namespace
+
+Expected<FallbackSession, std::string> parse_fallback_session(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return unexpected(value.error().describe(k_record));
+  auto fields = json::record_fields(*value, k_fields);
+  if (!fields) return unexpected(fields.error().describe(k_record));
+  const auto& f = *fields;
+  FallbackSession out;
+  std::string error;
+  if (json::read_into(json::read_secret(*f[0]), out.refresh_token, k_record, error) &&
+      json::read_into(json::read_i32(*f[1]), out.player_id, k_record, error) &&
+      json::read_into(json::read_string(*f[2]), out.nickname, k_record, error) &&
+      json::read_into(json::read_i64(*f[3]), out.saved_at, k_record, error)) {
+    return out;
+  }
+  return unexpected(std::move(error));
+}
+
+orvix::SecretString serialize_fallback_session(const FallbackSession& session) {
+  json::CompactObjectWriter w;
+  w.string_member("refresh_token", session.refresh_token.view());
+  json::write_player_id_field(w, session.player_id);
+  w.string_member("nickname", session.nickname);
+  w.int_member("saved_at", session.saved_at);
+  return w.finish();
+}
+
+std::optional<fs::path> fallback_session_path(std::string_view game_id) {
+  return session_file_path(game_id, ".json");
+}
+
+std::optional<FallbackSession> load_fallback_session(std::string_view game_id) {
+  return load_fallback_session(game_id, default_session_keyring());
+}
+
+std::optional<FallbackSession> load_fallback_session(std::string_view game_id, SessionKeyring& keyring) {
+  auto entry = load_keyring_entry(game_id, keyring);
+  auto file = load_file(game_id);
+  if (entry && file && file->saved_at > entry->saved_at) {
+    // The file was saved while the keyring was locked: the entry is the session it replaced.
+    if (keyring.remove(game_id).status == KeyringStatus::ok) {
+      logger()->debug("Removed the keyring session entry that a newer fallback file replaced");
+    }
+    entry.reset();
+  }
+  if (entry) {
+    logger()->debug("Session loaded from keyring for player_id={}", entry->player_id);
+    return entry;
+  }
+  if (file) logger()->debug("Session loaded from fallback file for player_id={}", file->player_id);
+  return file;
+}
+
+void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {
+  (void)save_session_checked(std::move(refresh_token), player_id, std::move(nickname));
+}
+
+Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {
+  return save_session_checked(std::move(refresh_token), player_id, std::move(nickname), default_session_keyring());
+}
+
+Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname,
+                                SessionKeyring& keyring) {
+  FallbackSession session{std::move(refresh_token), player_id, std::move(nickname), unix_now()};
+  {
+    orvix::SecretString text = serialize_fallback_session(session);
+    KeyringReply reply = keyring.store(k_session_game_id, text.view());
+    if (reply.status == KeyringStatus::ok) {
+      logger()->debug("Session saved to keyring for player_id={}", player_id);
+      // The entry is the newest session now, so nothing is left for a void marker to void.
+      remove_void_marker(k_session_game_id);
+      // The plaintext copy must not outlive the secure one.
+      wipe_fallback_file(k_session_game_id);
+      return Ok{};
+    }
+    // An absent or locked store needs no line of its own: the fallback's WARN follows.
+    if (reply.status == KeyringStatus::failed) logger()->warn("Keyring refused to store the session: {}", reply.detail);
+  }
+  return save_to_file(session);
+}
+
+void clear_session(std::string_view game_id) { clear_session(game_id, default_session_keyring()); }
+
+void clear_session(std::string_view game_id, SessionKeyring& keyring) {
+  KeyringReply reply = keyring.remove(game_id);
+  if (reply.status == KeyringStatus::locked) {
+    logger()->warn("Keyring is locked, the saved session entry could not be removed from it");
+  } else if (reply.status == KeyringStatus::failed) {
+    logger()->warn("Failed to remove the saved session from the keyring: {}", reply.detail);
+  }
+  // An entry that could not be removed must not come back once the keyring opens again.
+  if (reply.status == KeyringStatus::ok) {
+    remove_void_marker(game_id);
+  } else {
+    write_void_marker(game_id);
+  }
+
+  wipe_fallback_file(game_id);
+  logger()->debug("Session cleared from all backends");
+}
+
+}  // namespace orvix::launcher::core

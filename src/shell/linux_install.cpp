@@ -1,0 +1,234 @@
+#include "src/shell/linux_install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "orvix/engine/log.hpp"
+#include "src/shell/config.hpp"
+#include "src/shell/desktop_entry.hpp"
+#include "src/base/small_files.hpp"
+#include "src/base/text.hpp"
+#include "src/base/version.hpp"
+
+namespace orvix::launcher::core {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t k_max_version_bytes = 32;
+// A version file is a few bytes; reading stops well past the accepted length.
+constexpr std::size_t k_version_read_limit = 4096;
+
+auto logger() { return orvix::log::get("orvix_launcher::core::linux_install"); }
+
+orvix::Unexpected<std::string> failure(const fs::path& path, int error) {
+  return {path.string() + ": " + std::strerror(error)};
+}
+
+int open_flags(WriteMode mode) { return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (mode.no_follow ? O_NOFOLLOW : 0); }
+
+InstallResult copy_file(const fs::path& from, const fs::path& to, mode_t perms, WriteMode mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return failure(from, errno);
+  const int out = ::open(to.c_str(), open_flags(mode), 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return failure(to, error);
+  }
+  char buf[1 << 16];
+  InstallResult result = orvix::Ok{};
+  for (;;) {
+    const ssize_t got = ::read(in, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      result = failure(from, errno);
+      break;
+    }
+    if (got == 0) break;
+    if (!write_all(out, std::string_view(buf, static_cast<std::size_t>(got)))) {
+      result = failure(to, errno);
+      break;
+    }
+  }
+  // The mode is set on the open file, so a name swapped meanwhile cannot receive it.
+  if (result && ::fchmod(out, perms) != 0) result = failure(to, errno);
+  if (::close(out) != 0 && result) result = failure(to, errno);
+  ::close(in);
+  return result;
+}
+
+InstallResult create_folders(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return orvix::Unexpected<std::string>{path.string() + ": " + ec.message()};
+  return orvix::Ok{};
+}
+
+// The installed copy counts as current when its version reads, its executable is a regular
+// file and the built-in version is not newer than the installed one.
+bool installed_copy_is_current(const fs::path& install_dir) {
+  const auto installed = read_version_file(install_dir);
+  if (!installed) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(install_dir / k_installed_executable_name, ec)) return false;
+  const auto order = compare_versions(k_launcher_version, *installed);
+  return order == VersionOrder::Older || order == VersionOrder::Equal;
+}
+
+// In the temporary-folder fallback, refuses folders and files another user could have planted.
+InstallResult check_fallback_trust(const Folders& folders, const fs::path& install_dir) {
+  if (auto ok = prepare_launcher_data_dir(folders); !ok) return ok;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(install_dir, ec))) {
+    if (::mkdir(install_dir.c_str(), 0700) != 0 && errno != EEXIST) return failure(install_dir, errno);
+  }
+  if (auto ok = check_private(install_dir, false); !ok) return ok;
+  const auto exe = install_dir / k_installed_executable_name;
+  if (fs::exists(fs::symlink_status(exe, ec))) return check_private(exe, true);
+  return orvix::Ok{};
+}
+
+}  // namespace
+
+fs::path install_dir_of(const Folders& folders) { return folders.launcher_data / "launcher"; }
+
+std::optional<std::string> read_version_file(const fs::path& folder) {
+  const auto path = folder / k_version_file_name;
+  const auto data = read_small_file(path, k_version_read_limit);
+  if (!data || !is_valid_utf8(*data)) return std::nullopt;
+  const std::string_view trimmed = trim_white_space(*data);
+  if (trimmed.empty() || trimmed.size() > k_max_version_bytes) return std::nullopt;
+  return std::string(trimmed);
+}
+
+InstallResult write_version_file(const fs::path& folder, WriteMode mode) {
+  return write_whole_file(folder / k_version_file_name, k_launcher_version, mode);
+}
+
+InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsigned depth, WriteMode mode) {
+  if (depth > k_copy_depth_limit) return orvix::Ok{};
+  if (auto ok = create_folders(to); !ok) return ok;
+  std::error_code ec;
+  fs::directory_iterator it(from, ec);
+  if (ec) return orvix::Unexpected<std::string>{from.string() + ": " + ec.message()};
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return orvix::Unexpected<std::string>{from.string() + ": " + ec.message()};
+    const fs::directory_entry& entry = *it;
+    // The listing's own type where it has one; otherwise the entry itself, not what it links to.
+    const fs::file_status status = entry.symlink_status(ec);
+    if (ec) return orvix::Unexpected<std::string>{entry.path().string() + ": " + ec.message()};
+    const fs::path name = entry.path().filename();
+    if (fs::is_regular_file(status)) {
+      const fs::path staged = to / (path_to_text(name) + ".new");
+      const mode_t perms = depth == 0 && name == k_installed_executable_name ? 0755 : 0644;
+      if (auto ok = copy_file(entry.path(), staged, perms, mode); !ok) return ok;
+      if (::rename(staged.c_str(), (to / name).c_str()) != 0) return failure(to / name, errno);
+    } else if (fs::is_directory(status)) {
+      if (auto ok = copy_dir_recursive(entry.path(), to / name, depth + 1, mode); !ok) return ok;
+    }
+  }
+  if (ec) return orvix::Unexpected<std::string>{from.string() + ": " + ec.message()};
+  return orvix::Ok{};
+}
+
+InstallResult check_private(const fs::path& path, bool regular_file) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return failure(path, errno);
+  const bool right_type = regular_file ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode);
+  if (!right_type)
+    return orvix::Unexpected<std::string>{path.string() + ": is not a " + (regular_file ? "regular file" : "folder")};
+  if (st.st_uid != ::getuid()) return orvix::Unexpected<std::string>{path.string() + ": is owned by another user"};
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return orvix::Unexpected<std::string>{path.string() + ": is writable by other users"};
+  return orvix::Ok{};
+}
+
+InstallResult prepare_launcher_data_dir(const Folders& folders) {
+  if (!folders.temporary_fallback) return create_folders(folders.launcher_data);
+  if (const auto parent = folders.launcher_data.parent_path(); !parent.empty())
+    if (auto ok = create_folders(parent); !ok) return ok;
+  if (::mkdir(folders.launcher_data.c_str(), 0700) != 0 && errno != EEXIST) return failure(folders.launcher_data, errno);
+  return check_private(folders.launcher_data, false);
+}
+
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  fs::path a = fs::weakly_canonical(fs::absolute(inner, ec), ec);
+  if (ec) a = fs::absolute(inner, ec).lexically_normal();
+  fs::path b = fs::weakly_canonical(fs::absolute(outer, ec), ec);
+  if (ec) b = fs::absolute(outer, ec).lexically_normal();
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty() && std::next(bi) == b.end()) break;  // a trailing separator
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+
+void write_launcher_desktop_entry(const Folders& folders, const fs::path& install_dir) {
+  if (!folders.user_data) return;
+  const fs::path icon = install_dir / k_icon_file_name;
+  if (const char* appdir = std::getenv("APPDIR")) {
+    (void)copy_file(fs::path(appdir) / k_icon_file_name, icon, 0644, {});
+  }
+  const auto text = desktop_entry_text("Orvix Launcher", install_dir / k_installed_executable_name, icon);
+  if (!text) {
+    logger()->warn("Desktop entry not written: {}", "the launcher's path holds a control character");
+    return;
+  }
+  const fs::path folder = *folders.user_data / "applications";
+  if (!create_folders(folder)) return;
+  (void)write_whole_file(folder / "orvix-launcher.desktop", *text, {});
+}
+
+InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<std::string>& arguments) {
+  std::error_code ec;
+  const auto running = current_executable_path();
+  if (!running) return InstallOutcome::NoExecutable;
+  const fs::path executable = fs::canonical(*running, ec);
+  if (ec || !executable.has_parent_path()) return InstallOutcome::NoExecutable;
+  const fs::path exe_dir = executable.parent_path();
+  const fs::path install_dir = install_dir_of(folders);
+  const WriteMode mode{folders.temporary_fallback};
+
+  if (const fs::path canonical_install = fs::canonical(install_dir, ec); !ec && canonical_install == exe_dir) {
+    if (read_version_file(install_dir) != k_launcher_version) (void)write_version_file(install_dir, mode);
+    return InstallOutcome::RunningInstalled;
+  }
+
+  const auto refuse = [&](const std::string& reason) {
+    logger()->warn("Could not install the launcher in {}: {}", install_dir.string(), reason);
+    return InstallOutcome::InstallFailed;
+  };
+  if (folders.temporary_fallback)
+    if (auto trusted = check_fallback_trust(folders, install_dir); !trusted) return refuse(trusted.error());
+
+  if (!installed_copy_is_current(install_dir)) {
+    // A launcher started from a folder that holds the data folder would copy into itself.
+    if (lies_within(install_dir, exe_dir))
+      return refuse("it lies inside the launcher's own folder " + exe_dir.string());
+    if (auto copied = copy_dir_recursive(exe_dir, install_dir, 0, mode); !copied) return refuse(copied.error());
+    if (auto written = write_version_file(install_dir, mode); !written) return refuse(written.error());
+  }
+  if (std::getenv("APPIMAGE")) write_launcher_desktop_entry(folders, install_dir);
+
+  const fs::path installed = install_dir / k_installed_executable_name;
+  if (folders.temporary_fallback)
+    if (auto trusted = check_private(installed, true); !trusted) return refuse(trusted.error());
+  std::vector<char*> argv;
+  std::string program = installed.string();
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(installed.c_str(), argv.data());
+  logger()->warn("Could not start {}: {}", installed.string(), std::strerror(errno));
+  return InstallOutcome::RelaunchFailed;
+}
+
+}  // namespace orvix::launcher::core

@@ -1,0 +1,12 @@
+#include "src/shell/states_plugin.hpp"
+
+#include "src/shell/app_state.hpp"
+
+namespace orvix::launcher::states {
+
+void StatesPlugin::build(orvix::engine::App& app) {
+  app.init_state(AppState::Loading);
+  app.add_sub_state<LoginState>(AppState::Launcher);
+}
+
+}  // namespace orvix::launcher::states

@@ -1,0 +1,291 @@
+#include "src/ui/signin/auth_responses.hpp"
+
+#include <array>
+
+#include "orvix/engine/log.hpp"
+#include "src/locale/locale.hpp"
+#include "src/shell/notify.hpp"
+#include "src/library/game_library.hpp"
+#include "src/ui/screen/dialogs.hpp"
+#include "src/ui/signin/form_validation.hpp"
+#include "src/ui/screen/log_targets.hpp"
+#include "src/ui/signin/sign_in_completion.hpp"
+
+namespace orvix::launcher::ui::login {
+
+namespace {
+
+namespace response = networking::response;
+using states::LoginState;
+
+auto logger() { return orvix::log::get(k_login_systems_log_target); }
+
+// Indexed by the error byte plus one, modulo 256, so "none" (255) lands on the first row.
+constexpr std::array<std::string_view, 18> k_error_keys = {
+    "dialog-unknown-error",
+    "auth-error-invalid-email",
+    "auth-error-unauthorized-domain",
+    "auth-error-email-registered",
+    "auth-error-invalid-code",
+    "auth-error-email-not-found",
+    "auth-error-account-banned",
+    "auth-error-under-review",
+    "auth-error-rate-limited",
+    "auth-error-email-send-failed",
+    "auth-error-internal",
+    "auth-error-connected-elsewhere",
+    "auth-error-comm-banned",
+    "auth-error-maintenance",
+    "auth-error-invalid-password",
+    "auth-error-weak-password",
+    "auth-error-password-required",
+    "auth-error-registration-expired",
+};
+
+constexpr std::string_view k_own_disconnect = "Client requested disconnect";
+
+core::Args email_arg(const LoginFormData& form) { return {{"email", form.email}}; }
+
+// Reads `resend_pending` and clears it: whatever the answer, the resend it belonged to is over.
+bool take_resend(LoginFormData& form) {
+  bool was = form.resend_pending;
+  form.resend_pending = false;
+  return was;
+}
+
+void on_disconnected(AnswerContext& a, const response::Disconnected& d) {
+  if (d.reason == k_own_disconnect) return;
+  logger()->info("Disconnected: {}", d.reason);
+  a.form.loading = false;
+  a.session.logging_in = false;
+  a.remove_pending_launch();
+  leave_code_step(a);
+}
+
+void on_network_error(AnswerContext& a, const response::NetworkError& e) {
+  logger()->error("Network error: {}", e.text);
+  bool in_flight = a.form.loading || a.session.logging_in;
+  a.form.loading = false;
+  a.form.resend_pending = false;
+  a.session.logging_in = false;
+  a.remove_pending_launch();
+  leave_code_step(a);
+  if (in_flight) a.notice("network-error-title", e.text, true);
+}
+
+void on_retrying(AnswerContext& a, const response::Retrying& r) {
+  logger()->warn("Server unreachable, retrying in 15 s: {}", r.text);
+  a.toasts.entries.push_back({core::translate_with_args("network-retrying", {{"seconds", std::int64_t{15}}}), 5.0f,
+                              widgets::NotificationType::Error});
+}
+
+std::string login_outcome_message(const LoginFormData& form, std::uint8_t outcome) {
+  switch (outcome) {
+    case 1: return core::translate_with_args("login-code-sent-to", email_arg(form));
+    case 2: return core::translate_with_args("login-response-email-not-registered", email_arg(form));
+    case 3: return core::translate("login-response-banned");
+    case 4: return core::translate_with_args("login-response-session-refreshed", email_arg(form));
+    case 5: return core::translate("login-response-under-review");
+    case 6: return core::translate("auth-error-maintenance");
+    default: return core::translate("login-code-sent");
+  }
+}
+
+void on_login_response(AnswerContext& a, const response::LoginResponse& r) {
+  a.form.loading = false;
+  bool resend = take_resend(a.form);
+  if (r.ok && resend) {
+    a.cooldown.restart = true;
+    a.notice("dialog-login", append_spam_hint(core::translate_with_args("code-resent-to", email_arg(a.form))), false);
+    return;
+  }
+  if (r.ok) {
+    if (!r.penalties.empty()) a.penalty_dialog(r.penalties, r.ban_status);
+    std::string message = login_outcome_message(a.form, r.status);
+    wipe_form_secrets(a.form);
+    a.notice("dialog-login", append_spam_hint(std::move(message)), false);
+    a.go_to(LoginState::AwaitingCode);
+    return;
+  }
+  switch (r.status) {
+    case 2:
+      a.notice("login-email-not-registered-title", core::translate_with_args("login-email-not-registered", email_arg(a.form)),
+               true);
+      break;
+    case 3: a.penalty_dialog(r.penalties, r.ban_status); break;
+    case 5: a.review_dialog(); break;
+    case 6: a.maintenance_dialog(r.maintenance_message); break;
+    default:
+      a.notice("dialog-error", error_text(r.error_code), true);
+      if (r.error_code == networking::login_error::k_password_required) a.go_to(LoginState::EmailInput);
+      break;
+  }
+}
+
+void on_register_response(AnswerContext& a, const response::RegisterResponse& r) {
+  a.form.loading = false;
+  bool resend = take_resend(a.form);
+  if (r.ok && resend) {
+    a.cooldown.restart = true;
+    a.notice("register-dialog-title", append_spam_hint(core::translate_with_args("code-resent-to", email_arg(a.form))),
+             false);
+    return;
+  }
+  if (r.ok) {
+    std::string message = r.status == 1 ? core::translate_with_args("register-code-sent-to", email_arg(a.form))
+                                        : core::translate("register-code-sent");
+    a.notice("register-dialog-title", append_spam_hint(std::move(message)), false);
+    a.go_to(LoginState::AwaitingCode);
+    return;
+  }
+  switch (r.status) {
+    case 2:
+      a.notice("register-email-registered-title", core::translate_with_args("register-email-registered", email_arg(a.form)),
+               true);
+      break;
+    case 3: a.maintenance_dialog(r.maintenance_message); break;
+    default: a.notice("dialog-error", error_text(r.error_code), true); break;
+  }
+}
+
+void on_registration_code_verified(AnswerContext& a, const response::RegistrationCodeVerified& r) {
+  a.form.loading = false;
+  // Assigning wipes the previous ticket before the new one lands.
+  if (a.form.registration_ticket) {
+    a.form.registration_ticket->assign(r.ticket.view());
+  } else {
+    a.form.registration_ticket.emplace(r.ticket.view());
+  }
+  a.go_to(LoginState::CreatePassword);
+}
+
+void on_password_reset(AnswerContext& a, const response::PasswordResetResult& r) {
+  a.form.loading = false;
+  bool resend = take_resend(a.form);
+  if (!r.ok) {
+    if (r.error_code > networking::login_error::k_registration_expired) {
+      a.notice("dialog-error", r.message ? *r.message : core::translate("dialog-unknown-error"), true);
+    } else if (r.error_code == networking::login_error::k_maintenance) {
+      a.maintenance_dialog(std::nullopt);
+    } else if (r.error_code == networking::login_error::k_weak_password) {
+      a.form.validation_message = core::translate("auth-error-weak-password");
+      a.form.message_on_password = true;
+    } else {
+      a.notice("dialog-error", error_text(r.error_code), true);
+    }
+    return;
+  }
+  if (r.step) {
+    wipe_form_secrets(a.form);
+    a.form.register_mode = false;
+    a.notice("password-reset-title", core::translate("password-reset-done"), false);
+    a.go_to(LoginState::EmailInput);
+    return;
+  }
+  if (resend) {
+    a.cooldown.restart = true;
+    a.notice("password-reset-title", append_spam_hint(core::translate_with_args("code-resent-to", email_arg(a.form))),
+             false);
+    return;
+  }
+  a.notice("password-reset-title",
+           append_spam_hint(core::translate_with_args("password-reset-code-sent", email_arg(a.form))), false);
+  a.go_to(LoginState::ResetPassword);
+}
+
+}  // namespace
+
+std::string_view auth_error_key(std::uint8_t error) {
+  std::size_t index = (static_cast<std::size_t>(error) + 1) % 256;
+  return index < k_error_keys.size() ? k_error_keys[index] : k_error_keys[0];
+}
+
+std::string error_text(std::uint8_t error) { return core::translate(auth_error_key(error)); }
+
+void AnswerContext::remove_pending_launch() { commands.remove_resource<games::PendingLaunch>(); }
+
+void AnswerContext::disconnect() const { (void)client.commands.send(networking::command::Disconnect{}); }
+
+void AnswerContext::notice(std::string_view title_key, std::string message, bool error) const {
+  core::notify_user(core::translate(title_key), std::move(message), error ? core::NoticeLevel::Error : core::NoticeLevel::Info);
+}
+
+void AnswerContext::penalty_dialog(const std::vector<networking::PenaltyRow>& penalties,
+                                   const std::optional<std::string>& status) {
+  spawn_penalty_dialog(commands, theme, penalties, status);
+}
+
+void AnswerContext::review_dialog() { spawn_review_modal(commands, theme, core::translate("review-message")); }
+
+void AnswerContext::maintenance_dialog(const std::optional<std::string>& message) {
+  spawn_maintenance_modal(commands, theme,
+                          message && !message->empty() ? *message : core::translate("maintenance-default-message"));
+}
+
+void wipe_form_secrets(LoginFormData& form) {
+  form.password.wipe();
+  form.password_confirm.wipe();
+  // Destroying the ticket zeroes its storage.
+  form.registration_ticket.reset();
+  form.message_on_password = false;
+}
+
+void leave_code_step(AnswerContext& answers) {
+  if (answers.current != LoginState::AwaitingCode) return;
+  answers.form.email.clear();
+  answers.form.keep_login = false;
+  answers.form.validation_message.reset();
+  answers.go_to(LoginState::EmailInput);
+}
+
+void handle_auth_response(AnswerContext& answers, const networking::AuthNetworkResponse& event) {
+  std::visit(
+      [&](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, response::Disconnected>) {
+          on_disconnected(answers, r);
+        } else if constexpr (std::is_same_v<R, response::NetworkError>) {
+          on_network_error(answers, r);
+        } else if constexpr (std::is_same_v<R, response::Retrying>) {
+          on_retrying(answers, r);
+        } else if constexpr (std::is_same_v<R, response::LoginResponse>) {
+          on_login_response(answers, r);
+        } else if constexpr (std::is_same_v<R, response::RegisterResponse>) {
+          on_register_response(answers, r);
+        } else if constexpr (std::is_same_v<R, response::LoginCodeResult>) {
+          on_login_code_result(answers, r.record);
+        } else if constexpr (std::is_same_v<R, response::RegistrationResult>) {
+          on_registration_result(answers, r.record);
+        } else if constexpr (std::is_same_v<R, response::QuickAccessResult>) {
+          on_quick_access_result(answers, r.record);
+        } else if constexpr (std::is_same_v<R, response::RegistrationCodeVerified>) {
+          on_registration_code_verified(answers, r);
+        } else if constexpr (std::is_same_v<R, response::PasswordResetResult>) {
+          on_password_reset(answers, r);
+        }
+      },
+      event);
+}
+
+void poll_network_responses(engine::SystemContext& ctx) {
+  auto reader = ctx.events<networking::AuthNetworkResponse>();
+  if (reader.empty()) return;
+  const auto* client = ctx.resource<networking::NetworkClient>();
+  const auto* theme = ctx.resource<UiTheme>();
+  auto form = ctx.resource_mut<LoginFormData>();
+  auto session = ctx.resource_mut<SessionData>();
+  auto cooldown = ctx.resource_mut<ResendCooldown>();
+  auto toasts = ctx.resource_mut<widgets::NotificationQueue>();
+  if (client == nullptr || theme == nullptr || !form || !session || !cooldown || !toasts) {
+    reader.clear();
+    return;
+  }
+  AnswerContext answers{ctx.commands, *client, *form, *session, *cooldown, *toasts, *theme};
+  answers.current = ctx.state<LoginState>().value_or(LoginState::EmailInput);
+  answers.launch_pending = ctx.world.has_resource<games::PendingLaunch>();
+  while (const auto* event = reader.next()) handle_auth_response(answers, *event);
+  if (answers.next) ctx.set_next_state(*answers.next);
+  for (int i = 0; i < answers.sessions_ready; ++i) ctx.send(games::SessionReady{});
+}
+
+}  // namespace orvix::launcher::ui::login

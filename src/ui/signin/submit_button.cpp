@@ -1,0 +1,205 @@
+#include "src/ui/signin/submit_button.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvix/engine/ui/components.hpp"
+#include "src/locale/locale.hpp"
+#include "src/locale/locale_plugin.hpp"
+#include "src/base/text.hpp"
+#include "src/shell/app_state.hpp"
+#include "src/ui/screen/components.hpp"
+#include "src/library/resources.hpp"
+#include "src/ui/screen/node_writes.hpp"
+#include "src/ui/widgets/text_input.hpp"
+
+namespace orvix::launcher::ui::login {
+
+namespace eui = engine::ui;
+using engine::Entity;
+using states::LoginState;
+using widgets::TextInput;
+
+namespace {
+
+/// The flow's buttons: everything carrying a `LoginAction` but the quick-access button, which
+/// has a loading look of its own.
+std::vector<Entity> flow_buttons(engine::SystemContext& ctx) {
+  return ctx.query<const LoginAction>().without<QuickAccessButton>().entities();
+}
+
+void colour_flow_buttons(engine::SystemContext& ctx, Color color) {
+  for (Entity e : flow_buttons(ctx)) set_background_if_changed(ctx.world, e, color);
+}
+
+bool code_typed(engine::SystemContext& ctx) {
+  for (auto [e, input] : ctx.query<const TextInput>().with<CodeInputFirst>())
+    if (!input.text.empty()) return true;
+  for (auto [e, input] : ctx.query<const TextInput>().with<CodeInputSecond>())
+    if (!input.text.empty()) return true;
+  return false;
+}
+
+bool code_inputs_changed(engine::SystemContext& ctx) {
+  return !ctx.query<>().with<CodeInputFirst>().changed<TextInput>().empty() ||
+         !ctx.query<>().with<CodeInputSecond>().changed<TextInput>().empty();
+}
+
+/// Whether the current form cannot be submitted; none in `LoggedIn`, where nothing is written.
+std::optional<bool> form_blocked(engine::SystemContext& ctx, const LoginFormData& form, LoginState state) {
+  switch (state) {
+    case LoginState::EmailInput:
+      return core::trim_white_space(form.email).empty() || (!form.register_mode && form.password.empty());
+    case LoginState::AwaitingCode:
+      return !code_typed(ctx);
+    case LoginState::CreatePassword:
+      return form.password.empty() || form.password_confirm.empty();
+    case LoginState::ResetPassword:
+      return !code_typed(ctx) || form.password.empty() || form.password_confirm.empty();
+    case LoginState::LoggedIn:
+      break;
+  }
+  return std::nullopt;
+}
+
+/// The label of each state's submit button; none where nothing is written.
+std::optional<std::string> submit_label(LoginState state) {
+  switch (state) {
+    case LoginState::EmailInput: return std::string("\u2192");
+    case LoginState::AwaitingCode: return core::translate("code-form-submit");
+    case LoginState::CreatePassword: return core::translate("password-create-submit");
+    case LoginState::ResetPassword: return core::translate("password-reset-submit");
+    case LoginState::LoggedIn: break;
+  }
+  return std::nullopt;
+}
+
+struct SubmitLoading {
+  LoadingAnimation animation;
+};
+
+/// The tooltip's bottom offset: from the bottom edge of the input's parent up to 4 logical
+/// pixels above the input's top edge, as the last layout placed them.
+float tooltip_bottom(const engine::World& world, Entity input, Entity parent) {
+  const auto* in = world.get<eui::ComputedNode>(input);
+  const auto* box = world.get<eui::ComputedNode>(parent);
+  if (!in || !box) return 0.0F;
+  const float parent_bottom = box->centre_y + box->height / 2.0F;
+  const float input_top = in->centre_y - in->height / 2.0F;
+  return (parent_bottom - input_top) * box->inverse_scale_factor + 4.0F;
+}
+
+void spawn_tooltip(engine::SystemContext& ctx, const UiTheme& theme, Entity parent, float bottom, const std::string& message) {
+  eui::Node node;
+  node.position = eui::PositionType::Absolute;
+  node.inset.left = eui::Val::px(0.0F);
+  node.inset.bottom = eui::Val::px(bottom);
+  node.padding = eui::Edges::xy(12.0F, 8.0F);
+  ctx.commands.entity(parent).with_children([&](engine::ChildBuilder& children) {
+    children.spawn(node, ValidationTooltip{}, eui::BackgroundColor{k_tooltip_background}, eui::BorderRadius::all(4.0F))
+        .with_children([&](engine::ChildBuilder& box) {
+          box.spawn(eui::Node{}, eui::Text::plain(message, theme.font_regular, theme.font_sm, Color::white()));
+        });
+  });
+}
+
+}  // namespace
+
+bool LoadingAnimation::advance(float delta_secs) {
+  timer += delta_secs;
+  if (timer < k_loading_step_secs) return false;
+  // The remainder is dropped: a long frame never skips a step.
+  timer = 0.0F;
+  dots = (dots + 1) % 3;
+  return true;
+}
+
+bool LoadingAnimation::reset() {
+  if (timer <= 0.0F && dots == 0) return false;
+  timer = 0.0F;
+  dots = 0;
+  return true;
+}
+
+void update_submit_button_disabled(engine::SystemContext& ctx) {
+  if (!ctx.resource_changed<LoginFormData>() && !ctx.resource_changed<engine::State<LoginState>>() &&
+      !code_inputs_changed(ctx))
+    return;
+  const auto* form = ctx.resource<LoginFormData>();
+  const auto* theme = ctx.resource<UiTheme>();
+  const auto state = ctx.state<LoginState>();
+  if (!form || !theme || !state) return;
+  const auto blocked = form_blocked(ctx, *form, *state);
+  if (!blocked) return;
+  for (Entity e : flow_buttons(ctx)) {
+    if (*blocked) {
+      set_background_if_changed(ctx.world, e, theme->accent_muted);
+      if (auto interaction = ctx.world.get_mut<eui::Interaction>(e)) interaction.set_if_changed(eui::Interaction{});
+    } else if (!form->loading) {
+      set_background_if_changed(ctx.world, e, theme->accent);
+    }
+  }
+}
+
+void update_submit_button_loading(engine::SystemContext& ctx) {
+  const auto* form = ctx.resource<LoginFormData>();
+  const auto* theme = ctx.resource<UiTheme>();
+  const auto* time = ctx.resource<engine::Time>();
+  if (!form || !theme) return;
+  auto& animation = ctx.local<SubmitLoading>().animation;
+  if (!form->loading) {
+    if (animation.reset()) colour_flow_buttons(ctx, theme->accent);
+    return;
+  }
+  animation.advance(time ? time->delta_secs() : 0.0F);
+  const eui::TextContent dots{std::string(k_loading_dots[animation.dots])};
+  for (Entity e : ctx.query<>().with<SubmitButtonText>().entities()) set_text_if_changed(ctx.world, e, dots);
+  colour_flow_buttons(ctx, theme->accent_muted);
+}
+
+void restore_submit_button_text(engine::SystemContext& ctx) {
+  const auto* form = ctx.resource<LoginFormData>();
+  const auto state = ctx.state<LoginState>();
+  if (!form || !state || form->loading) return;
+  if (!ctx.resource_changed<LoginFormData>() && !ctx.resource_changed<core::CurrentLanguage>()) return;
+  const auto label = submit_label(*state);
+  if (!label) return;
+  const eui::TextContent content(*label);
+  for (Entity e : ctx.query<>().with<SubmitButtonText>().entities()) set_text_if_changed(ctx.world, e, content);
+}
+
+void update_validation_tooltip(engine::SystemContext& ctx) {
+  if (!ctx.resource_changed<LoginFormData>()) return;
+  for (Entity e : ctx.query<>().with<ValidationTooltip>().entities()) ctx.commands.despawn_recursive(e);
+  const auto* form = ctx.resource<LoginFormData>();
+  const auto* theme = ctx.resource<UiTheme>();
+  if (!form || !theme || !form->validation_message) return;
+  std::optional<Entity> input;
+  if (form->message_on_password) {
+    for (Entity e : ctx.query<>().with<PasswordInput>().entities()) {
+      input = e;
+      break;
+    }
+  } else {
+    for (Entity e : ctx.query<>().with<EmailInput>().without<PasswordInput>().entities()) {
+      input = e;
+      break;
+    }
+  }
+  if (!input) return;
+  const auto parent = ctx.world.parent(*input);
+  if (!parent) return;
+  spawn_tooltip(ctx, *theme, *parent, tooltip_bottom(ctx.world, *input, *parent), *form->validation_message);
+}
+
+void hide_tooltip_on_input(engine::SystemContext& ctx) {
+  const bool edited = !ctx.query<>().with<EmailInput>().changed<TextInput>().empty() ||
+                      !ctx.query<>().with<PasswordInput>().changed<TextInput>().empty() ||
+                      !ctx.query<>().with<PasswordConfirmInput>().changed<TextInput>().empty();
+  if (!edited) return;
+  auto form = ctx.resource_mut<LoginFormData>();
+  if (form && form.get().validation_message) form->validation_message.reset();
+}
+
+}  // namespace orvix::launcher::ui::login
