@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/ui/login/login_app.hpp"
+#include "tests/ui/login_app.hpp"
 
 namespace {
 

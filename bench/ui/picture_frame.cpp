@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ui/login/screen_app.hpp"
+#include "tests/ui/screen/screen_app.hpp"
 
 namespace {
 

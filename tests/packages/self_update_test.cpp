@@ -1,0 +1,328 @@
+// The self-update end to end: a fake launcher installed in a temporary data folder updates
+// itself from the loopback service, and the swap script runs for real under /bin/sh.
+#include "src/packages/self_update.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "games_test_support.hpp"
+#include "game_server.hpp"
+#include "https_service.hpp"
+#include "package_builder.hpp"
+#include "src/locale/locale.hpp"
+
+extern char** environ;
+
+namespace orvix::launcher::core {
+namespace {
+
+namespace fs = std::filesystem;
+using games::test::read_file;
+using games::test::TempDir;
+using games::test::write_file;
+using orvix::testing::file_entry;
+using orvix::testing::ZipEntry;
+
+class SelfUpdate : public ::testing::Test {
+ protected:
+  SelfUpdate() {
+    fake_ = read_file(ORVIX_FAKE_LAUNCHER);
+    install_ = dir_ / "data/Orvix/launcher";
+    write_file(install_ / "orvix-launcher", fake_);
+    fs::permissions(install_ / "orvix-launcher", fs::perms(0755));
+    write_file(install_ / "VERSION", "old\n");
+  }
+
+  std::vector<ZipEntry> package_entries() const {
+    return {orvix::testing::release_entry("launcher", "x64", "0.2.0", "orvix-launcher"),
+            file_entry("orvix-launcher", fake_, true), file_entry("VERSION", "new\n"),
+            file_entry("0assets/logo.txt", "logo")};
+  }
+
+  nlohmann::json publish(const std::vector<ZipEntry>& entries) {
+    return publish(orvix::testing::finish_package(orvix::testing::build_zip(entries),
+                                                  orvix::testing::dev_signing_keys()));
+  }
+  // Serves `package` at /launcher.zip; gives the manifest's release for it.
+  nlohmann::json publish(const orvix::testing::BuiltPackage& package) {
+    service_.put("/launcher.zip", package.bytes);
+    return {{"version", "0.2.0"},
+            {"url", service_.base_url() + "/launcher.zip"},
+            {"sha256", package.sha256},
+            {"exe", "orvix-launcher"},
+            {"signature", package.signature},
+            {"size", package.bytes.size()},
+            {"encrypted", package.encrypted},
+            {"arch", "x64"}};
+  }
+
+  // Runs the fake launcher at `exe` until it exits (reaped at once: `kill -0` would still
+  // succeed on a zombie and the script would wait forever); gives its exit status.
+  int run_fake(const fs::path& exe, const nlohmann::json& release, int start_ms = 10000) {
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                    "ORVIX_FAKE_MARKER=" + marker().string(), "ORVIX_FAKE_RELEASE=" + release.dump(),
+                                    "ORVIX_FAKE_START_MS=" + std::to_string(start_ms), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = exe.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Waits, at most 20 s, until the marker holds `line`.
+  bool wait_for_line(const std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (read_file(marker()).find(line + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool wait_gone(const fs::path& p) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::exists(p) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !fs::exists(p);
+  }
+
+  // Back to before any update ran: no work folder, no notes, no sign that the fake ran once.
+  void forget_the_last_run() {
+    std::error_code ec;
+    fs::remove_all(work(), ec);
+    fs::remove(marker(), ec);
+    fs::remove(dir_ / "update-ran", ec);
+  }
+
+  fs::path marker() const { return dir_ / "marker"; }
+  fs::path work() const { return dir_ / "data/Orvix/self_update"; }
+
+  std::string fake_;
+  TempDir dir_;
+  fs::path install_;
+  orvix::testing::HttpsService service_;
+};
+
+TEST_F(SelfUpdate, SwapReplacesTheLauncherAndRestartsTheNewBuild) {
+  write_file(install_ / "kept.txt", "not in the package");
+  int status = run_fake(install_ / "orvix-launcher", publish(package_entries()));
+  EXPECT_EQ(status, 0) << read_file(marker());
+  ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker());
+  ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+  EXPECT_EQ(read_file(install_ / "orvix-launcher"), fake_);
+  EXPECT_EQ(fs::status(install_ / "orvix-launcher").permissions(), fs::perms(0755));
+  EXPECT_EQ(read_file(install_ / "0assets/logo.txt"), "logo");
+  EXPECT_EQ(read_file(install_ / "kept.txt"), "not in the package");
+  EXPECT_FALSE(fs::exists(install_ / "orvix-release.json"));
+  EXPECT_FALSE(fs::exists(install_ / ".orvix-launcher.swap-new"));
+  EXPECT_FALSE(fs::exists(work() / "staging"));
+  EXPECT_FALSE(fs::exists(work() / "launcher-update.pkg"));
+  EXPECT_FALSE(fs::exists((work() / "swap_failed")));
+  std::string log = read_file(work() / "swap.log");
+  for (const char* line : {"swap iniciado, esperando o launcher fechar", "launcher fechou, copiando", "troca concluida"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+  std::string notes = read_file(marker());
+  EXPECT_NE(notes.find("progress 1\n"), std::string::npos) << notes;
+}
+
+TEST_F(SelfUpdate, FailedCopyLeavesTheMarkerAndRestartsTheOldLauncher) {
+  // Sorted first, so the copy fails before anything else of the package is copied.
+  write_file(install_ / "0assets", "a file where the package has a folder");
+  int status = run_fake(install_ / "orvix-launcher", publish(package_entries()));
+  EXPECT_EQ(status, 0) << read_file(marker());
+  ASSERT_TRUE(wait_for_line("restarted old")) << read_file(marker()) << read_file(work() / "swap.log");
+  ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+  EXPECT_EQ(read_file((work() / "swap_failed")), "1\n");
+  EXPECT_EQ(read_file(install_ / "VERSION"), "old\n");
+  EXPECT_TRUE(fs::exists(work() / "staging/orvix-launcher")) << "the staging folder stays";
+  EXPECT_NE(read_file(work() / "swap.log").find("troca falhou"), std::string::npos);
+}
+
+TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::function<void()> arrange;
+    fs::path exe;
+    std::string expected;
+    int start_ms = 10000;
+  };
+  auto entries = package_entries();
+  std::vector<ZipEntry> without_exe = {entries[0], entries[2]};
+  std::vector<ZipEntry> escaping = {entries[0], file_entry("../outside", "x")};
+  std::vector<ZipEntry> mismatched = {orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"), entries[1]};
+  Case cases[] = {
+      {"started elsewhere", entries, [&] { write_file(dir_ / "elsewhere/orvix-launcher", fake_);
+                                           fs::permissions(dir_ / "elsewhere/orvix-launcher", fs::perms(0755)); },
+       dir_ / "elsewhere/orvix-launcher", translate("launcher-update-error-readonly")},
+      {"package without the executable", without_exe, [] {}, install_ / "orvix-launcher",
+       translate("launcher-update-error-package")},
+      {"escaping entry", escaping, [] {}, install_ / "orvix-launcher",
+       translate("install-error-unsafe-path", {Arg{"path", std::string("../outside")}})},
+      {"record for the game", mismatched, [] {}, install_ / "orvix-launcher", translate("install-error-release-mismatch")},
+      {"no sign of life", entries, [&] { fs::create_directories(work() / "swap.started/blocked"); },
+       install_ / "orvix-launcher", translate("launcher-update-error-start"), 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_the_last_run();
+    std::size_t before = service_.request_count("/launcher.zip");
+    auto release = publish(c.entries);
+    c.arrange();
+    EXPECT_EQ(run_fake(c.exe, release, c.start_ms), 3);
+    EXPECT_NE(read_file(marker()).find("update failed: " + c.expected + "\n"), std::string::npos) << read_file(marker());
+    if (c.name == "started elsewhere") {
+      EXPECT_EQ(service_.request_count("/launcher.zip"), before);
+    }
+    if (c.name == "no sign of life") {
+      // The late script was stopped before the failure was reported: nothing runs it any more.
+      std::string script = (work() / "swap.sh").string();
+      for (const auto& proc : fs::directory_iterator("/proc")) {
+        std::string cmdline = read_file(proc.path() / "cmdline");
+        EXPECT_EQ(cmdline.find(script), std::string::npos) << proc.path();
+      }
+    }
+    if (c.name == "package without the executable") {
+      EXPECT_FALSE(fs::exists(work() / "staging"));
+    }
+    EXPECT_EQ(read_file(install_ / "VERSION"), "old\n");
+  }
+}
+
+// The gate before anything is unpacked: the address, the transfer, the digest, the signature
+// and the seal. Each refusal comes back as its text, leaves no swap script and keeps the
+// launcher as it was; a package that failed its digest or signature is not kept.
+TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
+  struct Case {
+    std::string name;
+    // Arranges the service and gives the release the launcher is offered.
+    std::function<nlohmann::json()> offer;
+    std::string expected;
+    // What stays at the package's place: nothing, or the bytes served.
+    std::optional<std::string> kept;
+    bool fetched = true;
+    // `expected` is only the start of the text (the rest is the transfer library's own).
+    bool prefix = false;
+  };
+  using orvix::testing::finish_package;
+  const std::string zip = orvix::testing::build_zip(package_entries());
+  const auto plain = finish_package(zip, orvix::testing::dev_signing_keys());
+  const auto foreign_seal =
+      finish_package(zip, orvix::testing::dev_signing_keys(), orvix::testing::make_cipher_key());
+  const std::string url = service_.base_url() + "/launcher.zip";
+  const std::string closed_url =
+      "https://127.0.0.1:" + std::to_string(orvix::testing::closed_port()) + "/launcher.zip";
+  const std::string insecure_url = "http" + url.substr(5);
+  auto with = [&](const char* key, nlohmann::json value) {
+    return [&, key, value] {
+      auto release = publish(plain);
+      release[key] = value;
+      return release;
+    };
+  };
+  auto answering = [&](int status) {
+    return [&, status] {
+      auto release = publish(plain);
+      service_.behave("/launcher.zip", {.status = status});
+      return release;
+    };
+  };
+  auto download_error = [](std::string error) {
+    return translate("install-error-download", {Arg{"error", error}});
+  };
+  Case cases[] = {
+      {"plain http", with("url", insecure_url),
+       translate("install-error-insecure-url", {Arg{"url", insecure_url}}), std::nullopt, false},
+      {"not found", answering(404), download_error("HTTP status 404")},
+      {"forbidden", answering(403), download_error("HTTP status 403")},
+      {"server error", answering(500), download_error("HTTP status 500")},
+      {"unavailable", answering(503), download_error("HTTP status 503")},
+      {"refused connection", with("url", closed_url), download_error(""), std::nullopt, false, true},
+      {"redirected to plain http",
+       [&] {
+         auto release = publish(plain);
+         service_.behave("/launcher.zip", {.redirect_to = insecure_url});
+         return release;
+       },
+       download_error(""), std::nullopt, true, true},
+      {"a changed byte",
+       [&] {
+         auto release = publish(plain);
+         std::string changed = plain.bytes;
+         changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+         service_.put("/launcher.zip", changed);
+         return release;
+       },
+       translate("install-error-corrupted")},
+      {"another digest", with("sha256", orvix::testing::sha256_hex("other")),
+       translate("install-error-corrupted")},
+      {"no signature", with("signature", nullptr), translate("install-error-signature")},
+      {"empty signature", with("signature", ""), translate("install-error-signature")},
+      {"foreign signature",
+       with("signature", orvix::testing::sign_b64(orvix::testing::make_signing_keys(),
+                                                  orvix::testing::sha256_raw(plain.bytes))),
+       translate("install-error-signature")},
+      {"sealed with another key", [&] { return publish(foreign_seal); }, translate("install-error-decrypt"),
+       foreign_seal.bytes},
+      {"plain but said to be sealed", with("encrypted", true), translate("install-error-decrypt"),
+       plain.bytes},
+  };
+  const fs::path package = work() / "launcher-update.pkg";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_the_last_run();
+    service_.behave("/launcher.zip", {});
+    auto release = c.offer();
+    const std::size_t before = service_.request_count("/launcher.zip");
+
+    EXPECT_EQ(run_fake(install_ / "orvix-launcher", release), 3);
+    const std::string notes = read_file(marker());
+    const std::string line = "update failed: " + c.expected;
+    const auto at = notes.find(line);
+    EXPECT_NE(at, std::string::npos) << notes;
+    if (at != std::string::npos) {
+      // A prefix is followed by the transfer's own reason, a whole text by the line's end.
+      EXPECT_EQ(notes.substr(at + line.size(), 1) == "\n", !c.prefix) << notes;
+    }
+    EXPECT_EQ(service_.request_count("/launcher.zip") - before, c.fetched ? 1u : 0u);
+
+    if (c.kept) {
+      EXPECT_EQ(read_file(package), *c.kept)
+          << "a signed package that does not open stays for the next attempt";
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(package))) << "the package is not kept";
+    }
+    EXPECT_TRUE(fs::is_directory(work() / "staging") && fs::is_empty(work() / "staging"))
+        << "nothing was unpacked";
+    // No swap script, no scratch copy of the package.
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(work())) left.insert(e.path().filename().string());
+    std::set<std::string> expected_left{"staging"};
+    if (c.kept) expected_left.insert(package.filename().string());
+    EXPECT_EQ(left, expected_left);
+    EXPECT_EQ(notes.find("restarted"), std::string::npos) << notes;
+    EXPECT_EQ(read_file(install_ / "orvix-launcher"), fake_);
+    EXPECT_EQ(read_file(install_ / "VERSION"), "old\n");
+  }
+}
+
+TEST(SwapScript, EndsWithALineBreakAndKeepsItsMarkersAndVariables) {
+  std::string script = swap_script_text();
+  EXPECT_TRUE(script.starts_with("#!/bin/sh\nLOG=\"$ORVIX_SWAP_WORK/swap.log\"\necho ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"));
+  EXPECT_TRUE(script.ends_with("\"$ORVIX_SWAP_EXE\" >/dev/null 2>&1 &\n/bin/rm -f \"$0\"\n"));
+  EXPECT_NE(script.find("  echo 1 > \"$ORVIX_SWAP_FAILED\"\n"), std::string::npos);
+  EXPECT_EQ(script.find("\"$ORVIX_SWAP_STAGING/.\""), std::string::npos) << "no bulk copy over the running executable";
+}
+
+}  // namespace
+}  // namespace orvix::launcher::core

@@ -1,0 +1,295 @@
+#include "src/shell/linux_install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "orvix/engine/log.hpp"
+#include "src/shell/paths_record.hpp"
+#include "tests/shell/shell_test_support.hpp"
+
+namespace orvix::launcher::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_text;
+using testing_support::TempDir;
+using testing_support::write_text;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+TEST(VersionFile, AcceptsTrimmedTextOfOneToThirtyTwoBytes) {
+  struct Case {
+    std::optional<std::string> content;  // nothing: no file
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"0.1.11", "0.1.11"},
+      {" 0.1.11\n", "0.1.11"},
+      {std::string(32, '9'), std::string(32, '9')},
+      {" " + std::string(33, '9') + " ", std::nullopt},
+      {"", std::nullopt},
+      {" \n\t", std::nullopt},
+      {"0.1.\xFF", std::nullopt},
+      {"abc", "abc"},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.content));
+    TempDir dir;
+    if (c.content) write_text(dir / "version", *c.content);
+    EXPECT_EQ(read_version_file(dir.path()), c.expected);
+  }
+  TempDir dir;
+  fs::create_directory(dir / "version");  // a folder where the file belongs
+  EXPECT_EQ(read_version_file(dir.path()), std::nullopt);
+}
+
+TEST(VersionFile, WritesTheBuiltInVersionWithoutLineEnd) {
+  TempDir dir;
+  write_text(dir / "version", "0.0.1-old and long\n");
+  ASSERT_TRUE(write_version_file(dir.path()));
+  EXPECT_EQ(read_text(dir / "version"), "0.1.11");
+}
+
+TEST(CopyDir, CopiesFilesAndFoldersWithInstallModes) {
+  TempDir src, dst;
+  write_text(src / "orvix-launcher", "binary");
+  write_text(src / "assets/images/logo.png", "png");
+  write_text(src / "tools/orvix-launcher", "nested executable");
+  ::chmod((src / "tools/orvix-launcher").c_str(), 0700);
+  fs::create_symlink("orvix-launcher", src / "link");
+  ::mkfifo((src / "pipe").c_str(), 0600);
+  fs::path deep = src.path();
+  for (int i = 1; i <= 9; ++i) {
+    deep /= "d" + std::to_string(i);
+    write_text(deep / "file", std::to_string(i));
+  }
+  write_text(dst / "orvix-launcher", "old");
+
+  ASSERT_TRUE(copy_dir_recursive(src.path(), dst / "install", 0));
+  const fs::path out = dst / "install";
+  EXPECT_EQ(read_text(out / "orvix-launcher"), "binary");
+  EXPECT_EQ(mode_of(out / "orvix-launcher"), 0755u);
+  EXPECT_EQ(mode_of(out / "assets/images/logo.png"), 0644u);
+  EXPECT_EQ(mode_of(out / "tools/orvix-launcher"), 0644u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "pipe")));
+  EXPECT_FALSE(fs::exists(out / "orvix-launcher.new"));
+  fs::path copied = out;
+  for (int i = 1; i <= 8; ++i) copied /= "d" + std::to_string(i);
+  EXPECT_EQ(read_text(copied / "file"), "8");
+  EXPECT_FALSE(fs::exists(copied / "d9"));
+}
+
+TEST(CopyDir, ReplacesAnExistingCopy) {
+  TempDir src, dst;
+  write_text(src / "orvix-launcher", "new");
+  write_text(dst / "orvix-launcher", "old");
+  ::chmod((dst / "orvix-launcher").c_str(), 0600);
+  ASSERT_TRUE(copy_dir_recursive(src.path(), dst.path(), 0));
+  EXPECT_EQ(read_text(dst / "orvix-launcher"), "new");
+  EXPECT_EQ(mode_of(dst / "orvix-launcher"), 0755u);
+}
+
+TEST(CopyDir, ReportsTheFirstError) {
+  TempDir src, dst;
+  write_text(src / "orvix-launcher", "x");
+  // A folder where the staging file belongs makes the copy fail.
+  fs::create_directories(dst / "orvix-launcher.new");
+  const auto result = copy_dir_recursive(src.path(), dst.path(), 0);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("orvix-launcher.new"), std::string::npos) << result.error();
+
+  const auto missing = copy_dir_recursive(src / "absent", dst / "out", 0);
+  ASSERT_FALSE(missing);
+}
+
+TEST(CheckPrivate, RefusesSharedLinkedOrWrongTypePaths) {
+  TempDir dir;
+  write_text(dir / "file", "x");
+  ::chmod((dir / "file").c_str(), 0644);
+  fs::create_directory(dir / "open");
+  ::chmod((dir / "open").c_str(), 0777);
+  fs::create_directory(dir / "group");
+  ::chmod((dir / "group").c_str(), 0770);
+  fs::create_directory_symlink(dir.path(), dir / "link");
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_TRUE(check_private(dir.path(), false));
+  EXPECT_TRUE(check_private(dir / "file", true));
+  EXPECT_FALSE(check_private(dir / "file", false));
+  EXPECT_FALSE(check_private(dir / "open", false));
+  EXPECT_FALSE(check_private(dir / "group", false));
+  EXPECT_FALSE(check_private(dir / "link", false));
+  EXPECT_FALSE(check_private(dir / "absent", true));
+}
+
+TEST(LiesWithin, ComparesCanonicalPaths) {
+  TempDir dir;
+  fs::create_directories(dir / "home/.local");
+  fs::create_directory_symlink(dir / "home", dir / "alias");
+  struct Case {
+    fs::path inner, outer;
+    bool expected;
+  };
+  const Case cases[] = {
+      {dir / "home/.local/share/Orvix/launcher", dir / "home", true},
+      {dir / "alias/.local/share/Orvix/launcher", dir / "home", true},
+      {dir / "home", dir / "home", true},
+      {dir / "home2/x", dir / "home", false},
+      {dir / "home/../other", dir / "home", false},
+      {dir / "home", dir / "home/.local", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inner.string() + " in " + c.outer.string());
+    EXPECT_EQ(lies_within(c.inner, c.outer), c.expected);
+  }
+}
+
+Folders fallback_folders(const fs::path& tmp) {
+  return folders_from(FolderInputs{std::nullopt, std::nullopt, std::nullopt, tmp.string()});
+}
+
+TEST(LauncherPathRecord, HoldsExactlyTheExecutablePath) {
+  TempDir dir;
+  const Folders folders = folders_from(FolderInputs{dir.path().string(), std::nullopt, std::nullopt, std::nullopt});
+  write_text(folders.launcher_data / "launcher.path", "an older and much longer path\n");
+  write_launcher_path_record(folders, "/opt/orvix/orvix-launcher");
+  EXPECT_EQ(read_text(folders.launcher_data / "launcher.path"), "/opt/orvix/orvix-launcher");
+  write_launcher_path_record(folders, "/opt/bad\xFF/x");
+  EXPECT_EQ(read_text(folders.launcher_data / "launcher.path"), "/opt/bad\xEF\xBF\xBD/x");
+}
+
+TEST(LauncherPathRecord, WriteFailureIsLogged) {
+  TempDir dir;
+  const Folders folders = folders_from(FolderInputs{dir.path().string(), std::nullopt, std::nullopt, std::nullopt});
+  fs::create_directories(folders.launcher_data / "launcher.path");
+  orvix::log::Capture capture;
+  write_launcher_path_record(folders, "/x");
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::paths");
+  ASSERT_EQ(warns.size(), 1u);
+  EXPECT_TRUE(warns[0].message.starts_with("Failed to register launcher path: ")) << warns[0].message;
+}
+
+TEST(TemporaryFallback, DataFolderIsCreatedPrivate) {
+  TempDir tmp;
+  const Folders folders = fallback_folders(tmp.path());
+  ASSERT_TRUE(folders.temporary_fallback);
+  const mode_t old_mask = ::umask(0);
+  const auto prepared = prepare_launcher_data_dir(folders);
+  ::umask(old_mask);
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(mode_of(folders.launcher_data), 0700u);
+}
+
+TEST(TemporaryFallback, PlantedLinksAndSharedFoldersAreNotUsed) {
+  TempDir tmp, elsewhere;
+  const Folders folders = fallback_folders(tmp.path());
+  fs::create_directory(folders.launcher_data);
+  ::chmod(folders.launcher_data.c_str(), 0777);
+  write_launcher_path_record(folders, "/x");
+  EXPECT_FALSE(fs::exists(folders.launcher_data / "launcher.path"));
+
+  ::chmod(folders.launcher_data.c_str(), 0700);
+  fs::create_symlink(elsewhere / "target", folders.launcher_data / "launcher.path");
+  orvix::log::Capture capture;
+  write_launcher_path_record(folders, "/x");
+  EXPECT_FALSE(fs::exists(elsewhere / "target"));
+  EXPECT_EQ(capture.find("Failed to register launcher path").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvix::launcher::core
+
+namespace orvix::launcher::core {
+namespace {
+
+// Runs only when a refused install was executed after all: the test binary re-runs itself with
+// this filter, and the failure shows.
+TEST(TemporaryFallback, DISABLED_ExecSentinel) { FAIL() << "an untrusted installed copy was started"; }
+
+// The one warning of the self-installation, or a note that there was not exactly one.
+std::string install_warning(const orvix::log::Capture& capture) {
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::core::linux_install");
+  return warns.size() == 1 ? warns[0].message : std::to_string(warns.size()) + " warnings";
+}
+
+TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) {
+  struct Case {
+    const char* what;
+    std::function<void(const Folders&)> plant;
+  };
+  const auto install = [](const Folders& f) { return f.launcher_data / "launcher"; };
+  const Case cases[] = {
+      {"data folder writable by others", [](const Folders& f) {
+         fs::create_directory(f.launcher_data);
+         ::chmod(f.launcher_data.c_str(), 0777);
+       }},
+      {"data folder owned by another user", [](const Folders& f) {
+         fs::create_directory(f.launcher_data);
+         ::chmod(f.launcher_data.c_str(), 0700);
+         ASSERT_EQ(::chown(f.launcher_data.c_str(), 65534, 65534), 0);
+       }},
+      {"data folder is a link", [](const Folders& f) {
+         fs::create_directory(f.launcher_data.string() + "-real");
+         fs::create_directory_symlink(f.launcher_data.string() + "-real", f.launcher_data);
+       }},
+      {"install folder writable by the group", [&](const Folders& f) {
+         fs::create_directories(install(f));
+         ::chmod(f.launcher_data.c_str(), 0700);
+         ::chmod(install(f).c_str(), 0770);
+       }},
+      {"newer installed executable writable by others", [&](const Folders& f) {
+         fs::create_directories(install(f));
+         ::chmod(f.launcher_data.c_str(), 0700);
+         ::chmod(install(f).c_str(), 0700);
+         write_text(install(f) / "version", "9.9.9");
+         write_text(install(f) / "orvix-launcher", "#!/bin/sh\n");
+         ::chmod((install(f) / "orvix-launcher").c_str(), 0777);
+       }},
+  };
+  if (::getuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const Folders folders = fallback_folders(tmp.path());
+    c.plant(folders);
+    orvix::log::Capture capture;
+    const auto outcome = install_and_relaunch(
+        folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
+    EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
+    EXPECT_TRUE(install_warning(capture).starts_with("Could not install the launcher in " +
+                                                     install(folders).string() + ": "));
+    EXPECT_FALSE(fs::exists(install(folders) / "assets"));
+    write_launcher_path_record(folders, "/x");
+    if (std::string_view(c.what).starts_with("data folder")) {
+      EXPECT_FALSE(fs::exists(folders.launcher_data / "launcher.path"));
+    }
+  }
+}
+
+TEST(SelfInstall, RefusesToCopyIntoItsOwnFolder) {
+  // The test binary's own folder holds the data folder: a copy would copy into itself.
+  const auto exe = current_executable_path();
+  ASSERT_TRUE(exe);
+  const fs::path own = fs::canonical(*exe).parent_path();
+  const fs::path data = own / "self-install-data";
+  fs::remove_all(data);
+  const Folders folders = folders_from(FolderInputs{data.string(), std::nullopt, std::nullopt, std::nullopt});
+  orvix::log::Capture capture;
+  const auto outcome = install_and_relaunch(
+      folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
+  EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
+  EXPECT_EQ(install_warning(capture), "Could not install the launcher in " + (data / "Orvix/launcher").string() +
+                                         ": it lies inside the launcher's own folder " + own.string());
+  EXPECT_FALSE(fs::exists(data / "Orvix/launcher"));
+  fs::remove_all(data);
+}
+
+}  // namespace
+}  // namespace orvix::launcher::core
