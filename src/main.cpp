@@ -35,25 +35,25 @@ orvix::engine::platform::WindowSettings launcher_window() {
 
 int main(int argc, char** argv) {
   orvix::log::init();
-  using orvix::launcher::core::StartupOutcome;
-  switch (orvix::launcher::core::run_startup_steps(argc, argv)) {
+  using orvix::launcher::shell::StartupOutcome;
+  switch (orvix::launcher::shell::run_startup_steps(argc, argv)) {
     case StartupOutcome::ExitSuccess: return 0;
     case StartupOutcome::ExitAlreadyRunning:
     case StartupOutcome::ExitDataFolderRefused: return 1;
     case StartupOutcome::RunApplication: break;
   }
   orvix::engine::App app;
-  app.insert_resource(orvix::launcher::core::LauncherTray{});
+  app.insert_resource(orvix::launcher::shell::LauncherTray{});
   // The framework's standard plugins: the window shell and the retained user interface.
   app.add_plugin(orvix::engine::platform::PlatformPlugin{launcher_window(), nullptr});
   app.add_plugin(orvix::engine::ui::UiPlugin{});
-  app.add_plugin(orvix::launcher::core::CorePlugin{});
-  app.add_plugin(orvix::launcher::states::StatesPlugin{});
-  app.add_plugin(orvix::launcher::networking::NetworkingPlugin{});
-  app.add_plugin(orvix::launcher::games::GamesPlugin{});
+  app.add_plugin(orvix::launcher::shell::CorePlugin{});
+  app.add_plugin(orvix::launcher::shell::StatesPlugin{});
+  app.add_plugin(orvix::launcher::net::NetworkingPlugin{});
+  app.add_plugin(orvix::launcher::library::GamesPlugin{});
   app.add_plugin(orvix::launcher::ui::UiPlugin{});
   // A loop that ended (close request, signal, exit event) is a success; a window that could not
   // be created at all is not. Worker threads (a download, a logout) may still run: the process
   // ends here without destroying the statics they and SDL use.
-  orvix::launcher::core::end_process_now(app.run() == 0 ? 0 : 1);
+  orvix::launcher::shell::end_process_now(app.run() == 0 ? 0 : 1);
 }

@@ -30,17 +30,17 @@ struct BenchApp {
   BenchApp() {
     fs::create_directories(dir);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    core::LauncherConfig config;
+    shell::LauncherConfig config;
     config.dev_mode = true;  // no manifest fetch: the frames measure the systems alone
     app.insert_resource(std::move(config));
-    app.insert_resource(core::ServerConfig{"", 5100});
-    app.init_state(states::AppState::Loading);
-    app.add_sub_state<states::LoginState>(states::AppState::Launcher);
-    app.add_event<core::HideToTray>();
-    app.add_event<core::ShowLauncher>();
-    app.insert_resource(ui::login::SessionData{});
-    app.insert_resource(ui::login::GameSessions{});
-    app.add_plugin(games::GamesPlugin{});
+    app.insert_resource(shell::ServerConfig{"", 5100});
+    app.init_state(shell::AppState::Loading);
+    app.add_sub_state<shell::LoginState>(shell::AppState::Launcher);
+    app.add_event<shell::HideToTray>();
+    app.add_event<shell::ShowLauncher>();
+    app.insert_resource(library::SessionData{});
+    app.insert_resource(library::GameSessions{});
+    app.add_plugin(library::GamesPlugin{});
     app.update();
   }
   ~BenchApp() {
@@ -51,8 +51,9 @@ struct BenchApp {
     clock->advance(std::chrono::nanoseconds(16'666'667));
     app.update();
   }
-  games::GameEntry& entry() {
-    return games::game_entry_mut(app.world().resource_ref<games::GameLibrary>(), games::GameId::Vantorel);
+  library::GameEntry& entry() {
+    return library::game_entry_mut(app.world().resource_ref<library::GameLibrary>(),
+                                   packages::GameId::Vantorel);
   }
 };
 
@@ -65,29 +66,31 @@ BENCHMARK(BM_IdleFrame);
 void BM_FrameWhileTheClientRuns(benchmark::State& state) {
   BenchApp b;
   orvix::testing::write_client_plan(b.dir / "plan", {"hang"});
-  auto child = games::spawn_game_client({orvix::testing::game_client_program(), b.dir,
-                                         {"XDG_DATA_HOME=" + (b.dir / "client").string(),
-                                          "VANTOREL_CLIENT_PLAN=" + (b.dir / "plan").string()}});
+  auto child = library::spawn_game_client({orvix::testing::game_client_program(),
+                                           b.dir,
+                                           {"XDG_DATA_HOME=" + (b.dir / "client").string(),
+                                            "VANTOREL_CLIENT_PLAN=" + (b.dir / "plan").string()}});
   if (!child) {
     state.SkipWithError(child.error().c_str());
     return;
   }
   const pid_t pid = child->pid();
-  b.entry().running = games::RunningGame{pid, child->release_pidfd()};
-  b.entry().status = games::game_status::Running{};
+  b.entry().running = library::RunningGame{pid, child->release_pidfd()};
+  b.entry().status = library::game_status::Running{};
   for (auto _ : state) b.frame();
-  games::GameProcess(pid, b.entry().running ? b.entry().running->pidfd : -1).kill_and_reap();
+  library::GameProcess(pid, b.entry().running ? b.entry().running->pidfd : -1).kill_and_reap();
 }
 BENCHMARK(BM_FrameWhileTheClientRuns);
 
 void BM_FrameWithDownloadProgress(benchmark::State& state) {
   BenchApp b;
-  b.entry().status = games::game_status::Downloading{0.0F};
-  auto& tasks = b.app.world().resource_ref<games::GameTasks>();
+  b.entry().status = library::game_status::Downloading{0.0F};
+  auto& tasks = b.app.world().resource_ref<packages::GameTasks>();
   float progress = 0.0F;
   for (auto _ : state) {
     // A generous burst: the download paces its messages at one per 150 ms.
-    for (int i = 0; i < 4; ++i) tasks.sender.send(games::DownloadProgress{games::GameId::Vantorel, progress += 1e-6F});
+    for (int i = 0; i < 4; ++i)
+      tasks.sender.send(packages::DownloadProgress{packages::GameId::Vantorel, progress += 1e-6F});
     b.frame();
   }
 }

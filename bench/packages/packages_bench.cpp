@@ -201,23 +201,24 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", nginx.error().c_str());
       return 1;
     }
-    auto digest = games::file_sha256(package);
-    games::Release release;
+    auto digest = packages::file_sha256(package);
+    packages::Release release;
     release.version = "1.0.0";
     release.arch = "x64";
     release.url = nginx.base_url() + "/package.bin";
-    release.sha256 = games::digest_hex(*digest);
+    release.sha256 = packages::digest_hex(*digest);
     release.signature = orvix::testing::sign_b64(orvix::testing::dev_signing_keys(),
                                                  std::string(reinterpret_cast<const char*>(digest->data()), 32));
-    games::DownloadSettings settings;
+    packages::DownloadSettings settings;
     settings.downloads_dir = dir / "downloads";
-    fs::path target = settings.downloads_dir / games::package_file_name(release);
+    fs::path target = settings.downloads_dir / packages::package_file_name(release);
     fs::path ca = dir / "ca.pem";
-    (void)games::write_whole_file(ca, orvix::testing::dev_certificate().ca_pem);
+    (void)base::write_whole_file(ca, orvix::testing::dev_certificate().ca_pem);
     double ours = best(
         [&] {
-          games::GameTasks tasks;
-          games::package_download_thread(games::PackageDownloadJob{tasks.sender, release, false}, settings);
+          packages::GameTasks tasks;
+          packages::package_download_thread(packages::PackageDownloadJob{tasks.sender, release, false},
+                                            settings);
         },
         [&] { fs::remove(target); });
     double curl = best([&] {
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
 
   // The reuse check's digest.
   if (want("sha256")) {
-    double ours = best([&] { (void)games::file_sha256(package); });
+    double ours = best([&] { (void)packages::file_sha256(package); });
     double openssl = best([&] { run("openssl dgst -sha256 '" + package.string() + "' > /dev/null"); });
     std::printf("sha256 1 GiB: ours %.2f s, openssl dgst %.2f s, ratio %.2f\n", ours, openssl, ours / openssl);
   }
@@ -247,16 +248,17 @@ int main(int argc, char** argv) {
     auto streaming = [&](const fs::path& in_path) {
       int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
       int o = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      (void)core::decrypt_package_file(in, o, key);
+      (void)packages::decrypt_package_file(in, o, key);
       ::close(in);
       ::close(o);
     };
     double ours = best([&] { streaming(sealed); });
     double one_shot = best([&] {
-      auto bytes = games::read_whole_file(sealed);
-      auto plain = core::decrypt_package(
+      auto bytes = base::read_whole_file(sealed);
+      auto plain = packages::decrypt_package(
           std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()), key);
-      (void)games::write_whole_file(out, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+      (void)base::write_whole_file(
+          out, std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
     });
     std::printf("decrypt 1 GiB file to file: streaming %.2f s, one-shot %.2f s, ratio %.2f\n", ours, one_shot,
                 ours / one_shot);
@@ -277,7 +279,7 @@ int main(int argc, char** argv) {
       std::string command = "openssl enc -d -chacha20 -K " + hex(k.subkey) + " -iv " + hex(iv) + " -in '" +
                             cipher_text.string() + "' -out '" + out.string() + "'";
       double openssl = best([&] { run(command); });
-      bool same = games::file_sha256(out) == games::file_sha256(package);
+      bool same = packages::file_sha256(out) == packages::file_sha256(package);
       std::printf("decrypt 1 GiB: ours streaming %.2f s, openssl enc -chacha20 %.2f s%s, ratio %.2f\n", ours,
                   openssl, same ? "" : " (NOT the same plaintext)", ours / openssl);
       fs::remove(cipher_text);
@@ -302,8 +304,8 @@ int main(int argc, char** argv) {
     fs::path unzip_dir = dir / "extract-unzip";
     double ours = best(
         [&] {
-          auto a = games::ZipArchive::open_file(archive);
-          (void)games::extract_package(std::move(*a), ours_dir);
+          auto a = packages::ZipArchive::open_file(archive);
+          (void)packages::extract_package(std::move(*a), ours_dir);
         },
         [&] { fs::remove_all(ours_dir); });
     double unzip = best([&] { run("unzip -q -o '" + archive.string() + "' -d '" + unzip_dir.string() + "'"); },

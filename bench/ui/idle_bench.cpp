@@ -16,9 +16,9 @@
 namespace {
 
 using namespace orvix::launcher;
-using states::LoginState;
-using ui::login::testing::LoginApp;
-using ui::login::testing::PausedChild;
+using shell::LoginState;
+using ui::testing::LoginApp;
+using ui::testing::PausedChild;
 
 enum class Screen { EmailForm, CodeForm, SignedIn, MinimisedPlaying };
 
@@ -34,7 +34,7 @@ void idle_frames(benchmark::State& state, Screen screen, bool cold) {
   PausedChild client;
   if (screen == Screen::CodeForm) app.go(LoginState::AwaitingCode);
   if (screen == Screen::SignedIn || screen == Screen::MinimisedPlaying) {
-    auto& session = app.world().resource_ref<ui::login::SessionData>();
+    auto& session = app.world().resource_ref<library::SessionData>();
     session.nickname = "Ayla";
     session.public_id = 4217;
     session.refresh_token = orvix::SecretString("t");

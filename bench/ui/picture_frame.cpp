@@ -21,8 +21,8 @@
 namespace {
 
 using namespace orvix::launcher;
-using ui::login::testing::ScreenApp;
-namespace msg = networking::background_message;
+using ui::screen::testing::ScreenApp;
+namespace msg = net::background_message;
 
 /// One frame, timed; a function of its own so that a profiler can be told to count it alone.
 [[gnu::noinline]] double timed_frame(ScreenApp& s) {
@@ -56,11 +56,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     ScreenApp s;
     for (int i = 0; i < 30; ++i) s.frame();
-    auto channel = std::make_shared<networking::BackgroundImageChannel>();
-    s.world().resource_mut<ui::login::BackgroundImageLoader>()->receiver = channel;
+    auto channel = std::make_shared<net::BackgroundImageChannel>();
+    s.world().resource_mut<library::BackgroundImageLoader>()->receiver = channel;
     channel->send(msg::Image{bytes});
     s.frame();  // takes the picture and starts its decoding
-    auto& loader = s.world().resource_ref<ui::login::BackgroundImageLoader>();
+    auto& loader = s.world().resource_ref<library::BackgroundImageLoader>();
     while (loader.decoding && loader.decoding->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto redraws = s.world().resource<orvix::engine::ui::UiStats>()->redraws;

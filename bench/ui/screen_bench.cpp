@@ -34,10 +34,10 @@ struct Headless {
     settings.height = 720;
     backend = std::make_shared<engine::platform::HeadlessBackend>(settings);
     app.use_virtual_clock();
-    app.insert_resource(ui::AssetFolder{orvix::testing::source_dir() / "assets"});
+    app.insert_resource(ui::widgets::AssetFolder{orvix::testing::source_dir() / "assets"});
     app.add_plugin(engine::platform::PlatformPlugin{settings, backend});
     app.add_plugin(eui::UiPlugin{});
-    app.add_plugin(ui::ThemePlugin{});
+    app.add_plugin(ui::widgets::ThemePlugin{});
     app.add_plugin(ui::widgets::WidgetsPlugin{});
     app.update();
     app.world().resource_ref<eui::UiAssets>().wait_all();
@@ -47,9 +47,9 @@ struct Headless {
 
 void BM_ScreenImages(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ui::login::draw_wedge());
-    benchmark::DoNotOptimize(ui::login::draw_stripe());
-    benchmark::DoNotOptimize(ui::login::draw_globe());
+    benchmark::DoNotOptimize(ui::screen::draw_wedge());
+    benchmark::DoNotOptimize(ui::screen::draw_stripe());
+    benchmark::DoNotOptimize(ui::screen::draw_globe());
   }
 }
 BENCHMARK(BM_ScreenImages)->Unit(benchmark::kMillisecond);
@@ -57,15 +57,15 @@ BENCHMARK(BM_ScreenImages)->Unit(benchmark::kMillisecond);
 void BM_ScreenTree(benchmark::State& state) {
   Headless h;
   auto& world = h.app.world();
-  const ui::UiTheme theme = *world.resource<ui::UiTheme>();
-  const ui::login::SessionData session;
-  const games::GameLibrary library;
+  const ui::widgets::UiTheme theme = *world.resource<ui::widgets::UiTheme>();
+  const library::SessionData session;
+  const library::GameLibrary library;
   auto wedge = *world.resource_ref<eui::UiAssets>().image_from_rgba(1, 1, {255, 255, 255, 255});
   for (auto _ : state) {
     engine::Commands commands(world);
     engine::Entity root = commands.spawn(eui::Node{}).id();
     commands.entity(root).with_children([&](engine::ChildBuilder& children) {
-      ui::login::spawn_screen_contents(children, theme, session, library, wedge, wedge, wedge);
+      ui::screen::spawn_screen_contents(children, theme, session, library, wedge, wedge, wedge);
     });
     commands.apply();
     state.PauseTiming();

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::base {
 
 Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -55,4 +55,4 @@ Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, st
   return Ok{};
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::base

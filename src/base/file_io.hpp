@@ -10,7 +10,7 @@
 #include "orvix/expected.hpp"
 #include "src/base/folder_beneath.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::base {
 
 /// The whole content of the file at `path`; a link at that name is refused, not followed.
 Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
@@ -24,4 +24,4 @@ Expected<Fd, int> open_for_writing(const std::filesystem::path& path);
 /// through `open_for_writing`.
 Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::base

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::base {
 
 namespace fs = std::filesystem;
 
@@ -172,4 +172,4 @@ bool leads_inside(int root, const fs::path& relative) {
   return true;
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::base

@@ -9,7 +9,7 @@
 
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::base {
 
 /// An open descriptor, closed with the object.
 class Fd {
@@ -56,4 +56,4 @@ Expected<Fd, int> open_for_writing_at(int dir, const std::string& name);
 /// link target and a chain of more than 40 links lead out.
 bool leads_inside(int root, const std::filesystem::path& relative);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::base

@@ -11,7 +11,7 @@
 
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 
 /// The value of one named argument of a message: text or a number (written plainly, integers
 /// without a decimal part).
@@ -51,4 +51,4 @@ using Result = Expected<T, Error>;
 /// Shorthand for returning an error: `return fail("install-error-create", {{"path", p}})`.
 inline Unexpected<Error> fail(std::string key, Args args = {}) { return {Error(std::move(key), std::move(args))}; }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

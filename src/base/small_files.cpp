@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 
 orvix::Expected<std::string, ReadFailure> read_bounded_file(const std::filesystem::path& path,
                                                             std::size_t limit) {
@@ -59,4 +59,4 @@ orvix::Expected<orvix::Ok, std::string> write_whole_file(const std::filesystem::
   return orvix::Ok{};
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

@@ -10,7 +10,7 @@
 
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 
 /// How a file is opened for writing: in a folder that other users could reach, a planted
 /// symbolic link must not redirect the write.
@@ -41,4 +41,4 @@ orvix::Expected<orvix::Ok, std::string> write_whole_file(const std::filesystem::
 /// Writes all of `data` to `fd`, retrying short and interrupted writes; false with errno set.
 bool write_all(int fd, std::string_view data);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

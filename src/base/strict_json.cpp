@@ -9,7 +9,7 @@
 
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core::json {
+namespace orvix::launcher::base::json {
 
 std::string ReadError::describe(std::string_view record) const {
   return fmt::format("{}: {} at line {} column {}", record, kind, position.line, position.column);
@@ -582,4 +582,4 @@ void write_player_id_field(CompactObjectWriter& writer, std::int32_t player_id) 
   writer.int_member("player_id", player_id);
 }
 
-}  // namespace orvix::launcher::core::json
+}  // namespace orvix::launcher::base::json

@@ -22,7 +22,7 @@
 #include "orvix/expected.hpp"
 #include "orvix/secret_string.hpp"
 
-namespace orvix::launcher::core::json {
+namespace orvix::launcher::base::json {
 
 /// A place in the input: 1-based line and column, the column counted in bytes.
 struct Position {
@@ -195,4 +195,4 @@ void append_json_string(orvix::SecretString& out, std::string_view text);
 /// Writes the member "player_id" with a signed 32-bit value into an object being written.
 void write_player_id_field(CompactObjectWriter& writer, std::int32_t player_id);
 
-}  // namespace orvix::launcher::core::json
+}  // namespace orvix::launcher::base::json

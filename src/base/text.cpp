@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 namespace {
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
@@ -102,4 +102,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

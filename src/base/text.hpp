@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 
 /// True when `text` is valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
@@ -20,4 +20,4 @@ std::string path_to_text(const std::filesystem::path& path);
 /// `text` without Unicode white space at either end; `text` must be valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

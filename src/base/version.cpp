@@ -5,7 +5,7 @@
 
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 namespace {
 
 std::optional<std::uint64_t> parse_number(std::string_view part) {
@@ -69,4 +69,4 @@ VersionOrder compare_versions(std::string_view first, std::string_view second) {
   return order_of(*a->pre_release, *b->pre_release);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

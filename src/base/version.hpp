@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 
 /// A parsed version; build metadata is dropped while parsing.
 struct Version {
@@ -31,4 +31,4 @@ enum class VersionOrder { Older, Equal, Newer, NotComparable };
 /// published versions were ordered this way). Pure.
 VersionOrder compare_versions(std::string_view first, std::string_view second);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

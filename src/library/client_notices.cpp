@@ -4,16 +4,18 @@
 #include "src/shell/notify.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 void notify_game_already_running() {
   orvix::log::get(k_games_log_target)->info("Game client already running on this computer — launch refused");
-  core::notify_user(text("game-already-running-title"), text("game-already-running"), core::NoticeLevel::Info);
+  shell::notify_user(locale::text("game-already-running-title"), locale::text("game-already-running"),
+                     shell::NoticeLevel::Info);
 }
 
 void notify_close_game_to_update() {
   orvix::log::get(k_games_log_target)->info("Game client running outside the launcher — install/update refused");
-  core::notify_user(text("game-already-running-title"), text("game-running-close-to-update"), core::NoticeLevel::Info);
+  shell::notify_user(locale::text("game-already-running-title"), locale::text("game-running-close-to-update"),
+                     shell::NoticeLevel::Info);
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// The log target of the game library.
 inline constexpr std::string_view k_games_log_target = "orvix_launcher::games";
@@ -14,4 +14,4 @@ void notify_game_already_running();
 /// Logs and shows that a download or installation is refused because a game client runs.
 void notify_close_game_to_update();
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

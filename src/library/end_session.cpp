@@ -19,13 +19,13 @@
 #include "src/net/network_client.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
 namespace platform = orvix::engine::platform;
-using ui::login::SessionData;
-constexpr GameId k_game = GameId::Vantorel;
+using library::SessionData;
+constexpr packages::GameId k_game = packages::GameId::Vantorel;
 
 auto log() { return orvix::log::get(k_games_log_target); }
 
@@ -33,12 +33,13 @@ void stop_game(GameEntry& entry) {
   if (entry.running) {
     RunningGame running = *entry.running;
     entry.running.reset();
-    log()->info("Closing {} (pid {})", game_slug(k_game), running.pid);
+    log()->info("Closing {} (pid {})", packages::game_slug(k_game), running.pid);
     GameProcess child(running.pid, running.pidfd);
     child.kill_and_reap();
     return;
   }
-  if (!entry.dev_build && entry.installed) stop_stale_game_clients(core::game_root_dir(), entry.installed->exe);
+  if (!entry.dev_build && entry.installed)
+    stop_stale_game_clients(shell::game_root_dir(), entry.installed->exe);
 }
 
 // The one token to end on the server: the game's logout means it is ended already; a session
@@ -46,12 +47,12 @@ void stop_game(GameEntry& entry) {
 std::optional<orvix::SecretString> token_to_end(SessionData& session) {
   std::optional<orvix::SecretString> candidate = std::move(session.refresh_token);
   session.refresh_token.reset();
-  core::wipe_handoff_slot(core::k_handoff_slot_key);
-  if (!std::holds_alternative<core::NoLogoutSlot>(core::take_logout_notice())) {
-    core::wipe_handoff_slot(core::k_return_slot_key);
+  session::wipe_handoff_slot(session::k_handoff_slot_key);
+  if (!std::holds_alternative<session::NoLogoutSlot>(session::take_logout_notice())) {
+    session::wipe_handoff_slot(session::k_return_slot_key);
     return std::nullopt;  // the candidate's buffer is zeroed as it is released
   }
-  if (auto returned = core::take_return_session()) return std::move(returned->refresh_token);
+  if (auto returned = session::take_return_session()) return std::move(returned->refresh_token);
   return candidate;
 }
 
@@ -73,11 +74,11 @@ void end_session_and_exit(engine::SystemContext& ctx) {
 
   std::optional<orvix::SecretString> token;
   auto session = ctx.resource_mut<SessionData>();
-  auto sessions = ctx.resource_mut<ui::login::GameSessions>();
+  auto sessions = ctx.resource_mut<library::GameSessions>();
   if (session) token = token_to_end(session.write());
   if (sessions) sessions.mark_changed();
-  core::clear_saved_session();
-  if (session) ui::login::clear_session_data(session.write());
+  session::clear_saved_session();
+  if (session) library::clear_session_data(session.write());
   // The parked tokens are zeroing strings: emptying the map wipes them.
   if (sessions) sessions.write().sessions.clear();
   ctx.commands.remove_resource<PendingLaunch>();
@@ -87,15 +88,16 @@ void end_session_and_exit(engine::SystemContext& ctx) {
     ctx.send(engine::AppExit{});
     return;
   }
-  auto [done, reply] = networking::make_done_signal();
-  const auto* client = ctx.resource<networking::NetworkClient>();
-  const auto* server = ctx.resource<core::ServerConfig>();
+  auto [done, reply] = net::make_done_signal();
+  const auto* client = ctx.resource<net::NetworkClient>();
+  const auto* server = ctx.resource<shell::ServerConfig>();
   if (client && server) {
     // A closed queue hands the command back and it is dropped here, with its sender: the
     // waiter then sees the reply as finished at its first look.
-    (void)client->commands.send(networking::command::Logout{std::move(done), std::move(*token), server->host, server->port});
+    (void)client->commands.send(
+        net::command::Logout{std::move(done), std::move(*token), server->host, server->port});
   } else {
-    networking::DoneSender dropped = std::move(done);
+    net::DoneSender dropped = std::move(done);
   }
   if (platform::WindowBackend* window = platform::primary_window(ctx.world)) window->hide();
   if (auto pacing = ctx.resource_mut<platform::FramePacing>()) {
@@ -108,7 +110,7 @@ void end_session_and_exit(engine::SystemContext& ctx) {
   if (const auto* source = ctx.resource<engine::ClockSource>(); source && source->clock) settings.clock = source->clock;
   if (const auto* hook = ctx.resource<LogoutExitHook>()) settings.exit_process = hook->exit_process;
   const engine::Nanos deadline = settings.clock->now() + std::chrono::duration_cast<engine::Nanos>(k_logout_deadline);
-  std::vector<networking::DoneReceiver> replies;
+  std::vector<net::DoneReceiver> replies;
   replies.push_back(std::move(reply));
   if (auto started = start_logout_waiter(std::move(replies), deadline, std::move(settings)); !started) {
     log()->warn("Logout wait thread failed to start: {}", started.error());
@@ -116,4 +118,4 @@ void end_session_and_exit(engine::SystemContext& ctx) {
   }
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -8,7 +8,7 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// Present once the end-of-session sequence has started; later requests are ignored.
 struct ExitAfterLogout {};
@@ -20,4 +20,4 @@ struct LogoutExitHook {
 
 void end_session_and_exit(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -9,7 +9,7 @@
 #include "src/shell/tray.hpp"
 #include "src/library/game_library.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -29,8 +29,8 @@ std::vector<std::string> watched_client_names(const GameLibrary& library) {
     std::string l = lower(name);
     if (std::find(names.begin(), names.end(), l) == names.end()) names.push_back(std::move(l));
   };
-  add(game_client_name(GameId::Vantorel));
-  const GameEntry& entry = game_entry(library, GameId::Vantorel);
+  add(packages::game_client_name(packages::GameId::Vantorel));
+  const GameEntry& entry = game_entry(library, packages::GameId::Vantorel);
   if (entry.installed) add(entry.installed->exe);
   return names;
 }
@@ -58,7 +58,8 @@ void hide_on_external_launch(engine::SystemContext& ctx) {
   }
   if (!report) return;
   std::optional<std::uint32_t> own;
-  if (const auto& running = game_entry(*library, GameId::Vantorel).running) own = static_cast<std::uint32_t>(running->pid);
+  if (const auto& running = game_entry(*library, packages::GameId::Vantorel).running)
+    own = static_cast<std::uint32_t>(running->pid);
   ExternalGameWatch& w = watch.write();
   const bool new_client = std::any_of(report->begin(), report->end(),
                                       [&](std::uint32_t pid) { return pid != own && !w.handled_pids.contains(pid); });
@@ -66,8 +67,8 @@ void hide_on_external_launch(engine::SystemContext& ctx) {
   const bool was_primed = std::exchange(w.primed, true);
   if (new_client && was_primed) {
     orvix::log::get("orvix_launcher::games::external")->info("Game client started outside the launcher — hiding to the tray");
-    ctx.send(core::HideToTray{});
+    ctx.send(shell::HideToTray{});
   }
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

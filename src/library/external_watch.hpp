@@ -14,7 +14,7 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 struct GameLibrary;
 
@@ -50,4 +50,4 @@ void sync_watched_names(engine::SystemContext& ctx);
 /// Takes a report and sends `HideToTray` for a client the launcher did not start.
 void hide_on_external_launch(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

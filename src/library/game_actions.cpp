@@ -13,11 +13,11 @@
 #include "src/net/network_client.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
-using ui::login::SessionData;
+using library::SessionData;
 
 auto log() { return orvix::log::get(k_games_log_target); }
 
@@ -30,8 +30,8 @@ bool any_running(const GameLibrary& library) {
 struct ActionContext {
   engine::SystemContext& ctx;
   engine::Mut<GameLibrary>& lib;
-  const GameTasks& tasks;
-  const core::LauncherConfig& config;
+  const packages::GameTasks& tasks;
+  const shell::LauncherConfig& config;
   // Seen as it was when the system started: its insertion is deferred.
   bool pending_launch;
 
@@ -46,10 +46,10 @@ struct ActionContext {
     spawn_manifest_fetch(config, tasks, ctx.world);
   }
 
-  void download(GameId game, bool update) {
+  void download(packages::GameId game, bool update) {
     GameEntry& entry = game_entry_mut(library(), game);
     if (!entry.remote) return;
-    Release release = *entry.remote;
+    packages::Release release = *entry.remote;
     if (game_client_running()) {
       notify_close_game_to_update();
       return;
@@ -57,34 +57,34 @@ struct ActionContext {
     lib.mark_changed();
     entry.updating = update;
     entry.status = game_status::Downloading{0.0F};
-    spawn_download_thread(std::move(release), config.allow_http, tasks.sender, ctx.world);
+    library::spawn_download_thread(std::move(release), config.allow_http, tasks.sender, ctx.world);
   }
 
-  void install(GameId game) {
+  void install(packages::GameId game) {
     GameEntry& entry = game_entry_mut(library(), game);
     const bool updating = entry.updating;
     if (!entry.pending_package || !entry.remote) return;
     std::filesystem::path package = *entry.pending_package;
-    Release release = *entry.remote;
+    packages::Release release = *entry.remote;
     if (game_client_running()) {
       notify_close_game_to_update();
       return;
     }
     // An update the "update" button downloaded installs without the warning.
     if (!updating) {
-      core::notify_user(core::translate("install-threat-title"), core::translate("install-threat-body"),
-                        core::NoticeLevel::Info);
+      shell::notify_user(locale::translate("install-threat-title"), locale::translate("install-threat-body"),
+                         shell::NoticeLevel::Info);
     }
     lib.mark_changed();
     entry.status = game_status::Installing{};
     spawn_install_thread(std::move(package), std::move(release), tasks.sender, ctx.world);
   }
 
-  void request_launch(GameId game) {
+  void request_launch(packages::GameId game) {
     const GameEntry& entry = game_entry(library(), game);
     auto session = ctx.resource_mut<SessionData>();
-    const auto* client = ctx.resource<networking::NetworkClient>();
-    const auto* server = ctx.resource<core::ServerConfig>();
+    const auto* client = ctx.resource<net::NetworkClient>();
+    const auto* server = ctx.resource<shell::ServerConfig>();
     if (!session || !server) return;
     if (entry.maintenance) {
       const auto& code = session.get().penalty_status;
@@ -97,15 +97,15 @@ struct ActionContext {
       return;
     }
     if (!session.get().refresh_token) {
-      core::notify_user(core::translate("game-login-required-title"), core::translate("game-login-required"),
-                        core::NoticeLevel::Info);
+      shell::notify_user(locale::translate("game-login-required-title"),
+                         locale::translate("game-login-required"), shell::NoticeLevel::Info);
       return;
     }
     orvix::SecretString token = *session.get().refresh_token;
-    log()->info("Validating session before launching {}", game_slug(game));
+    log()->info("Validating session before launching {}", packages::game_slug(game));
     session->logging_in = true;
     if (client) {
-      (void)client->commands.send(networking::command::QuickAccess{std::move(token), server->host, server->port});
+      (void)client->commands.send(net::command::QuickAccess{std::move(token), server->host, server->port});
     }
     ctx.commands.insert_resource(PendingLaunch{});
   }
@@ -116,14 +116,14 @@ struct ActionContext {
       return;
     }
     if (any_running(library()) || !library().launcher_release) return;
-    Release release = *library().launcher_release;
-    log()->info("Updating launcher {} -> {}", core::k_launcher_version, release.version);
+    packages::Release release = *library().launcher_release;
+    log()->info("Updating launcher {} -> {}", shell::k_launcher_version, release.version);
     lib.mark_changed();
     library().launcher_update = launcher_update::Downloading{0.0F};
-    spawn_launcher_update(std::move(release), config.allow_http, tasks.sender, ctx.world);
+    library::spawn_launcher_update(std::move(release), config.allow_http, tasks.sender, ctx.world);
   }
 
-  void handle(GameId game) {
+  void handle(packages::GameId game) {
     GameEntry& entry = game_entry_mut(library(), game);
     // "Try again": the failure is dropped and the press acts on what the status is now.
     if (entry.status && std::holds_alternative<game_status::Failed>(*entry.status)) {
@@ -147,14 +147,14 @@ struct ActionContext {
 void handle_game_actions(engine::SystemContext& ctx) {
   auto requests = ctx.events<GameActionRequest>();
   if (requests.empty()) return;
-  std::vector<GameId> games;
+  std::vector<packages::GameId> games;
   while (const auto* r = requests.next()) games.push_back(r->game);
   auto library = ctx.resource_mut<GameLibrary>();
-  const auto* tasks = ctx.resource<GameTasks>();
-  const auto* config = ctx.resource<core::LauncherConfig>();
+  const auto* tasks = ctx.resource<packages::GameTasks>();
+  const auto* config = ctx.resource<shell::LauncherConfig>();
   if (!library || !tasks || !config) return;
   ActionContext actions{ctx, library, *tasks, *config, ctx.resource<PendingLaunch>() != nullptr};
-  for (GameId game : games) actions.handle(game);
+  for (packages::GameId game : games) actions.handle(game);
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -6,11 +6,11 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// The privileged role code that may launch during maintenance.
 inline constexpr std::string_view k_privileged_role = "Zk";
 
 void handle_game_actions(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// Set to the game folder (or a development build's folder): where the client finds its assets.
 inline constexpr std::string_view k_asset_root_variable = "VANTOREL_ASSET_ROOT";
@@ -17,4 +17,4 @@ inline constexpr std::string_view k_dev_toolchain_compiler = "c++";
 /// Its one argument, which prints the folder of the target's run-time libraries.
 inline constexpr std::string_view k_dev_toolchain_libdir_query = "-print-file-name=";
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

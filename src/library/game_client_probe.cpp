@@ -10,10 +10,10 @@
 #include "src/shell/paths.hpp"
 #include "src/packages/game_id.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 std::filesystem::path game_client_lock_path() {
-  return core::lock_file_path(std::string(game_client_name(GameId::Vantorel)) + ".lock");
+  return shell::lock_file_path(std::string(packages::game_client_name(packages::GameId::Vantorel)) + ".lock");
 }
 
 bool game_client_running() { return game_client_running(game_client_lock_path()); }
@@ -32,4 +32,4 @@ bool game_client_running(const std::filesystem::path& lock_file) {
   return held_elsewhere;
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

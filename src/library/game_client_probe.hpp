@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// The game client's lock file: "vantorel-client.lock" in the launcher's lock folder.
 [[nodiscard]] std::filesystem::path game_client_lock_path();
@@ -19,4 +19,4 @@ namespace orvix::launcher::games {
 /// The same probe on another lock file, for tests.
 [[nodiscard]] bool game_client_running(const std::filesystem::path& lock_file);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

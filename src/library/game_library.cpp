@@ -6,7 +6,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -42,21 +42,21 @@ std::string percent_text(float progress) { return fixed(static_cast<double>(prog
 
 }  // namespace
 
-const GameEntry& game_entry(const GameLibrary& library, GameId game) {
+const GameEntry& game_entry(const GameLibrary& library, packages::GameId game) {
   auto it = library.entries.find(game);
   if (it == library.entries.end()) abort_missing("no entry found for key");
   return it->second;
 }
 
-GameEntry& game_entry_mut(GameLibrary& library, GameId game) {
+GameEntry& game_entry_mut(GameLibrary& library, packages::GameId game) {
   auto it = library.entries.find(game);
   if (it == library.entries.end()) abort_missing("todo GameId tem entrada");
   return it->second;
 }
 
-std::string game_status_text(const GameLibrary& library, GameId game) {
-  using core::translate;
-  using core::translate_with_args;
+std::string game_status_text(const GameLibrary& library, packages::GameId game) {
+  using locale::translate;
+  using locale::translate_with_args;
   const GameEntry& entry = game_entry(library, game);
   const GameStatus status = status_or_checking(entry);
   const auto version_or_unknown = [](const auto& record) { return record ? record->version : std::string("?"); };
@@ -113,4 +113,4 @@ std::string game_status_text(const GameLibrary& library, GameId game) {
   return std::visit(Visitor{library, entry, version_or_unknown}, status);
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -14,7 +14,7 @@
 #include "src/packages/installed_info.hpp"
 #include "src/packages/release.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// The variants of `GameStatus`, in declaration order.
 namespace game_status {
@@ -118,9 +118,9 @@ struct RunningGame {
 /// One game's record.
 struct GameEntry {
   /// The installed game's record; none when the game is not installed.
-  std::optional<InstalledInfo> installed;
+  std::optional<packages::InstalledInfo> installed;
   /// The game's published release from the last applied manifest.
-  std::optional<Release> remote;
+  std::optional<packages::Release> remote;
   /// A downloaded and verified package waiting for installation.
   std::optional<std::filesystem::path> pending_package;
   std::optional<DevBuild> dev_build;
@@ -139,12 +139,12 @@ struct GameLibrary {
   /// Localised error of the last failed manifest fetch that was not a periodic refresh.
   std::optional<std::string> manifest_error;
   /// The launcher's own release from the last applied manifest.
-  std::optional<Release> launcher_release;
+  std::optional<packages::Release> launcher_release;
   /// The content version from the last applied manifest (the screen's version chip).
   std::optional<std::string> bundle_version;
   LauncherUpdateState launcher_update;
   /// Exactly one entry per `GameId`, from construction on.
-  std::unordered_map<GameId, GameEntry> entries = one_entry_per_game();
+  std::unordered_map<packages::GameId, GameEntry> entries = one_entry_per_game();
   /// A manifest fetch that is not a periodic refresh is awaited.
   bool checking = true;
   /// A periodic manifest refresh is in flight.
@@ -152,18 +152,18 @@ struct GameLibrary {
   friend bool operator==(const GameLibrary&, const GameLibrary&) = default;
 
   /// An empty entry (nothing installed, no status) for every game.
-  static std::unordered_map<GameId, GameEntry> one_entry_per_game() {
-    std::unordered_map<GameId, GameEntry> entries;
-    for (GameId id : k_all_games) entries.emplace(id, GameEntry{});
+  static std::unordered_map<packages::GameId, GameEntry> one_entry_per_game() {
+    std::unordered_map<packages::GameId, GameEntry> entries;
+    for (packages::GameId id : packages::k_all_games) entries.emplace(id, GameEntry{});
     return entries;
   }
 };
 
 /// The entry of `game`; every game has one, so a missing entry is a programming error that
 /// aborts ("no entry found for key").
-const GameEntry& game_entry(const GameLibrary& library, GameId game);
+const GameEntry& game_entry(const GameLibrary& library, packages::GameId game);
 /// Write access to the entry of `game`; aborts on a missing entry ("todo GameId tem entrada").
-GameEntry& game_entry_mut(GameLibrary& library, GameId game);
+GameEntry& game_entry_mut(GameLibrary& library, packages::GameId game);
 
 /// The entry's status, an absent one read as `Checking`.
 inline GameStatus status_or_checking(const GameEntry& entry) {
@@ -171,18 +171,18 @@ inline GameStatus status_or_checking(const GameEntry& entry) {
 }
 
 /// The game panel's status line in the current language (empty where the status gives none).
-std::string game_status_text(const GameLibrary& library, GameId game);
+std::string game_status_text(const GameLibrary& library, packages::GameId game);
 
 /// Present while a "play" press waits for the session to be confirmed with the server.
 struct PendingLaunch {};
 
 /// The game panel's action button was pressed for `game`.
 struct GameActionRequest {
-  GameId game = GameId::Vantorel;
+  packages::GameId game = packages::GameId::Vantorel;
 };
 /// A sign-in or a session resume succeeded.
 struct SessionReady {};
 /// The close prompt asked to end every session and exit.
 struct EndSessionAndExit {};
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

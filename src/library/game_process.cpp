@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -249,9 +249,9 @@ std::optional<std::string> toolchain_target_libdir() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!success) return std::nullopt;
-  std::string trimmed(core::trim_white_space(text));
+  std::string trimmed(base::trim_white_space(text));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -16,7 +16,7 @@
 
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// A started game client: its process id and, where the kernel gives one, its process file
 /// descriptor (closed with the handle). Move-only. Dropping it neither kills nor reaps.
@@ -96,4 +96,4 @@ std::optional<std::string> toolchain_target_libdir();
 /// The value of a variable in `env`, if set.
 std::optional<std::string> environment_value(std::span<const std::string> env, std::string_view name);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

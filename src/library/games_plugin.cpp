@@ -9,12 +9,12 @@
 #include "src/library/library_status.hpp"
 #include "src/library/library_systems.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 void GamesPlugin::build(orvix::engine::App& app) {
   namespace stage = orvix::engine::stage;
   if (!app.world().has_resource<GameLibrary>()) app.insert_resource(make_game_library());
-  if (!app.world().has_resource<GameTasks>()) app.insert_resource(GameTasks{});
+  if (!app.world().has_resource<packages::GameTasks>()) app.insert_resource(packages::GameTasks{});
   app.add_event<GameActionRequest>();
   app.add_event<SessionReady>();
   app.add_event<EndSessionAndExit>();
@@ -29,4 +29,4 @@ void GamesPlugin::build(orvix::engine::App& app) {
   app.add_systems(stage::Update, orvix::engine::chain({ORVIX_SYSTEM(sync_watched_names), ORVIX_SYSTEM(hide_on_external_launch)}));
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -3,11 +3,11 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// Registers the game library, launching and installation.
 struct GamesPlugin {
   void build(orvix::engine::App& app);
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

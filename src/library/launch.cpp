@@ -17,12 +17,12 @@
 #include "src/shell/app_state.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
-using ui::login::SessionData;
-constexpr GameId k_game = GameId::Vantorel;
+using library::SessionData;
+constexpr packages::GameId k_game = packages::GameId::Vantorel;
 
 auto log() { return orvix::log::get(k_games_log_target); }
 
@@ -36,7 +36,7 @@ struct Target {
 std::optional<Target> launch_target(const GameEntry& entry) {
   if (entry.dev_build) return Target{entry.dev_build->exe_path, entry.dev_build->work_dir, true};
   if (!entry.installed) return std::nullopt;
-  const std::filesystem::path folder = core::game_root_dir();
+  const std::filesystem::path folder = shell::game_root_dir();
   return Target{folder / entry.installed->exe, folder, false};
 }
 
@@ -63,10 +63,11 @@ void launch_on_session_ready(engine::SystemContext& ctx) {
   if (!target) return;
   // An incomplete session is dropped silently, before any slot is touched.
   if (!session->refresh_token || !session->nickname || !session->player_id) return;
-  if (auto written = core::write_handoff_slot(session->refresh_token, session->player_id, session->nickname,
-                                              session->persistent);
+  if (auto written = session::write_handoff_slot(session->refresh_token, session->player_id,
+                                                 session->nickname, session->persistent);
       !written) {
-    core::notify_user(core::translate("dialog-error"), core::translate("game-handoff-failed"), core::NoticeLevel::Error);
+    shell::notify_user(locale::translate("dialog-error"), locale::translate("game-handoff-failed"),
+                       shell::NoticeLevel::Error);
     return;
   }
   const std::vector<std::string> launcher_env = current_environment();
@@ -76,16 +77,17 @@ void launch_on_session_ready(engine::SystemContext& ctx) {
   GameLibrary& lib = library.write();
   GameEntry& entry = game_entry_mut(lib, k_game);
   if (!child) {
-    log()->error("Failed to launch {}: {}", game_slug(k_game), child.error());
-    core::wipe_handoff_slot(core::k_handoff_slot_key);
-    entry.status = game_status::Failed{core::translate_with_args("game-launch-failed", {{"error", child.error()}})};
+    log()->error("Failed to launch {}: {}", packages::game_slug(k_game), child.error());
+    session::wipe_handoff_slot(session::k_handoff_slot_key);
+    entry.status =
+        game_status::Failed{locale::translate_with_args("game-launch-failed", {{"error", child.error()}})};
     return;
   }
-  log()->info("{} launched (pid {})", game_slug(k_game), child->pid());
+  log()->info("{} launched (pid {})", packages::game_slug(k_game), child->pid());
   if (entry.running) release_child(*entry.running);
   entry.running = RunningGame{child->pid(), child->release_pidfd()};
   entry.status = game_status::Running{};
-  ctx.send(core::HideToTray{});
+  ctx.send(shell::HideToTray{});
 }
 
 void poll_running_games(engine::SystemContext& ctx) {
@@ -101,30 +103,30 @@ void poll_running_games(engine::SystemContext& ctx) {
     return;
   }
   if (ended) {
-    log()->info("{} exited ({})", game_slug(k_game), **ended);
+    log()->info("{} exited ({})", packages::game_slug(k_game), **ended);
   } else {
-    log()->warn("Failed to poll {}: {}", game_slug(k_game), ended.error());
+    log()->warn("Failed to poll {}: {}", packages::game_slug(k_game), ended.error());
   }
   GameLibrary& lib = library.write();
   GameEntry& entry = game_entry_mut(lib, k_game);
   entry.running.reset();  // `child` closes the descriptor
   entry.status.reset();
   refresh_game_status(lib);
-  core::wipe_handoff_slot(core::k_handoff_slot_key);
+  session::wipe_handoff_slot(session::k_handoff_slot_key);
 
   auto session = ctx.resource_mut<SessionData>();
-  auto sessions = ctx.resource_mut<ui::login::GameSessions>();
-  core::LogoutSlot logout = core::take_logout_notice();
-  if (!std::holds_alternative<core::NoLogoutSlot>(logout)) {
-    log()->info("{} ended the session — back to login", game_slug(k_game));
-    core::clear_saved_session();
-    if (session) ui::login::clear_session_data(session.write());
+  auto sessions = ctx.resource_mut<library::GameSessions>();
+  session::LogoutSlot logout = session::take_logout_notice();
+  if (!std::holds_alternative<session::NoLogoutSlot>(logout)) {
+    log()->info("{} ended the session — back to login", packages::game_slug(k_game));
+    session::clear_saved_session();
+    if (session) library::clear_session_data(session.write());
     if (sessions) sessions.mark_changed();
-    ctx.set_next_state(states::LoginState::EmailInput);
-    if (auto* notice = std::get_if<core::BanNotice>(&logout)) {
+    ctx.set_next_state(shell::LoginState::EmailInput);
+    if (auto* notice = std::get_if<session::BanNotice>(&logout)) {
       ctx.commands.insert_resource(PendingBanModal{std::move(*notice)});
     }
-  } else if (auto returned = core::take_return_session()) {
+  } else if (auto returned = session::take_return_session()) {
     if (session) {
       SessionData& s = session.write();
       s.refresh_token = std::move(returned->refresh_token);
@@ -133,7 +135,7 @@ void poll_running_games(engine::SystemContext& ctx) {
     }
     if (sessions) sessions.mark_changed();
   }
-  ctx.send(core::ShowLauncher{});
+  ctx.send(shell::ShowLauncher{});
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -5,9 +5,9 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 void launch_on_session_ready(engine::SystemContext& ctx);
 void poll_running_games(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -11,7 +11,7 @@
 #include "src/library/client_notices.hpp"
 #include "src/packages/manifest.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -42,44 +42,48 @@ void spawn_worker(std::function<void()> body) {
 
 int running_library_workers() { return g_running_workers.load(); }
 
-void manifest_fetch_thread(std::string url, bool allow_http, GameTaskSender sender,
-                           networking::HttpsClientOptions client) {
+void manifest_fetch_thread(std::string url, bool allow_http, packages::GameTaskSender sender,
+                           net::HttpsClientOptions client) {
   // Nothing escapes a worker: a surprise becomes the fetch's failure.
-  Expected<ManifestData, FailureText> result = unexpected(std::string("manifest fetch failed"));
+  Expected<packages::ManifestData, packages::FailureText> result =
+      unexpected(std::string("manifest fetch failed"));
   try {
-    result = fetch_manifest(url, allow_http, std::move(client));
+    result = packages::fetch_manifest(url, allow_http, std::move(client));
   } catch (const std::exception& e) {
     result = unexpected(std::string(e.what()));
   }
-  (void)sender.send(ManifestFetched{std::move(result)});
+  (void)sender.send(packages::ManifestFetched{std::move(result)});
 }
 
-void spawn_manifest_fetch(const core::LauncherConfig& config, const GameTasks& tasks, const engine::World& world) {
+void spawn_manifest_fetch(const shell::LauncherConfig& config, const packages::GameTasks& tasks,
+                          const engine::World& world) {
   spawn_worker([url = config.manifest_url, allow = config.allow_http, sender = tasks.sender,
                 client = settings_of(world).manifest_client]() mutable {
     manifest_fetch_thread(std::move(url), allow, std::move(sender), std::move(client));
   });
 }
 
-void spawn_install_thread(std::filesystem::path package, Release release, GameTaskSender sender,
-                          const engine::World& world) {
-  spawn_worker([job = PackageInstallJob{std::move(sender), std::move(package), std::move(release)},
+void spawn_install_thread(std::filesystem::path package, packages::Release release,
+                          packages::GameTaskSender sender, const engine::World& world) {
+  spawn_worker([job = packages::PackageInstallJob{std::move(sender), std::move(package), std::move(release)},
                 settings = settings_of(world).install]() mutable {
     package_install_thread(std::move(job), std::move(settings));
   });
 }
 
-void spawn_download_thread(Release release, bool allow_http, GameTaskSender sender, const engine::World& world) {
-  spawn_worker([job = PackageDownloadJob{std::move(sender), std::move(release), allow_http},
+void spawn_download_thread(packages::Release release, bool allow_http, packages::GameTaskSender sender,
+                           const engine::World& world) {
+  spawn_worker([job = packages::PackageDownloadJob{std::move(sender), std::move(release), allow_http},
                 settings = settings_of(world).download]() mutable {
     package_download_thread(std::move(job), std::move(settings));
   });
 }
 
-void spawn_launcher_update(Release release, bool allow_http, GameTaskSender sender, const engine::World& world) {
-  spawn_worker([job = core::LauncherUpdateJob{std::move(sender), std::move(release), allow_http},
+void spawn_launcher_update(packages::Release release, bool allow_http, packages::GameTaskSender sender,
+                           const engine::World& world) {
+  spawn_worker([job = packages::LauncherUpdateJob{std::move(sender), std::move(release), allow_http},
                 settings = settings_of(world).self_update]() mutable {
-    core::launcher_update_thread(std::move(job), std::move(settings));
+    packages::launcher_update_thread(std::move(job), std::move(settings));
   });
 }
 
@@ -88,4 +92,4 @@ engine::Nanos monotonic_now(const engine::World& world) {
   return engine::RealClock{}.now();
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

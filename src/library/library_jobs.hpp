@@ -13,15 +13,15 @@
 #include "src/packages/package_download.hpp"
 #include "src/packages/package_install.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// Resource, optional: the workers' settings. Absent in the launcher (every job uses its
 /// defaults); tests insert it to trust their own CA or use their own folders.
 struct LibraryJobSettings {
-  networking::HttpsClientOptions manifest_client;
-  DownloadSettings download;
-  InstallSettings install;
-  core::SelfUpdateSettings self_update;
+  net::HttpsClientOptions manifest_client;
+  packages::DownloadSettings download;
+  packages::InstallSettings install;
+  packages::SelfUpdateSettings self_update;
 };
 
 /// Runs `body` on a new detached thread; a thread that cannot start ends the program with
@@ -34,20 +34,23 @@ void spawn_worker(std::function<void()> body);
 int running_library_workers();
 
 /// The manifest fetch thread's body: `fetch_manifest`, then one `ManifestFetched`.
-void manifest_fetch_thread(std::string url, bool allow_http, GameTaskSender sender,
-                           networking::HttpsClientOptions client);
+void manifest_fetch_thread(std::string url, bool allow_http, packages::GameTaskSender sender,
+                           net::HttpsClientOptions client);
 
 /// Starts a manifest fetch of `config.manifest_url`.
-void spawn_manifest_fetch(const core::LauncherConfig& config, const GameTasks& tasks, const engine::World& world);
-/// Starts the installation of `package` for `release`.
-void spawn_install_thread(std::filesystem::path package, Release release, GameTaskSender sender,
+void spawn_manifest_fetch(const shell::LauncherConfig& config, const packages::GameTasks& tasks,
                           const engine::World& world);
+/// Starts the installation of `package` for `release`.
+void spawn_install_thread(std::filesystem::path package, packages::Release release,
+                          packages::GameTaskSender sender, const engine::World& world);
 /// Starts the download of `release`.
-void spawn_download_thread(Release release, bool allow_http, GameTaskSender sender, const engine::World& world);
+void spawn_download_thread(packages::Release release, bool allow_http, packages::GameTaskSender sender,
+                           const engine::World& world);
 /// Starts the launcher's self-update to `release`.
-void spawn_launcher_update(Release release, bool allow_http, GameTaskSender sender, const engine::World& world);
+void spawn_launcher_update(packages::Release release, bool allow_http, packages::GameTaskSender sender,
+                           const engine::World& world);
 
 /// The monotonic time of the application's clock (its `ClockSource`, else the system's).
 engine::Nanos monotonic_now(const engine::World& world);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

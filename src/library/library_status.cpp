@@ -6,7 +6,7 @@
 #include "src/library/client_notices.hpp"
 #include "src/packages/installed_record.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -15,7 +15,7 @@ bool holds(const std::optional<GameStatus>& status) {
   return status && std::holds_alternative<T>(*status);
 }
 
-GameStatus derive(const GameLibrary& library, const GameEntry& entry, HostArch build) {
+GameStatus derive(const GameLibrary& library, const GameEntry& entry, packages::HostArch build) {
   using namespace game_status;
   if (launcher_update_available(library, build)) {
     if (entry.dev_build) return Installed{};
@@ -38,25 +38,28 @@ GameStatus derive(const GameLibrary& library, const GameEntry& entry, HostArch b
 
 }  // namespace
 
-bool launcher_update_available(const GameLibrary& library, HostArch build) {
+bool launcher_update_available(const GameLibrary& library, packages::HostArch build) {
   if (!library.launcher_release) return false;
-  const Release& release = *library.launcher_release;
-  switch (core::compare_versions(release.version, core::k_launcher_version)) {
-    case core::VersionOrder::Newer: return true;
-    case core::VersionOrder::Older: return false;
-    case core::VersionOrder::NotComparable:
+  const packages::Release& release = *library.launcher_release;
+  switch (base::compare_versions(release.version, shell::k_launcher_version)) {
+    case base::VersionOrder::Newer:
+      return true;
+    case base::VersionOrder::Older:
+      return false;
+    case base::VersionOrder::NotComparable:
       orvix::log::get(k_games_log_target)->warn("Launcher version in the manifest is unreadable: {}", release.version);
       return false;
-    case core::VersionOrder::Equal: break;
+    case base::VersionOrder::Equal:
+      break;
   }
   // At the same version only an x64 build swaps itself for the arm64 release; an arm64 build
   // finds its own release here and must not reinstall itself at every start.
-  if (build == HostArch::Arm64) return false;
+  if (build == packages::HostArch::Arm64) return false;
   return release.arch != "x64" && release.arch != "universal";
 }
 
-void refresh_game_status(GameLibrary& library, HostArch build) {
-  for (GameId game : k_all_games) {
+void refresh_game_status(GameLibrary& library, packages::HostArch build) {
+  for (packages::GameId game : packages::k_all_games) {
     GameEntry& entry = game_entry_mut(library, game);
     if (holds<game_status::Downloading>(entry.status) || holds<game_status::Installing>(entry.status) ||
         holds<game_status::Running>(entry.status)) {
@@ -66,11 +69,11 @@ void refresh_game_status(GameLibrary& library, HostArch build) {
   }
 }
 
-std::unordered_map<GameId, GameEntry> build_game_entries() {
-  std::unordered_map<GameId, GameEntry> entries;
-  for (GameId game : k_all_games) {
+std::unordered_map<packages::GameId, GameEntry> build_game_entries() {
+  std::unordered_map<packages::GameId, GameEntry> entries;
+  for (packages::GameId game : packages::k_all_games) {
     GameEntry entry;
-    entry.installed = read_installed_info();
+    entry.installed = packages::read_installed_info();
     entries.emplace(game, std::move(entry));
   }
   return entries;
@@ -83,4 +86,4 @@ GameLibrary make_game_library() {
   return library;
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -19,7 +19,7 @@
 #include "src/library/library_status.hpp"
 #include "src/library/server_status.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using engine::Nanos;
 using std::chrono::seconds;
 
-constexpr GameId k_game = GameId::Vantorel;
+constexpr packages::GameId k_game = packages::GameId::Vantorel;
 
 auto log() { return orvix::log::get(k_games_log_target); }
 
@@ -45,19 +45,19 @@ bool is_busy(const GameLibrary& library, const GameEntry& entry) {
 // The one-line report of a swap that failed after the previous run; its marker is deleted so
 // that it is told only once.
 void report_failed_swap(engine::Mut<GameLibrary>& library) {
-  const fs::path marker = core::swap_failed_marker_path();
-  auto text = core::read_small_file(marker, 4096);
+  const fs::path marker = packages::swap_failed_marker_path();
+  auto text = base::read_small_file(marker, 4096);
   if (!text) return;
   std::error_code ec;
   fs::remove(marker, ec);
-  const std::string code(core::trim_white_space(*text));
+  const std::string code(base::trim_white_space(*text));
   log()->warn("The previous launcher update could not replace the launcher files (code {})", code);
-  std::string message = core::translate_with_args("launcher-update-error-swap", {{"code", code}});
-  core::notify_user(core::translate("dialog-error"), message, core::NoticeLevel::Error);
+  std::string message = locale::translate_with_args("launcher-update-error-swap", {{"code", code}});
+  shell::notify_user(locale::translate("dialog-error"), message, shell::NoticeLevel::Error);
   library->launcher_update = launcher_update::Failed{std::move(message)};
 }
 
-void apply_manifest(engine::Mut<GameLibrary>& lib, const ManifestFetched& fetched) {
+void apply_manifest(engine::Mut<GameLibrary>& lib, const packages::ManifestFetched& fetched) {
   lib.mark_changed();
   GameLibrary& library = lib.bypass_change_detection();
   const bool periodic = library.refreshing;
@@ -75,10 +75,10 @@ void apply_manifest(engine::Mut<GameLibrary>& lib, const ManifestFetched& fetche
     refresh_game_status(library);
     return;
   }
-  const ManifestData& data = *fetched.result;
+  const packages::ManifestData& data = *fetched.result;
   library.manifest_error.reset();
   entry.remote.reset();
-  for (std::string_view key : {game_slug(k_game), game_alt_slug(k_game)}) {
+  for (std::string_view key : {packages::game_slug(k_game), packages::game_alt_slug(k_game)}) {
     if (auto it = data.releases.find(std::string(key)); it != data.releases.end()) {
       entry.remote = it->second;
       break;
@@ -88,7 +88,8 @@ void apply_manifest(engine::Mut<GameLibrary>& lib, const ManifestFetched& fetche
   library.bundle_version = data.bundle_version;
   if (launcher_update_available(library)) {
     log()->info("launcher update available: {} (running {})",
-                library.launcher_release ? library.launcher_release->version : std::string("?"), core::k_launcher_version);
+                library.launcher_release ? library.launcher_release->version : std::string("?"),
+                shell::k_launcher_version);
   }
   refresh_game_status(library);
 }
@@ -96,27 +97,27 @@ void apply_manifest(engine::Mut<GameLibrary>& lib, const ManifestFetched& fetche
 struct TaskHandler {
   engine::SystemContext& ctx;
   engine::Mut<GameLibrary>& lib;
-  const GameTasks& tasks;
+  const packages::GameTasks& tasks;
 
   GameLibrary& library() { return lib.bypass_change_detection(); }
-  GameEntry& entry(GameId game) { return game_entry_mut(library(), game); }
+  GameEntry& entry(packages::GameId game) { return game_entry_mut(library(), game); }
 
-  void operator()(const ManifestFetched& m) { apply_manifest(lib, m); }
-  void operator()(const DownloadProgress& p) {
+  void operator()(const packages::ManifestFetched& m) { apply_manifest(lib, m); }
+  void operator()(const packages::DownloadProgress& p) {
     if (!holds<game_status::Downloading>(entry(p.game).status)) return;
     lib.mark_changed();
     entry(p.game).status = game_status::Downloading{p.progress};
   }
-  void operator()(const DownloadFinished& d) {
+  void operator()(const packages::DownloadFinished& d) {
     GameEntry& e = entry(d.game);
     lib.mark_changed();
     if (!d.result) {
-      log()->warn("{} download failed: {}", game_slug(d.game), d.result.error());
+      log()->warn("{} download failed: {}", packages::game_slug(d.game), d.result.error());
       e.updating = false;
       e.status = game_status::Failed{d.result.error()};
       return;
     }
-    log()->info("{} downloaded and verified: {}", game_slug(d.game), d.result->string());
+    log()->info("{} downloaded and verified: {}", packages::game_slug(d.game), d.result->string());
     e.pending_package = *d.result;
     if (e.updating && e.remote) {
       if (game_client_running()) {
@@ -130,36 +131,36 @@ struct TaskHandler {
     }
     e.status = game_status::ReadyToInstall{};
   }
-  void operator()(const InstallFinished& i) {
+  void operator()(const packages::InstallFinished& i) {
     GameEntry& e = entry(i.game);
     lib.mark_changed();
     e.updating = false;
     if (!i.result) {
-      log()->warn("{} install failed: {}", game_slug(i.game), i.result.error());
+      log()->warn("{} install failed: {}", packages::game_slug(i.game), i.result.error());
       // A half-written installation must show as not installed.
-      e.installed = read_installed_info();
+      e.installed = packages::read_installed_info();
       e.status = game_status::Failed{i.result.error()};
       return;
     }
-    log()->info("{} {} installed", game_slug(i.game), i.result->version);
+    log()->info("{} {} installed", packages::game_slug(i.game), i.result->version);
     e.pending_package.reset();
     e.installed = *i.result;
     e.status.reset();
     refresh_game_status(library());
   }
-  void operator()(const ServerStatus& s) {
+  void operator()(const packages::ServerStatus& s) {
     GameEntry& e = entry(s.game);
     if (e.maintenance == s.maintenance) return;
-    log()->info("{}: maintenance {}", game_slug(s.game), s.maintenance ? "on" : "off");
+    log()->info("{}: maintenance {}", packages::game_slug(s.game), s.maintenance ? "on" : "off");
     lib.mark_changed();
     e.maintenance = s.maintenance;
   }
-  void operator()(const LauncherUpdateProgress& p) {
+  void operator()(const packages::LauncherUpdateProgress& p) {
     if (!std::holds_alternative<launcher_update::Downloading>(library().launcher_update)) return;
     lib.mark_changed();
     library().launcher_update = launcher_update::Downloading{p.progress};
   }
-  void operator()(const LauncherUpdateFinished& f) {
+  void operator()(const packages::LauncherUpdateFinished& f) {
     lib.mark_changed();
     if (!f.result) {
       log()->warn("Launcher update failed: {}", f.result.error());
@@ -181,8 +182,8 @@ struct DueTime {
 }  // namespace
 
 void start_manifest_fetch(engine::SystemContext& ctx) {
-  const auto* config = ctx.resource<core::LauncherConfig>();
-  const auto* tasks = ctx.resource<GameTasks>();
+  const auto* config = ctx.resource<shell::LauncherConfig>();
+  const auto* tasks = ctx.resource<packages::GameTasks>();
   auto library = ctx.resource_mut<GameLibrary>();
   if (!config || !tasks || !library) return;
   if (config->dev_mode) {
@@ -191,7 +192,7 @@ void start_manifest_fetch(engine::SystemContext& ctx) {
     lib.manifest_error.reset();
     if (config->dev_client_dir) {
       DevBuild dev{*config->dev_client_dir / "target" / "debug" / "vantorel-client", *config->dev_client_dir};
-      log()->info("DEV: {} opens the local build {}", game_slug(k_game), dev.exe_path.string());
+      log()->info("DEV: {} opens the local build {}", packages::game_slug(k_game), dev.exe_path.string());
       game_entry_mut(lib, k_game).dev_build = std::move(dev);
     }
     refresh_game_status(lib);
@@ -204,7 +205,7 @@ void start_manifest_fetch(engine::SystemContext& ctx) {
 void register_installed_games(engine::SystemContext& /*ctx*/) {}
 
 void poll_game_tasks(engine::SystemContext& ctx) {
-  const auto* tasks = ctx.resource<GameTasks>();
+  const auto* tasks = ctx.resource<packages::GameTasks>();
   auto library = ctx.resource_mut<GameLibrary>();
   if (!tasks || !library || !tasks->receiver) return;
   std::lock_guard lock(tasks->receiver->mutex);
@@ -213,8 +214,8 @@ void poll_game_tasks(engine::SystemContext& ctx) {
 }
 
 void refresh_manifest_periodically(engine::SystemContext& ctx) {
-  const auto* config = ctx.resource<core::LauncherConfig>();
-  const auto* tasks = ctx.resource<GameTasks>();
+  const auto* config = ctx.resource<shell::LauncherConfig>();
+  const auto* tasks = ctx.resource<packages::GameTasks>();
   auto library = ctx.resource_mut<GameLibrary>();
   if (!config || !tasks || !library) return;
   const GameLibrary& lib = library.get();
@@ -242,21 +243,21 @@ void poll_server_status(engine::SystemContext& ctx) {
     DueTime due;
     std::shared_ptr<std::atomic<bool>> in_flight = std::make_shared<std::atomic<bool>>(false);
   };
-  if (!ctx.resource<core::LauncherConfig>()) return;
-  const auto* server = ctx.resource<core::ServerConfig>();
-  const auto* tasks = ctx.resource<GameTasks>();
+  if (!ctx.resource<shell::LauncherConfig>()) return;
+  const auto* server = ctx.resource<shell::ServerConfig>();
+  const auto* tasks = ctx.resource<packages::GameTasks>();
   if (!server || !tasks) return;
   auto& local = ctx.local<Local>();
   const Nanos now = monotonic_now(ctx.world);
   if (!local.due.due(now)) return;
   if (local.in_flight->load()) return;
   local.due.next = now + seconds(k_server_status_secs);
-  const std::string host(core::trim_white_space(server->host));
+  const std::string host(base::trim_white_space(server->host));
   if (host.empty()) return;
   local.in_flight->store(true);
-  std::vector<networking::StatusTarget> targets{{k_game, host, server->port}};
+  std::vector<library::StatusTarget> targets{{k_game, host, server->port}};
   spawn_worker([targets = std::move(targets), sender = tasks->sender, flag = local.in_flight]() mutable {
-    networking::server_status_worker(std::move(targets), std::move(sender), std::move(flag));
+    library::server_status_worker(std::move(targets), std::move(sender), std::move(flag));
   });
 }
 
@@ -273,8 +274,8 @@ void detect_removed_games(engine::SystemContext& ctx) {
       holds<game_status::Running>(entry.status)) {
     return;
   }
-  if (read_installed_info()) return;
-  log()->info("{} is no longer installed", game_slug(k_game));
+  if (packages::read_installed_info()) return;
+  log()->info("{} is no longer installed", packages::game_slug(k_game));
   GameLibrary& lib = library.write();
   GameEntry& e = game_entry_mut(lib, k_game);
   e.installed.reset();
@@ -282,4 +283,4 @@ void detect_removed_games(engine::SystemContext& ctx) {
   refresh_game_status(lib);
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -7,7 +7,7 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// Seconds between periodic manifest refreshes.
 inline constexpr int k_manifest_refresh_secs = 120;
@@ -24,4 +24,4 @@ void refresh_manifest_periodically(engine::SystemContext& ctx);
 void poll_server_status(engine::SystemContext& ctx);
 void detect_removed_games(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -10,12 +10,12 @@
 #include "src/shell/process_exit.hpp"
 #include "src/library/client_notices.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
-void logout_exit_thread(std::vector<networking::DoneReceiver> replies, orvix::engine::Nanos deadline,
+void logout_exit_thread(std::vector<net::DoneReceiver> replies, orvix::engine::Nanos deadline,
                         LogoutWaitSettings settings) {
   while (true) {
-    std::erase_if(replies, [](const networking::DoneReceiver& r) { return r.finished(); });
+    std::erase_if(replies, [](const net::DoneReceiver& r) { return r.finished(); });
     if (replies.empty() || settings.clock->now() >= deadline) break;
     // sleep_for resumes an interrupted sleep for the rest of the time.
     std::this_thread::sleep_for(settings.poll_interval);
@@ -25,10 +25,10 @@ void logout_exit_thread(std::vector<networking::DoneReceiver> replies, orvix::en
     settings.exit_process(0);
     return;
   }
-  core::end_process_now(0);
+  shell::end_process_now(0);
 }
 
-Expected<Ok, std::string> start_logout_waiter(std::vector<networking::DoneReceiver> replies,
+Expected<Ok, std::string> start_logout_waiter(std::vector<net::DoneReceiver> replies,
                                               orvix::engine::Nanos deadline, LogoutWaitSettings settings) {
   try {
     std::thread waiter(logout_exit_thread, std::move(replies), deadline, std::move(settings));
@@ -41,4 +41,4 @@ Expected<Ok, std::string> start_logout_waiter(std::vector<networking::DoneReceiv
   }
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

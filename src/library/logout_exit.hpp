@@ -13,7 +13,7 @@
 #include "orvix/expected.hpp"
 #include "src/net/network_types.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// The waiter thread's name ("orvix-logout-exit", cut to the 15 bytes Linux keeps).
 inline constexpr std::string_view k_logout_thread_name = "orvix-logout-exit";
@@ -34,12 +34,13 @@ struct LogoutWaitSettings {
 /// The waiter's body: drops each finished reply channel, and once none is left or `deadline`
 /// (on `settings.clock`) has come, logs INFO "Logout finished — launcher exiting" and ends the
 /// process with status 0. Returns only when `exit_process` does.
-void logout_exit_thread(std::vector<networking::DoneReceiver> replies, orvix::engine::Nanos deadline,
+void logout_exit_thread(std::vector<net::DoneReceiver> replies, orvix::engine::Nanos deadline,
                         LogoutWaitSettings settings = {});
 
 /// Starts the waiter on a detached thread named after `k_logout_thread_name`. Error: the
 /// system's text when no thread could be started.
-Expected<Ok, std::string> start_logout_waiter(std::vector<networking::DoneReceiver> replies,
-                                              orvix::engine::Nanos deadline, LogoutWaitSettings settings = {});
+Expected<Ok, std::string> start_logout_waiter(std::vector<net::DoneReceiver> replies,
+                                              orvix::engine::Nanos deadline,
+                                              LogoutWaitSettings settings = {});
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

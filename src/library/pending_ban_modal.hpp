@@ -5,13 +5,13 @@
 
 #include "src/session/handoff.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// A `BanNotice` waiting to be shown (resource): its status code ("A" is an account review;
 /// "B", "Bp" bans) and its penalties, possibly none. It lives from its insertion to the next
 /// run of `show_pending_ban_modal`; a newer insertion replaces it.
 struct PendingBanModal {
-  core::BanNotice notice;
+  session::BanNotice notice;
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

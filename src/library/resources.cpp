@@ -1,6 +1,6 @@
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::library {
 
 void clear_session_data(SessionData& session) {
   // The token's buffer is zeroed as it is released; a moved-from default replaces the rest.
@@ -8,4 +8,4 @@ void clear_session_data(SessionData& session) {
   session = SessionData{};
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::library

@@ -20,7 +20,7 @@
 #include "src/net/background_image.hpp"
 #include "src/net/legal.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::library {
 
 /// The sign-in form's working values. The secrets are zeroing strings, wiped when released.
 struct LoginFormData {
@@ -50,13 +50,13 @@ struct LoginFormData {
 struct BackgroundImageLoader {
   /// The running worker's channel (its receiving end); null once the worker is gone and the
   /// queue drained.
-  std::shared_ptr<networking::BackgroundImageChannel> receiver;
+  std::shared_ptr<net::BackgroundImageChannel> receiver;
   /// The newest picture, being decoded on a thread of its own; null when none is. The queue is
   /// left alone until the decoding ends, so the worker's messages are still acted on in order.
   std::shared_ptr<std::future<Expected<engine::ui::RgbaPixels, std::string>>> decoding;
   /// The picture shown; keeps it alive.
   engine::ui::ImageHandle image;
-  std::unordered_set<games::GameId> checked_games;
+  std::unordered_set<packages::GameId> checked_games;
   /// While set, the server's confirmation adds the game to `checked_games`.
   bool mark_checked = false;
 };
@@ -89,7 +89,7 @@ struct StoredGameSession {
 /// Sessions parked per game (none is parked while the launcher serves one game). The tokens
 /// are zeroing strings, so emptying or dropping the map wipes them.
 struct GameSessions {
-  std::unordered_map<games::GameId, StoredGameSession> sessions;
+  std::unordered_map<packages::GameId, StoredGameSession> sessions;
   /// Whether any parked session holds a refresh token.
   [[nodiscard]] bool any_refresh_token() const {
     for (const auto& [game, session] : sessions)
@@ -128,19 +128,19 @@ struct SidebarScrollbarDragState {
 
 /// Both legal documents, terms first, in the language they were fetched in.
 struct LegalDocuments {
-  networking::LegalDocument terms;
-  networking::LegalDocument privacy;
-  core::Language language = core::Language::English;
+  net::LegalDocument terms;
+  net::LegalDocument privacy;
+  locale::Language language = locale::Language::English;
 };
 
 /// The terms dialog's fetch of the legal texts.
 struct TermsLoader {
   /// The pending fetch's channel; null when none is pending.
-  std::shared_ptr<networking::LegalChannel> receiver;
+  std::shared_ptr<net::LegalChannel> receiver;
   /// The documents of the last completed fetch.
   std::optional<LegalDocuments> documents;
   /// The interface language the pending fetch was started in.
-  std::optional<core::Language> language;
+  std::optional<locale::Language> language;
 };
 
 /// The gate of the resend-code link.
@@ -151,4 +151,4 @@ struct ResendCooldown {
   bool restart = false;
 };
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::library

@@ -5,16 +5,17 @@
 
 #include "src/net/exchange.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::library {
 
 namespace {
 
 namespace server = protocol::server;
 
-asio::awaitable<ServerStatusOutcome> ask(ServerConnection& connection) {
+asio::awaitable<ServerStatusOutcome> ask(net::ServerConnection& connection) {
   auto hello = co_await exchange_hello(connection);
-  if (!hello) co_return hello.error().kind == RequestError::Kind::Maintenance ? ServerStatusOutcome::Maintenance
-                                                                             : ServerStatusOutcome::Unknown;
+  if (!hello)
+    co_return hello.error().kind == net::RequestError::Kind::Maintenance ? ServerStatusOutcome::Maintenance
+                                                                         : ServerStatusOutcome::Unknown;
   protocol::ClientMessage query = protocol::client::ServerStatusQuery{};
   if (!co_await write_frame(connection, query)) co_return ServerStatusOutcome::Unknown;
   auto answer = co_await read_frame(connection);
@@ -25,10 +26,10 @@ asio::awaitable<ServerStatusOutcome> ask(ServerConnection& connection) {
 }
 
 asio::awaitable<ServerStatusOutcome> query_server_status(std::string host, std::uint16_t port) {
-  auto connection = co_await connect_to_server(host, port);
+  auto connection = co_await net::connect_to_server(host, port);
   if (!connection) co_return ServerStatusOutcome::Unknown;
-  auto outcome = co_await within(network_limits().status, ask(**connection));
-  co_await close_connection(**connection);
+  auto outcome = co_await net::within(net::network_limits().status, ask(**connection));
+  co_await net::close_connection(**connection);
   co_return outcome.value_or(ServerStatusOutcome::Unknown);
 }
 
@@ -49,7 +50,7 @@ ServerStatusOutcome query_server_status_blocking(const std::string& host, std::u
   return future.get();
 }
 
-void server_status_worker(std::vector<StatusTarget> targets, games::GameTaskSender sender,
+void server_status_worker(std::vector<StatusTarget> targets, packages::GameTaskSender sender,
                           std::shared_ptr<std::atomic<bool>> in_flight) noexcept {
   ClearOnExit clear{std::move(in_flight)};
   for (const auto& target : targets) {
@@ -60,8 +61,8 @@ void server_status_worker(std::vector<StatusTarget> targets, games::GameTaskSend
       // A runtime that cannot be built, or anything else: nothing is known.
     }
     if (outcome == ServerStatusOutcome::Unknown) continue;
-    sender.send(games::ServerStatus{target.game, outcome == ServerStatusOutcome::Maintenance});
+    sender.send(packages::ServerStatus{target.game, outcome == ServerStatusOutcome::Maintenance});
   }
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::library

@@ -11,14 +11,14 @@
 
 #include "src/packages/game_task.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::library {
 
 /// The result of one query; every failure is `Unknown`.
 enum class ServerStatusOutcome : std::uint8_t { Online = 0, Maintenance = 1, Unknown = 2 };
 
 /// One server to ask, for one game.
 struct StatusTarget {
-  games::GameId game = games::GameId::Vantorel;
+  packages::GameId game = packages::GameId::Vantorel;
   /// Trimmed, never empty.
   std::string host;
   std::uint16_t port = 0;
@@ -30,7 +30,7 @@ ServerStatusOutcome query_server_status_blocking(const std::string& host, std::u
 /// Body of the poll's worker thread: one query per target; `Online` and `Maintenance` are sent
 /// as `GameTask::ServerStatus`, `Unknown` sends nothing. Clears `in_flight` last, whatever
 /// happened, and catches everything.
-void server_status_worker(std::vector<StatusTarget> targets, games::GameTaskSender sender,
+void server_status_worker(std::vector<StatusTarget> targets, packages::GameTaskSender sender,
                           std::shared_ptr<std::atomic<bool>> in_flight) noexcept;
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::library

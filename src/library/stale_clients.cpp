@@ -16,7 +16,7 @@
 #include "src/base/text.hpp"
 #include "src/library/client_notices.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 // A "/proc" entry name as a process id: a signed 32-bit decimal, one leading sign allowed.
 std::optional<pid_t> pid_of(std::string_view name) {
-  if (!core::is_valid_utf8(name) || name.empty()) return std::nullopt;
+  if (!base::is_valid_utf8(name) || name.empty()) return std::nullopt;
   if (name.front() == '+') name.remove_prefix(1);
   std::int32_t value = 0;
   auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
@@ -73,4 +73,4 @@ int stop_stale_game_clients(const fs::path& game_dir, std::string_view exe, cons
   return killed;
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 
 /// Where and as whom the scan looks; the defaults are the running launcher's.
 struct StaleScanSettings {
@@ -28,4 +28,4 @@ struct StaleScanSettings {
 int stop_stale_game_clients(const std::filesystem::path& game_dir, std::string_view exe,
                             const StaleScanSettings& settings = StaleScanSettings::current());
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

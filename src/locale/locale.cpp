@@ -13,7 +13,7 @@ extern const std::size_t k_catalogue_en_size, k_catalogue_pt_BR_size, k_catalogu
     k_catalogue_nl_size, k_catalogue_ja_size;
 }  // namespace orvix::embedded
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 constexpr std::array<std::string_view, k_language_count> k_codes{"en", "pt-BR", "es", "fr", "nl", "ja"};
@@ -57,7 +57,7 @@ std::string_view code(Language language) {
 }
 
 std::optional<Language> parse_language(std::string_view text) {
-  const std::string_view t = trim_white_space(text);
+  const std::string_view t = base::trim_white_space(text);
   for (const Language l : k_languages)
     if (iequals_ascii(t, code(l))) return l;
   return std::nullopt;
@@ -82,7 +82,7 @@ LocaleBundles::LocaleBundles(const CatalogueSources& sources) {
   }
 }
 
-std::string LocaleBundles::translate(Language language, std::string_view key, const Args& args) const {
+std::string LocaleBundles::translate(Language language, std::string_view key, const base::Args& args) const {
   Language used = language;
   const Pattern* pattern = catalogue(language).find(key);
   if (!pattern) {
@@ -111,15 +111,15 @@ bool install_catalogues(const CatalogueSources& sources) {
 
 const LocaleBundles* installed_bundles() { return g_bundles.load(std::memory_order_acquire); }
 
-std::string translate(std::string_view key) { return translate(key, Args{}); }
+std::string translate(std::string_view key) { return translate(key, base::Args{}); }
 
-std::string translate(std::string_view key, const Args& args) {
+std::string translate(std::string_view key, const base::Args& args) {
   const LocaleBundles* bundles = installed_bundles();
   if (!bundles) return std::string(key);
   return bundles->translate(active_language(), key, args);
 }
 
-std::string translate(const Error& error) { return translate(error.key, error.args); }
+std::string translate(const base::Error& error) { return translate(error.key, error.args); }
 
 const CatalogueSources& embedded_catalogues() {
   using namespace embedded;
@@ -133,4 +133,4 @@ const CatalogueSources& embedded_catalogues() {
   return sources;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

@@ -14,7 +14,7 @@
 #include "src/base/result.hpp"
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 /// An interface language; the order is that of every table indexed by language.
 enum class Language : std::uint8_t { English, PortugueseBr, Spanish, French, Dutch, Japanese };
@@ -59,7 +59,7 @@ class LocaleBundles {
   /// The key's text in `language`, else in English, else the key itself (with a WARN
   /// "Missing translation: {}"). Formatting errors are logged as "Translation errors in {} ({}):
   /// {}" with the key and the code of the catalogue used; the text is still returned.
-  [[nodiscard]] std::string translate(Language language, std::string_view key, const Args& args) const;
+  [[nodiscard]] std::string translate(Language language, std::string_view key, const base::Args& args) const;
 
   /// The parsed catalogue of one language.
   [[nodiscard]] const Catalogue& catalogue(Language language) const {
@@ -83,12 +83,14 @@ std::string translate(std::string_view key);
 
 /// The key's message in the current language, formatted with `args` (a name given twice takes
 /// the later value).
-std::string translate(std::string_view key, const Args& args);
+std::string translate(std::string_view key, const base::Args& args);
 
 /// The message of a failure value, in the current language.
-std::string translate(const Error& error);
+std::string translate(const base::Error& error);
 
 /// Same as `translate(key, args)`; the name other modules use for a call with arguments.
-inline std::string translate_with_args(std::string_view key, const Args& args) { return translate(key, args); }
+inline std::string translate_with_args(std::string_view key, const base::Args& args) {
+  return translate(key, args);
+}
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

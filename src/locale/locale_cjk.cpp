@@ -12,13 +12,13 @@
 #include "src/locale/locale_plugin.hpp"
 #include "src/locale/locale_store.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 namespace fs = std::filesystem;
 
 std::vector<fs::path> cjk_font_candidates() {
   std::vector<fs::path> out;
-  if (const char* windir = std::getenv("WINDIR"); windir && is_valid_utf8(windir)) {
+  if (const char* windir = std::getenv("WINDIR"); windir && base::is_valid_utf8(windir)) {
     const fs::path fonts = fs::path(windir) / "Fonts";
     for (const char* name : {"YuGothM.ttc", "YuGothR.ttc", "msgothic.ttc"}) out.push_back(fonts / name);
   }
@@ -111,4 +111,4 @@ void apply_cjk_font(engine::SystemContext& ctx) {
   }
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

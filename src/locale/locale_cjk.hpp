@@ -12,7 +12,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "orvix/engine/ui/assets.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 /// The font files tried, in order: the Windows fonts folder's three Japanese faces (only when
 /// `WINDIR` is set and valid UTF-8), the two Hiragino files, then the three usual places of
@@ -62,4 +62,4 @@ std::optional<engine::ui::FontHandle> load_cjk_font(CjkFont& cjk, engine::ui::Ui
 /// changed, are looked at.
 void apply_cjk_font(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

@@ -8,7 +8,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 bool is_id_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -296,7 +296,7 @@ std::vector<std::string> Pattern::variables() const {
   return names;
 }
 
-std::string format_value(const ArgValue& value) {
+std::string format_value(const base::ArgValue& value) {
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
   if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
   const double d = std::get<double>(value);
@@ -309,14 +309,14 @@ std::string format_value(const ArgValue& value) {
   return std::string(buf, r.ptr);
 }
 
-std::string format_pattern(const Pattern& pattern, const Args& args, std::vector<std::string>& errors) {
+std::string format_pattern(const Pattern& pattern, const base::Args& args, std::vector<std::string>& errors) {
   std::string out;
   for (const auto& e : pattern.elements) {
     if (!e.is_variable) {
       out += e.text;
       continue;
     }
-    const Arg* found = nullptr;
+    const base::Arg* found = nullptr;
     for (const auto& a : args)
       if (a.name == e.text) found = &a;
     if (found) {
@@ -329,4 +329,4 @@ std::string format_pattern(const Pattern& pattern, const Args& args, std::vector
   return out;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

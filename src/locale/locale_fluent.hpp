@@ -11,7 +11,7 @@
 
 #include "src/base/result.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 /// One piece of a message value: literal text, or a `{ $name }` placeable naming a variable.
 struct PatternElement {
@@ -62,9 +62,9 @@ class Catalogue {
 /// Writes a pattern with its arguments. A variable that `args` lacks is written as "{$name}" and
 /// reported in `errors`; when a name occurs twice in `args` the later value wins. Numbers are
 /// written plainly: integers without a decimal part, no digit grouping.
-std::string format_pattern(const Pattern& pattern, const Args& args, std::vector<std::string>& errors);
+std::string format_pattern(const Pattern& pattern, const base::Args& args, std::vector<std::string>& errors);
 
 /// The text of one argument value, as `format_pattern` writes it.
-std::string format_value(const ArgValue& value);
+std::string format_value(const base::ArgValue& value);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

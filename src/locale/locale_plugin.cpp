@@ -4,7 +4,7 @@
 #include "src/locale/locale_cjk.hpp"
 #include "src/locale/locale_store.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 void LocalePlugin::build(engine::App& app) const {
   install_catalogues(sources);
@@ -43,4 +43,4 @@ void refresh_translated_texts(engine::SystemContext& ctx) {
   }
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

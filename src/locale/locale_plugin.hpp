@@ -8,7 +8,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 /// The language the interface shows. Written by the language picker and the sign-in flow;
 /// a change is seen through change detection.
@@ -43,4 +43,4 @@ void sync_active_language(engine::SystemContext& ctx);
 /// language change made by any update system is thus on every bound label in the same frame.
 void refresh_translated_texts(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

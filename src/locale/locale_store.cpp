@@ -15,7 +15,7 @@
 
 #include "orvix/engine/log.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,7 +113,7 @@ std::optional<Language> read_saved_language() {
   const auto bytes = read_whole_file(*path);
   if (!bytes) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!base::is_valid_utf8(text)) return std::nullopt;
   return parse_language(text);
 }
 
@@ -132,4 +132,4 @@ void save_language(Language language) {
   if (auto failure = replace_file(*path, code(language))) logger()->warn("Failed to save language: {}", *failure);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

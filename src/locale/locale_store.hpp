@@ -9,7 +9,7 @@
 
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 
 /// The saved-language file: "Orvix/language" in the user configuration folder, which is
 /// `XDG_CONFIG_HOME` when that is an absolute path, else ".config" in the home folder (`HOME`
@@ -29,4 +29,4 @@ std::optional<Language> read_saved_language();
 /// as WARN "Failed to save language: {}" and never returned.
 void save_language(Language language);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

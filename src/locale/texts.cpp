@@ -2,8 +2,8 @@
 
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::locale {
 
-std::string text(std::string_view key, const core::Args& args) { return core::translate(key, args); }
+std::string text(std::string_view key, const base::Args& args) { return locale::translate(key, args); }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::locale

@@ -7,12 +7,14 @@
 
 #include "src/base/result.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::locale {
 
 /// The message `key` in the current language, formatted with `args` (callable from any thread).
-std::string text(std::string_view key, const core::Args& args = {});
+std::string text(std::string_view key, const base::Args& args = {});
 
 /// Shorthand for one text argument.
-inline core::Arg arg(std::string name, std::string value) { return core::Arg{std::move(name), std::move(value)}; }
+inline base::Arg arg(std::string name, std::string value) {
+  return base::Arg{std::move(name), std::move(value)};
+}
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::locale

@@ -9,7 +9,7 @@
 #include "orvix/protocol/log_form.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace {
 
@@ -95,7 +95,7 @@ PenaltyRow format_penalty_dates(std::string category, std::optional<std::string>
                                 std::optional<std::string> evidence, std::int64_t created_unix_s,
                                 std::optional<std::int64_t> until_unix_s) {
   return PenaltyRow{std::move(category), penalty_date_text(created_unix_s),
-                    until_unix_s ? penalty_date_text(*until_unix_s) : core::translate("penalty-permanent"),
+                    until_unix_s ? penalty_date_text(*until_unix_s) : locale::translate("penalty-permanent"),
                     std::move(reason), std::move(evidence)};
 }
 
@@ -107,12 +107,14 @@ PenaltyRow format_penalty_dates(const protocol::Penalty& p) {
 
 std::string auth_error_text(const protocol::AuthError& reason, std::uint32_t retry_after_s) {
   if (std::holds_alternative<auth_error::RateLimited>(reason)) {
-    if (retry_after_s > 0) return core::translate_with_args("auth-error-retry-after", {{"seconds", std::int64_t(retry_after_s)}});
-    return core::translate("auth-error-generic");
+    if (retry_after_s > 0)
+      return locale::translate_with_args("auth-error-retry-after",
+                                         {{"seconds", std::int64_t(retry_after_s)}});
+    return locale::translate("auth-error-generic");
   }
   if (std::holds_alternative<auth_error::AccountLocked>(reason)) {
     std::int64_t minutes = std::max<std::int64_t>(1, (std::int64_t(retry_after_s) + 59) / 60);
-    return core::translate_with_args("auth-error-account-locked", {{"minutes", minutes}});
+    return locale::translate_with_args("auth-error-account-locked", {{"minutes", minutes}});
   }
   static constexpr std::array<std::pair<std::size_t, std::string_view>, 5> k_keys = {{
       {reason_index<auth_error::SessionExpired>(), "session-expired"},
@@ -122,8 +124,8 @@ std::string auth_error_text(const protocol::AuthError& reason, std::uint32_t ret
       {reason_index<auth_error::HardwareUnderReview>(), "auth-error-hardware-under-review"},
   }};
   for (const auto& [index, key] : k_keys)
-    if (index == reason.index()) return core::translate(key);
-  return core::translate("auth-error-generic");
+    if (index == reason.index()) return locale::translate(key);
+  return locale::translate("auth-error-generic");
 }
 
 std::string ban_status_code(const auth_error::Banned& banned) { return banned.until_unix_s ? "B" : "Bp"; }
@@ -136,16 +138,16 @@ std::string_view role_code(protocol::PlayerStatus status) {
 
 RequestError unexpected_reply_error(const protocol::ServerMessage& message) {
   log()->error("Vantorel: unexpected server message: {}", protocol::fmt_server_message(message));
-  return RequestError::failed(core::translate("network-unexpected-response"));
+  return RequestError::failed(locale::translate("network-unexpected-response"));
 }
 
 RequestError rejection_error(const protocol::RejectReason& reason) {
   if (const auto* mismatch = std::get_if<protocol::reject_reason::VersionMismatch>(&reason)) {
     log()->warn("Vantorel: protocol v{} rejected, server is v{}", k_protocol_version, mismatch->server_version);
-    return RequestError::failed(core::translate("network-launcher-outdated"));
+    return RequestError::failed(locale::translate("network-launcher-outdated"));
   }
   if (std::holds_alternative<protocol::reject_reason::ServerFull>(reason))
-    return RequestError::failed(core::translate("network-server-full"));
+    return RequestError::failed(locale::translate("network-server-full"));
   return RequestError::maintenance();
 }
 
@@ -283,4 +285,4 @@ AuthNetworkResponse map_password_reset_reply(RequestResult result, bool step) {
   return response::PasswordResetResult{auth_error_text(failed->reason, failed->retry_after_s), step, false, 255};
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -14,7 +14,7 @@
 #include "src/net/network_types.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// The protocol version the hello announces.
 inline constexpr std::uint16_t k_protocol_version = 9;
@@ -63,4 +63,4 @@ AuthNetworkResponse map_quick_access_reply(RequestResult result);
 /// `RequestPasswordReset` (`step` false) and `ResetPassword` (`step` true).
 AuthNetworkResponse map_password_reset_reply(RequestResult result, bool step);
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -15,7 +15,7 @@
 #include "orvix/protocol/log_form.hpp"
 #include "src/net/exchange.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace {
 
@@ -256,4 +256,4 @@ void background_image_worker(BackgroundImageJob job) noexcept {
   channel->sender_done = true;
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

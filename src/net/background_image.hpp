@@ -16,7 +16,7 @@
 
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Target of the cache warning.
 inline constexpr std::string_view k_background_log_target = "orvix_launcher::networking::background";
@@ -104,4 +104,4 @@ std::filesystem::path background_cache_file(const std::filesystem::path& data_fo
 /// Body of the screen's worker thread: cached image, then the server's answer. Catches everything.
 void background_image_worker(BackgroundImageJob job) noexcept;
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

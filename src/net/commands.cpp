@@ -3,7 +3,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace {
 
@@ -16,7 +16,9 @@ asio::awaitable<std::optional<RequestResult>> to_flow(const FlowContext& flow, p
   co_return co_await send_request(flow->host, flow->port, std::move(message));
 }
 
-AuthNetworkResponse not_connected() { return response::NetworkError{core::translate("network-not-connected")}; }
+AuthNetworkResponse not_connected() {
+  return response::NetworkError{locale::translate("network-not-connected")};
+}
 
 // The refresh and sign-out steps; the caller bounds them with the logout limit.
 asio::awaitable<Expected<Ok, RequestError>> logout_steps(ServerConnection& connection, const SecretString& token) {
@@ -61,7 +63,7 @@ asio::awaitable<void> run_logout(command::Logout logout) {
   } else {
     auto steps = co_await within(network_limits().logout, logout_steps(**connection, logout.refresh_token));
     if (!steps) {
-      outcome = unexpected(RequestError::failed(core::translate("network-logout-timeout")));
+      outcome = unexpected(RequestError::failed(locale::translate("network-logout-timeout")));
     } else {
       outcome = std::move(*steps);
     }
@@ -145,4 +147,4 @@ asio::awaitable<std::optional<AuthNetworkResponse>> run_command(NetworkCommand c
   co_return response::RegistrationResult{std::move(*record)};
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -8,7 +8,7 @@
 #include "src/net/exchange.hpp"
 #include "src/net/network_types.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Runs one command over its own connection and maps the result; nothing for `Disconnect`
 /// and `Logout`. Reads and replaces `flow` as the command requires.
@@ -18,4 +18,4 @@ asio::awaitable<std::optional<AuthNetworkResponse>> run_command(NetworkCommand c
 /// then signals `done`.
 asio::awaitable<void> run_logout(command::Logout logout);
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -21,7 +21,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace {
 
@@ -194,7 +194,8 @@ asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::st
                                                                          std::vector<std::string> pins) {
   auto log = orvix::log::get(k_vantorel_log_target);
   std::string host(trim(raw_host));
-  if (host.empty()) co_return unexpected(RequestError::failed(core::translate("network-server-not-configured")));
+  if (host.empty())
+    co_return unexpected(RequestError::failed(locale::translate("network-server-not-configured")));
 
   auto executor = co_await asio::this_coro::executor;
   auto connection = std::make_unique<ServerConnection>(executor, make_pinned_verification(std::move(pins)));
@@ -203,15 +204,17 @@ asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::st
   asio::ip::make_address(host, not_address);
   bool dns_name = not_address && is_dns_name(host);
   if (not_address && !dns_name)
-    co_return unexpected(RequestError::failed(core::translate_with_args("network-invalid-address", {{"host", host}})));
+    co_return unexpected(
+        RequestError::failed(locale::translate_with_args("network-invalid-address", {{"host", host}})));
 
   auto& socket = connection->stream.next_layer();
   auto tcp = co_await within(network_limits().connect, open_tcp(socket, host, port));
-  if (!tcp) co_return unexpected(RequestError::unreachable(core::translate("network-connect-timeout")));
+  if (!tcp) co_return unexpected(RequestError::unreachable(locale::translate("network-connect-timeout")));
   if (tcp->error || tcp->resolved_nothing) {
     std::string text = tcp->resolved_nothing ? std::string("could not resolve to any address") : tcp->error.message();
     log->error("Vantorel: connection to {}:{} failed: {}", host, port, text);
-    co_return unexpected(RequestError::unreachable(core::translate_with_args("network-connection-failed", {{"error", text}})));
+    co_return unexpected(RequestError::unreachable(
+        locale::translate_with_args("network-connection-failed", {{"error", text}})));
   }
 
   asio::error_code nodelay_error;
@@ -220,7 +223,7 @@ asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::st
 
   if (dns_name) SSL_set_tlsext_host_name(connection->stream.native_handle(), host.c_str());
   auto tls = co_await within(network_limits().handshake, handshake(connection->stream));
-  if (!tls) co_return unexpected(RequestError::unreachable(core::translate("network-connect-timeout")));
+  if (!tls) co_return unexpected(RequestError::unreachable(locale::translate("network-connect-timeout")));
   if (*tls) {
     std::string text = tls->message();
     log->error("Vantorel: TLS handshake with {}:{} failed: {}", host, port, text);
@@ -231,7 +234,8 @@ asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::st
 
 asio::awaitable<Expected<Ok, RequestError>> write_frame_bytes(ServerConnection& connection,
                                                               std::span<const unsigned char> payload) {
-  if (payload.size() > 0xffffffffULL) co_return unexpected(RequestError::failed(core::translate("network-message-too-large")));
+  if (payload.size() > 0xffffffffULL)
+    co_return unexpected(RequestError::failed(locale::translate("network-message-too-large")));
   SecretBytes frame(4 + payload.size());
   auto n = static_cast<std::uint32_t>(payload.size());
   for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<unsigned char>(n >> (8 * i));
@@ -247,13 +251,14 @@ asio::awaitable<Expected<SecretBytes, RequestError>> read_frame_bytes(ServerConn
   auto [header_error, got] = co_await asio::async_read(connection.stream, asio::buffer(header), k_tuple);
   (void)got;
   if (header_error) {
-    if (is_end_of_stream(header_error)) co_return unexpected(RequestError::failed(core::translate("network-server-closed")));
+    if (is_end_of_stream(header_error))
+      co_return unexpected(RequestError::failed(locale::translate("network-server-closed")));
     co_return unexpected(connection_failed_error(header_error.message()));
   }
   std::uint32_t n = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 | std::uint32_t(header[2]) << 16 |
                     std::uint32_t(header[3]) << 24;
   if (n == 0 || n > k_max_frame_payload)
-    co_return unexpected(RequestError::failed(core::translate("network-invalid-response")));
+    co_return unexpected(RequestError::failed(locale::translate("network-invalid-response")));
   SecretBytes payload(n);
   auto [payload_error, read] = co_await asio::async_read(connection.stream, asio::buffer(payload.data(), n), k_tuple);
   (void)read;
@@ -280,4 +285,4 @@ asio::awaitable<void> close_connection(ServerConnection& connection) {
   connection.stream.next_layer().close(ignored);
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

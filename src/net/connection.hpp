@@ -35,7 +35,7 @@
 #include "src/net/request_error.hpp"
 #include "src/net/server_pin.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Largest payload of a received frame.
 inline constexpr std::size_t k_max_frame_payload = 65536;
@@ -83,4 +83,4 @@ asio::awaitable<std::optional<T>> within(std::chrono::steady_clock::duration lim
   co_return std::optional<T>(std::move(value));
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

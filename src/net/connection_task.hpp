@@ -7,7 +7,7 @@
 #include "src/net/connection.hpp"
 #include "src/net/network_client.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Runs one command: `run_command` in the launcher.
 using CommandRunner = std::function<asio::awaitable<std::optional<AuthNetworkResponse>>(NetworkCommand, FlowContext&)>;
@@ -15,4 +15,4 @@ using CommandRunner = std::function<asio::awaitable<std::optional<AuthNetworkRes
 /// `start_network_client` with another runner.
 Expected<NetworkClient, std::string> start_network_client(CommandRunner runner);
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

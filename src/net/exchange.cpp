@@ -5,7 +5,7 @@
 #include "src/session/device_info_store.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace {
 
@@ -14,11 +14,16 @@ namespace client = protocol::client;
 
 std::string kicked_text(protocol::DisconnectReason reason) {
   switch (reason) {
-    case protocol::DisconnectReason::Timeout: return core::translate("network-kicked-timeout");
-    case protocol::DisconnectReason::RateLimited: return core::translate("network-kicked-rate-limited");
-    case protocol::DisconnectReason::ServerShutdown: return core::translate("network-kicked-shutdown");
-    case protocol::DisconnectReason::Banned: return core::translate("network-kicked-banned");
-    default: return core::translate("network-server-closed");
+    case protocol::DisconnectReason::Timeout:
+      return locale::translate("network-kicked-timeout");
+    case protocol::DisconnectReason::RateLimited:
+      return locale::translate("network-kicked-rate-limited");
+    case protocol::DisconnectReason::ServerShutdown:
+      return locale::translate("network-kicked-shutdown");
+    case protocol::DisconnectReason::Banned:
+      return locale::translate("network-kicked-banned");
+    default:
+      return locale::translate("network-server-closed");
   }
 }
 
@@ -77,7 +82,7 @@ asio::awaitable<Expected<protocol::ServerMessage, RequestError>> read_frame(Serv
     auto payload = co_await read_frame_bytes(connection);
     if (!payload) co_return unexpected(std::move(payload.error()));
     auto message = protocol::decode_server_payload({payload->data(), payload->size()});
-    if (!message) co_return unexpected(RequestError::failed(core::translate("network-invalid-response")));
+    if (!message) co_return unexpected(RequestError::failed(locale::translate("network-invalid-response")));
     if (const auto* ping = std::get_if<server::Ping>(&*message)) {
       protocol::ClientMessage reply = client::PingReply{ping->nonce};
       auto answered = co_await write_frame(connection, reply);
@@ -92,7 +97,7 @@ asio::awaitable<Expected<protocol::ServerMessage, RequestError>> read_frame(Serv
 }
 
 std::string client_name() {
-  return std::string(k_client_product) + "/" + std::string(core::k_launcher_version);
+  return std::string(k_client_product) + "/" + std::string(shell::k_launcher_version);
 }
 
 asio::awaitable<Expected<Ok, RequestError>> exchange_hello(ServerConnection& connection) {
@@ -107,9 +112,9 @@ asio::awaitable<Expected<Ok, RequestError>> exchange_hello(ServerConnection& con
 }
 
 std::optional<protocol::DeviceRecord> stored_device_report() {
-  auto fingerprint = core::device_report_for_send(core::code(core::active_language()));
+  auto fingerprint = session::device_report_for_send(locale::code(locale::active_language()));
   if (!fingerprint) return std::nullopt;
-  return core::to_device_record(*fingerprint);
+  return session::to_device_record(*fingerprint);
 }
 
 asio::awaitable<RequestResult> send_request(std::string host, std::uint16_t port, protocol::ClientMessage request,
@@ -118,8 +123,8 @@ asio::awaitable<RequestResult> send_request(std::string host, std::uint16_t port
   if (!connection) co_return unexpected(std::move(connection.error()));
   auto result = co_await within(network_limits().reply, converse(**connection, request, device_report));
   co_await close_connection(**connection);
-  if (!result) co_return unexpected(RequestError::failed(core::translate("network-response-timeout")));
+  if (!result) co_return unexpected(RequestError::failed(locale::translate("network-response-timeout")));
   co_return std::move(*result);
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -11,7 +11,7 @@
 #include "src/net/answers.hpp"
 #include "src/net/connection.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// The launcher's name in the hello's client identification.
 inline constexpr std::string_view k_client_product = "orvix-launcher";
@@ -43,4 +43,4 @@ std::optional<protocol::DeviceRecord> stored_device_report();
 asio::awaitable<RequestResult> send_request(std::string host, std::uint16_t port, protocol::ClientMessage request,
                                             DeviceReportSource device_report = stored_device_report);
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

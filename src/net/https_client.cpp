@@ -10,7 +10,7 @@
 #include "orvix/build_settings.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 std::string built_in_service_ca_pem() { return std::string(build::k_service_ca_pem); }
 
@@ -41,7 +41,7 @@ curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
 Expected<Ok, std::string> require_https(std::string_view url, bool allow_http) {
   if (starts_with_ascii_nocase(url, "https://")) return Ok{};
   if (allow_http && starts_with_ascii_nocase(url, "http://")) return Ok{};
-  return unexpected(games::text("install-error-insecure-url", {games::arg("url", std::string(url))}));
+  return unexpected(locale::text("install-error-insecure-url", {locale::arg("url", std::string(url))}));
 }
 
 struct HttpsClient::Impl {
@@ -268,4 +268,4 @@ Expected<std::string, HttpFailure> HttpsClient::get_text(std::string_view url) {
   return body;
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

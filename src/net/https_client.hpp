@@ -14,7 +14,7 @@
 
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Accepts `url` when it begins with "https://" (ASCII case ignored) or, with `allow_http`,
 /// "http://"; otherwise the translated "install-error-insecure-url" with `url` as given.
@@ -99,4 +99,4 @@ class HttpsClient {
 /// The receive buffer size every transfer uses.
 inline constexpr std::size_t k_receive_buffer = 65536;
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

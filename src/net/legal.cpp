@@ -8,13 +8,13 @@
 #include "src/base/strict_json.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace {
 
-using core::json::Kind;
-using core::json::Value;
-using core::json::document::type_text;
+using base::json::Kind;
+using base::json::Value;
+using base::json::document::type_text;
 template <class T>
 using Read = Expected<T, std::string>;
 
@@ -45,7 +45,7 @@ Read<std::vector<const Value*>> fields_of(const Value& record, std::initializer_
     for (const auto& element : record.items) out.push_back(&element);
   } else if (record.kind == Kind::Object) {
     for (auto name : names) {
-      const Value* found = core::json::document::member(record, name);
+      const Value* found = base::json::document::member(record, name);
       if (!found) return unexpected(fmt::format("missing field `{}`", name));
       out.push_back(found);
     }
@@ -80,7 +80,7 @@ Read<LegalSection> read_section(const Value& record) {
 }  // namespace
 
 Expected<LegalDocument, std::string> parse_legal_document(std::string_view body) {
-  auto parsed = core::json::document::parse(body);
+  auto parsed = base::json::document::parse(body);
   if (!parsed) return unexpected(std::move(parsed.error()));
   auto fields = fields_of(*parsed, {"version", "title", "sections"}, "a document");
   if (!fields) return unexpected(std::move(fields.error()));
@@ -170,4 +170,4 @@ void fetch_legal_documents(LegalFetchJob job) noexcept {
   }
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

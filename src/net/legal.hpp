@@ -17,7 +17,7 @@
 #include "orvix/expected.hpp"
 #include "src/net/https_client.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Target of the fetch's log line.
 inline constexpr std::string_view k_legal_log_target = "orvix_launcher::networking::legal";
@@ -85,4 +85,4 @@ Expected<LegalDocument, std::string> fetch_legal_document(HttpsClient& client, s
 /// exactly one result. Catches everything.
 void fetch_legal_documents(LegalFetchJob job) noexcept;
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -10,7 +10,7 @@
 #include "src/net/commands.hpp"
 #include "src/net/connection_task.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace detail {
 
@@ -161,4 +161,4 @@ Expected<NetworkClient, std::string> start_network_client() {
   return start_network_client([](NetworkCommand command, FlowContext& flow) { return run_command(std::move(command), flow); });
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -12,7 +12,7 @@
 #include "orvix/expected.hpp"
 #include "src/net/network_types.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 namespace detail {
 struct CommandChannel;
@@ -68,4 +68,4 @@ struct NetworkClient {
 /// Fails with a text when the runtime cannot be created.
 Expected<NetworkClient, std::string> start_network_client();
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

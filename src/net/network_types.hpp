@@ -17,7 +17,7 @@
 
 #include "orvix/secret_string.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// One penalty ready for display; dates are "YYYY-MM-DD HH:MM" at UTC−3.
 struct PenaltyRow {
@@ -285,4 +285,4 @@ using AuthNetworkResponse =
                  response::RegistrationResult, response::QuickAccessResult, response::RegistrationCodeVerified,
                  response::PasswordResetResult>;
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -6,7 +6,7 @@
 #include "src/net/network_client.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 void dispatch_network_responses(orvix::engine::SystemContext& context) {
   const auto* client = context.resource<NetworkClient>();
@@ -28,4 +28,4 @@ void NetworkingPlugin::build(orvix::engine::App& app) {
   app.add_systems(orvix::engine::stage::PreUpdate, ORVIX_SYSTEM(dispatch_network_responses));
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

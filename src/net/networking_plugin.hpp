@@ -6,7 +6,7 @@
 #include "orvix/engine/ecs/app.hpp"
 #include "orvix/engine/ecs/context.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Registers the network client and the server connection's systems.
 struct NetworkingPlugin {
@@ -17,4 +17,4 @@ struct NetworkingPlugin {
 /// the order they were queued.
 void dispatch_network_responses(orvix::engine::SystemContext& context);
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

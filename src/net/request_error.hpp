@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Target of the server connection's log lines.
 inline constexpr std::string_view k_vantorel_log_target = "orvix_launcher::networking::vantorel";
@@ -66,4 +66,4 @@ const NetworkLimits& network_limits();
 /// Replaces the limits; only for tests, before any worker that reads them starts.
 void override_limits_for_testing(const NetworkLimits& limits);
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -7,7 +7,7 @@
 #include "orvix/build_settings.hpp"
 #include "orvix/engine/log.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 std::string normalise_pin(std::string_view pin) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -57,4 +57,4 @@ PinnedServerVerification make_pinned_verification(std::vector<std::string> pins)
   return PinnedServerVerification{std::move(pins), false, provider_signature_schemes()};
 }
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

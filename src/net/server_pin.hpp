@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 
 /// Target of the verifier's warning.
 inline constexpr std::string_view k_client_log_target = "orvix_launcher::networking::client";
@@ -47,11 +47,11 @@ PinnedServerVerification make_pinned_verification(std::vector<std::string> pins)
 /// The signature schemes the TLS client offers, in preference order (OpenSSL names).
 const std::vector<std::string_view>& provider_signature_schemes();
 
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net
 
 /// Debug form: `PinnedServerVerification { pins: ["…"], accept_any: false, algorithms: […] }`.
 template <>
-struct fmt::formatter<orvix::launcher::networking::PinnedServerVerification> {
+struct fmt::formatter<orvix::launcher::net::PinnedServerVerification> {
   bool alternate = false;
   constexpr auto parse(fmt::format_parse_context& ctx) {
     auto it = ctx.begin();
@@ -61,7 +61,7 @@ struct fmt::formatter<orvix::launcher::networking::PinnedServerVerification> {
     }
     return it;
   }
-  auto format(const orvix::launcher::networking::PinnedServerVerification& v, fmt::format_context& ctx) const {
+  auto format(const orvix::launcher::net::PinnedServerVerification& v, fmt::format_context& ctx) const {
     auto out = ctx.out();
     if (!alternate) {
       out = fmt::format_to(out, "PinnedServerVerification {{ pins: [");

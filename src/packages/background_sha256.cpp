@@ -1,6 +1,6 @@
 #include "src/packages/background_sha256.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace {
 constexpr std::size_t k_max_queued = 64;
@@ -57,4 +57,4 @@ Digest BackgroundSha256::finish() {
   return sha_.finish();
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -11,7 +11,7 @@
 
 #include "src/packages/digest.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// Feeds chunks to a hashing thread through a bounded queue (about 4 MiB in flight).
 class BackgroundSha256 {
@@ -37,4 +37,4 @@ class BackgroundSha256 {
   std::thread thread_;
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

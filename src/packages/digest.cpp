@@ -9,7 +9,7 @@
 
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 struct Sha256::Ctx {
   EVP_MD_CTX* md = EVP_MD_CTX_new();
@@ -60,7 +60,7 @@ std::optional<unsigned char> next_hex_byte(std::string_view hex, std::size_t& po
 }
 
 std::optional<std::vector<unsigned char>> decode_hex(std::string_view text) {
-  std::string_view hex = core::is_valid_utf8(text) ? core::trim_white_space(text) : text;
+  std::string_view hex = base::is_valid_utf8(text) ? base::trim_white_space(text) : text;
   if (hex.size() % 2 != 0) return std::nullopt;
   std::vector<unsigned char> out;
   out.reserve(hex.size() / 2);
@@ -101,4 +101,4 @@ std::optional<Digest> file_sha256(const std::filesystem::path& path) {
   return sha.finish();
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// A SHA-256 digest.
 using Digest = std::array<unsigned char, 32>;
@@ -50,4 +50,4 @@ bool digest_text_equal(std::string_view a, std::string_view b);
 /// The SHA-256 of a file, read in 65,536-byte chunks; nothing when it cannot be opened or read.
 std::optional<Digest> file_sha256(const std::filesystem::path& path);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

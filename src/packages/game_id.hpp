@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// A game the launcher serves: a hashable map key, also attached to the screen's game tab.
 enum class GameId { Vantorel };
@@ -38,11 +38,11 @@ constexpr std::string_view game_client_name(GameId id) {
   return "vantorel-client";
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages
 
 template <>
-struct std::hash<orvix::launcher::games::GameId> {
-  std::size_t operator()(orvix::launcher::games::GameId id) const noexcept {
+struct std::hash<orvix::launcher::packages::GameId> {
+  std::size_t operator()(orvix::launcher::packages::GameId id) const noexcept {
     return std::hash<int>{}(static_cast<int>(id));
   }
 };

@@ -15,7 +15,7 @@
 #include "src/packages/release.hpp"
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// A failure text shown to the user as it is (already translated by the sender).
 using FailureText = std::string;
@@ -135,4 +135,4 @@ struct GameTasks {
       : sender(channel), receiver(std::make_unique<LockedTaskReceiver>(GameTaskReceiver(channel))) {}
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

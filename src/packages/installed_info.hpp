@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// What is installed in the game folder.
 struct InstalledInfo {
@@ -20,4 +20,4 @@ struct InstalledInfo {
   friend bool operator==(const InstalledInfo&, const InstalledInfo&) = default;
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -11,14 +11,14 @@
 #include "src/packages/game_id.hpp"
 #include "src/packages/manifest.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-namespace json = core::json::document;
-using core::json::Kind;
+namespace json = base::json::document;
+using base::json::Kind;
 
 constexpr std::string_view k_log_target = "orvix_launcher::games::install";
 
@@ -64,7 +64,7 @@ Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text)
     info.version = std::move(*version);
     info.exe = std::move(*exe);
     info.installed_at = at->value_or(0);
-    if (const core::json::Value* given = json::member(*doc, "arch")) {
+    if (const base::json::Value* given = json::member(*doc, "arch")) {
       auto arch = json::as_string(*given, "arch");
       if (!arch) return unexpected(arch.error());
       info.arch = std::move(*arch);
@@ -92,8 +92,8 @@ std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
     log->warn("{}: previous install was interrupted — needs to be installed again", game);
     return std::nullopt;
   }
-  auto text = read_whole_file(game_dir / k_installed_file);
-  if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+  auto text = base::read_whole_file(game_dir / k_installed_file);
+  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
   auto info = parse_installed_info(*text);
   if (!info) {
     log->warn("Invalid installed.json for {}: {}", game, info.error());
@@ -106,6 +106,6 @@ std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
   return std::move(*info);
 }
 
-std::optional<InstalledInfo> read_installed_info() { return read_installed_info(core::game_root_dir()); }
+std::optional<InstalledInfo> read_installed_info() { return read_installed_info(shell::game_root_dir()); }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -11,7 +11,7 @@
 #include "src/packages/installed_info.hpp"
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// The record's file name and the marker's, in the game folder.
 inline constexpr std::string_view k_installed_file = "installed.json";
@@ -31,4 +31,4 @@ std::optional<InstalledInfo> read_installed_info(const std::filesystem::path& ga
 /// The same for the game folder the launcher uses.
 std::optional<InstalledInfo> read_installed_info();
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

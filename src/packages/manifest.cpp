@@ -10,7 +10,7 @@
 #include "src/base/text.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace {
 
@@ -34,13 +34,13 @@ bool take(Expected<T, std::string>&& r, T& out, std::string& error) {
   return true;
 }
 
-namespace json = core::json::document;
+namespace json = base::json::document;
 
-Expected<ApiManifest, std::string> read_api_manifest(const core::json::Value& doc) {
-  if (doc.kind != core::json::Kind::Object)
+Expected<ApiManifest, std::string> read_api_manifest(const base::json::Value& doc) {
+  if (doc.kind != base::json::Kind::Object)
     return unexpected("invalid type: " + json::type_text(doc) + ", expected an object");
   ApiManifest m;
-  const core::json::Value* schema = json::member(doc, "schema");
+  const base::json::Value* schema = json::member(doc, "schema");
   if (!schema) return unexpected(std::string("missing field `schema`"));
   if (!json::is_unsigned(*schema) || schema->magnitude > 0xFFFFFFFFu) {
     return unexpected("invalid type: " + json::type_text(*schema) + ", expected a u32 for field `schema`");
@@ -48,8 +48,8 @@ Expected<ApiManifest, std::string> read_api_manifest(const core::json::Value& do
   m.schema = static_cast<std::uint32_t>(schema->magnitude);
   std::string error;
   if (!take(json::optional_string(doc, "bundle_version"), m.bundle_version, error)) return unexpected(error);
-  if (const core::json::Value* releases = json::member(doc, "releases")) {
-    if (releases->kind != core::json::Kind::Array) {
+  if (const base::json::Value* releases = json::member(doc, "releases")) {
+    if (releases->kind != base::json::Kind::Array) {
       return unexpected("invalid type: " + json::type_text(*releases) + ", expected a sequence for field `releases`");
     }
     for (const auto& entry : releases->items) {
@@ -82,14 +82,14 @@ bool is_hex_digest(std::string_view s) {
 std::optional<std::string> rejection(const ApiRelease& r, bool allow_http) {
   if (!is_bare_exe_name(r.exe)) return "invalid exe: " + r.exe;
   if (!is_hex_digest(r.sha256)) return std::string("invalid sha256");
-  if (auto ok = networking::require_https(r.url, allow_http); !ok) return ok.error();
-  if (core::trim_white_space(r.version).empty()) return std::string("empty version");
+  if (auto ok = net::require_https(r.url, allow_http); !ok) return ok.error();
+  if (base::trim_white_space(r.version).empty()) return std::string("empty version");
   return std::nullopt;
 }
 
 std::optional<std::string> bundle_version_of(const std::optional<std::string>& raw) {
   if (!raw) return std::nullopt;
-  std::string_view v = core::trim_white_space(*raw);
+  std::string_view v = base::trim_white_space(*raw);
   if (v.empty() || v.size() > 16) return std::nullopt;
   for (char c : v)
     if (!(c == '.' || (c >= '0' && c <= '9'))) return std::nullopt;
@@ -119,8 +119,8 @@ bool is_bare_exe_name(std::string_view exe) {
   return true;
 }
 
-Expected<ApiRelease, std::string> read_api_release(const core::json::Value& value) {
-  if (value.kind != core::json::Kind::Object)
+Expected<ApiRelease, std::string> read_api_release(const base::json::Value& value) {
+  if (value.kind != base::json::Kind::Object)
     return unexpected("invalid type: " + json::type_text(value) + ", expected a release object");
   ApiRelease r;
   std::string error;
@@ -142,13 +142,16 @@ Expected<ApiRelease, std::string> read_api_release(const core::json::Value& valu
 }
 
 Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bool allow_http, HostArch host) {
-  auto invalid = [](std::string error) { return unexpected(text("manifest-error-invalid", {arg("error", std::move(error))})); };
+  auto invalid = [](std::string error) {
+    return unexpected(locale::text("manifest-error-invalid", {locale::arg("error", std::move(error))}));
+  };
   auto doc = json::parse(body);
   if (!doc) return invalid(std::move(doc.error()));
   auto manifest = read_api_manifest(*doc);
   if (!manifest) return invalid(std::move(manifest.error()));
   if (manifest->schema != 1) {
-    return unexpected(text("manifest-error-schema", {core::Arg{"schema", std::int64_t(manifest->schema)}}));
+    return unexpected(
+        locale::text("manifest-error-schema", {base::Arg{"schema", std::int64_t(manifest->schema)}}));
   }
 
   std::map<std::string, Release> by_arch[2];
@@ -183,21 +186,21 @@ Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bo
 }
 
 Expected<ManifestData, std::string> fetch_manifest(std::string_view url, bool allow_http,
-                                                   networking::HttpsClientOptions client_options) {
-  if (auto ok = networking::require_https(url, allow_http); !ok) return unexpected(std::move(ok.error()));
+                                                   net::HttpsClientOptions client_options) {
+  if (auto ok = net::require_https(url, allow_http); !ok) return unexpected(std::move(ok.error()));
   client_options.connect_timeout = std::chrono::seconds(10);
   // Runs once until the head has arrived and once more for the body: at most about 40 s.
   client_options.request_timeout = std::chrono::seconds(20);
   client_options.allow_http = allow_http;
-  auto client = networking::HttpsClient::create(std::move(client_options));
+  auto client = net::HttpsClient::create(std::move(client_options));
   if (!client) return unexpected(std::move(client.error()));
   auto body = client->get_text(url);
   if (!body) {
-    const char* key = body.error().stage == networking::HttpFailureStage::Request ? "manifest-error-fetch"
-                                                                                    : "manifest-error-invalid";
-    return unexpected(text(key, {arg("error", std::move(body.error().text))}));
+    const char* key = body.error().stage == net::HttpFailureStage::Request ? "manifest-error-fetch"
+                                                                           : "manifest-error-invalid";
+    return unexpected(locale::text(key, {locale::arg("error", std::move(body.error().text))}));
   }
   return manifest_from_text(*body, allow_http, host_arch());
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

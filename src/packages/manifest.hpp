@@ -13,7 +13,7 @@
 #include "src/packages/release.hpp"
 #include "src/net/https_client.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// One release entry exactly as the manifest states it, before validation.
 struct ApiRelease {
@@ -41,7 +41,7 @@ HostArch host_arch();
 bool is_bare_exe_name(std::string_view exe);
 
 /// Reads one release entry; errors name the member ("missing field `url`", ...).
-Expected<ApiRelease, std::string> read_api_release(const core::json::Value& value);
+Expected<ApiRelease, std::string> read_api_release(const base::json::Value& value);
 
 /// Turns a manifest body into the releases for `host`, or the translated failure text
 /// ("manifest-error-invalid" or "manifest-error-schema"). Invalid entries are dropped with a
@@ -51,6 +51,6 @@ Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bo
 /// Downloads and reads the manifest at `url` (at most about 40 s), or the translated failure.
 /// `client_options` fixes the connection settings other than the time-outs (tests pass their CA).
 Expected<ManifestData, std::string> fetch_manifest(std::string_view url, bool allow_http,
-                                                   networking::HttpsClientOptions client_options = {});
+                                                   net::HttpsClientOptions client_options = {});
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -12,7 +12,7 @@
 #include "src/locale/locale.hpp"
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::packages {
 
 namespace {
 
@@ -27,8 +27,8 @@ bool sodium_ready() {
   return ready;
 }
 
-std::string decrypt_error() { return translate("install-error-decrypt"); }
-std::string signature_error() { return translate("install-error-signature"); }
+std::string decrypt_error() { return locale::translate("install-error-decrypt"); }
+std::string signature_error() { return locale::translate("install-error-signature"); }
 
 std::optional<SecretBytes> decode_base64(std::string_view text, std::size_t expected) {
   unsigned char buf[96];
@@ -122,7 +122,7 @@ bool write_at(int fd, const unsigned char* buf, std::size_t n, off_t offset) {
 
 std::optional<SecretBytes> key_from_base64(std::string_view key_text, std::string_view label) {
   auto log = orvix::log::get(k_log_target);
-  std::string_view text = trim_white_space(key_text);
+  std::string_view text = base::trim_white_space(key_text);
   if (text.empty()) {
     log->warn("package {} not configured in core/crypto", label);
     return std::nullopt;
@@ -215,7 +215,7 @@ Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char
   }
   auto key = key_from_base64(public_key_text, "public key");
   if (!key) return unexpected(signature_error());
-  auto sig = decode_base64(trim_white_space(*signature), crypto_sign_ed25519_BYTES);
+  auto sig = decode_base64(base::trim_white_space(*signature), crypto_sign_ed25519_BYTES);
   if (!sig) return unexpected(signature_error());
   // libsodium's verifier is the strict form: canonical S, no small-order R or public key.
   if (crypto_sign_ed25519_verify_detached(sig->data(), message.data(), message.size(), key->data()) != 0) {
@@ -229,4 +229,4 @@ Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char
   return verify_package_signature(message, signature, build::k_package_signing_public_key);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::packages

@@ -14,7 +14,7 @@
 #include "orvix/expected.hpp"
 #include "orvix/secret_string.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::packages {
 
 /// Layout of a sealed container: nonce, ciphertext, tag. The smallest holds an empty archive.
 inline constexpr std::size_t k_container_nonce_bytes = 24;
@@ -57,4 +57,4 @@ Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char
 Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char> message,
                                                    const std::optional<std::string>& signature);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::packages

@@ -14,7 +14,7 @@
 #include "src/base/file_io.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,7 +42,7 @@ bool reusable(const fs::path& package, const Release& release) {
   auto digest = file_sha256(package);
   bool digest_matches = digest && digest_text_equal(digest_hex(*digest), release.sha256);
   auto expected = decode_hex(release.sha256);
-  bool signed_ok = expected && core::verify_package_signature(*expected, release.signature).has_value();
+  bool signed_ok = expected && packages::verify_package_signature(*expected, release.signature).has_value();
   if (digest_matches && signed_ok) return true;
   fs::remove(package, ec);
   return false;
@@ -61,13 +61,13 @@ struct PartFile {
   }
 };
 
-networking::HandlerResult write_all(int fd, std::span<const unsigned char> bytes) {
+net::HandlerResult write_all(int fd, std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       std::string error = n == 0 ? std::string("write accepted no bytes") : errno_text(errno);
-      return unexpected(text("install-error-disk-full", {arg("error", error)}));
+      return unexpected(locale::text("install-error-disk-full", {locale::arg("error", error)}));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
@@ -97,9 +97,9 @@ namespace {
 
 Expected<fs::path, std::string> download(const PackageDownloadJob& job, DownloadSettings& settings) {
   const Release& release = job.release;
-  if (auto ok = networking::require_https(release.url, job.allow_http); !ok) return unexpected(ok.error());
+  if (auto ok = net::require_https(release.url, job.allow_http); !ok) return unexpected(ok.error());
   fs::path dir =
-      settings.downloads_dir.empty() ? core::launcher_data_dir() / "downloads" : settings.downloads_dir;
+      settings.downloads_dir.empty() ? shell::launcher_data_dir() / "downloads" : settings.downloads_dir;
   fs::path package = dir / package_file_name(release);
   fs::path part = package;
   part += ".part";
@@ -108,24 +108,26 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
 
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return unexpected(text("install-error-downloads-dir", {arg("error", ec.message())}));
+  if (ec)
+    return unexpected(locale::text("install-error-downloads-dir", {locale::arg("error", ec.message())}));
 
-  networking::HttpsClientOptions options = settings.client;
+  net::HttpsClientOptions options = settings.client;
   options.connect_timeout = std::chrono::seconds(15);
   options.request_timeout.reset();
   options.stall_timeout = settings.stall_timeout;
   options.allow_http = job.allow_http;
-  auto client = networking::HttpsClient::create(options);
+  auto client = net::HttpsClient::create(options);
   if (!client) return unexpected(client.error());
 
   PartFile file;
   file.path = &part;
-  auto on_head = [&](const networking::ResponseHead& head) -> networking::HandlerResult {
+  auto on_head = [&](const net::ResponseHead& head) -> net::HandlerResult {
     file.total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
     // An interrupted download is never resumed: the part file starts empty.
-    auto opened = open_for_writing(part);
+    auto opened = base::open_for_writing(part);
     if (!opened)
-      return unexpected(text("install-error-write-download", {arg("error", errno_text(opened.error()))}));
+      return unexpected(
+          locale::text("install-error-write-download", {locale::arg("error", errno_text(opened.error()))}));
     file.fd = opened->release();
     file.sha.emplace();
     file.received = 0;
@@ -137,14 +139,14 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
   // the network, and memory stays at one buffer whatever the package's size.
   std::vector<unsigned char> batch;
   batch.reserve(k_write_batch);
-  auto flush = [&]() -> networking::HandlerResult {
+  auto flush = [&]() -> net::HandlerResult {
     if (batch.empty()) return Ok{};
     if (auto w = write_all(file.fd, batch); !w) return w;
     file.sha->update(batch);
     batch.clear();
     return Ok{};
   };
-  auto on_body = [&](std::span<const unsigned char> chunk) -> networking::HandlerResult {
+  auto on_body = [&](std::span<const unsigned char> chunk) -> net::HandlerResult {
     file.received += chunk.size();
     while (!chunk.empty()) {
       const std::size_t take = std::min(chunk.size(), k_write_batch - batch.size());
@@ -183,35 +185,38 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     if (failure.partial && part_exists) {
       // The body ended before its declared length: the size check below names both counts.
       discard(part);
-      return unexpected(text("install-error-incomplete", {core::Arg{"received", std::int64_t(file.received)},
-                                                          core::Arg{"total", std::int64_t(file.total)}}));
+      return unexpected(
+          locale::text("install-error-incomplete", {base::Arg{"received", std::int64_t(file.received)},
+                                                    base::Arg{"total", std::int64_t(file.total)}}));
     }
     if (part_exists) discard(part);
     if (failure.by_handler) return unexpected(failure.text);
-    const char* key = failure.stage == networking::HttpFailureStage::Body ? "install-error-connection-lost"
-                                                                          : "install-error-download";
-    return unexpected(text(key, {arg("error", failure.text)}));
+    const char* key = failure.stage == net::HttpFailureStage::Body ? "install-error-connection-lost"
+                                                                   : "install-error-download";
+    return unexpected(locale::text(key, {locale::arg("error", failure.text)}));
   }
   if (!file.sha) {
     // Only an answer without a body of ours gets here (the head handler never ran).
-    return unexpected(text("install-error-download", {arg("error", "no response body")}));
+    return unexpected(locale::text("install-error-download", {locale::arg("error", "no response body")}));
   }
   if (file.total != 0 && file.received != file.total) {
     discard(part);
-    return unexpected(text("install-error-incomplete", {core::Arg{"received", std::int64_t(file.received)},
-                                                        core::Arg{"total", std::int64_t(file.total)}}));
+    return unexpected(locale::text(
+        "install-error-incomplete",
+        {base::Arg{"received", std::int64_t(file.received)}, base::Arg{"total", std::int64_t(file.total)}}));
   }
   Digest digest = file.sha->finish();
   if (!digest_text_equal(digest_hex(digest), release.sha256)) {
     discard(part);
-    return unexpected(text("install-error-corrupted"));
+    return unexpected(locale::text("install-error-corrupted"));
   }
-  if (auto ok = core::verify_package_signature(digest, release.signature); !ok) {
+  if (auto ok = packages::verify_package_signature(digest, release.signature); !ok) {
     discard(part);
     return unexpected(ok.error());
   }
   fs::rename(part, package, ec);
-  if (ec) return unexpected(text("install-error-finish-download", {arg("error", ec.message())}));
+  if (ec)
+    return unexpected(locale::text("install-error-finish-download", {locale::arg("error", ec.message())}));
   job.sender.send(DownloadProgress{GameId::Vantorel, 1.0f});
   return package;
 }
@@ -223,11 +228,11 @@ void package_download_thread(PackageDownloadJob job, DownloadSettings settings) 
   try {
     result = download(job, settings);
   } catch (const std::exception& e) {
-    result = unexpected(text("install-error-download", {arg("error", e.what())}));
+    result = unexpected(locale::text("install-error-download", {locale::arg("error", e.what())}));
   } catch (...) {
-    result = unexpected(text("install-error-download", {arg("error", "unknown error")}));
+    result = unexpected(locale::text("install-error-download", {locale::arg("error", "unknown error")}));
   }
   job.sender.send(DownloadFinished{GameId::Vantorel, std::move(result)});
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -14,7 +14,7 @@
 #include "src/packages/release.hpp"
 #include "src/net/https_client.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// What a download thread receives.
 struct PackageDownloadJob {
@@ -35,7 +35,7 @@ struct DownloadSettings {
   /// The monotonic clock that paces progress messages.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   /// Connection settings other than the time-outs (the trusted CA).
-  networking::HttpsClientOptions client;
+  net::HttpsClientOptions client;
 };
 
 /// Shortest time between two progress messages.
@@ -49,4 +49,4 @@ std::string package_file_name(const Release& release);
 /// `DownloadFinished` with the verified package's path or the translated failure.
 void package_download_thread(PackageDownloadJob job, DownloadSettings settings = {});
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

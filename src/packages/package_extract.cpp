@@ -13,7 +13,7 @@
 #include "src/packages/installed_record.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace fs = std::filesystem;
 
@@ -25,11 +25,14 @@ constexpr std::size_t k_link_target_max = 4096;
 constexpr std::size_t k_copy_buffer = 65536;
 
 std::string errno_text(int e) { return std::strerror(e); }
-std::string shown(const fs::path& p) { return core::path_to_text(p); }
+std::string shown(const fs::path& p) { return base::path_to_text(p); }
 
-std::string unsafe(const std::string& path) { return text("install-error-unsafe-path", {arg("path", path)}); }
+std::string unsafe(const std::string& path) {
+  return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
+}
 std::string extract_error(const fs::path& path, std::string error) {
-  return text("install-error-extract", {arg("path", shown(path)), arg("error", std::move(error))});
+  return locale::text("install-error-extract",
+                      {locale::arg("path", shown(path)), locale::arg("error", std::move(error))});
 }
 
 bool is_link_mode(std::optional<std::uint32_t> mode) { return mode && (*mode & 0170000) == 0120000; }
@@ -106,16 +109,17 @@ Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryRe
       if (*n == 0) break;
       target.append(reinterpret_cast<const char*>(buf), *n);
     }
-    if (!core::is_valid_utf8(target))
+    if (!base::is_valid_utf8(target))
       return unexpected(extract_error(output, "link target is not valid UTF-8"));
     if (!link_text_inside(relative, target)) return unexpected(unsafe(shown(output)));
     return std::optional<std::string>(std::move(target));
   }
 
-  auto file = open_for_writing_at(folder, relative.filename().string());
+  auto file = base::open_for_writing_at(folder, relative.filename().string());
   if (!file) {
-    return unexpected(text("install-error-file-in-use",
-                           {arg("path", shown(output)), arg("error", errno_text(file.error()))}));
+    return unexpected(
+        locale::text("install-error-file-in-use",
+                     {locale::arg("path", shown(output)), locale::arg("error", errno_text(file.error()))}));
   }
   std::vector<unsigned char> buf(k_copy_buffer);
   for (;;) {
@@ -143,10 +147,10 @@ struct PendingLink {
 // is removed again and refuses the package.
 Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& links) {
   for (const auto& link : links) {
-    auto folder = make_folders_beneath(root, link.relative.parent_path());
+    auto folder = base::make_folders_beneath(root, link.relative.parent_path());
     if (!folder) return unexpected(extract_error(link.output, errno_text(folder.error())));
     std::string name = link.relative.filename().string();
-    if (auto removed = remove_entry_at(folder->get(), name); !removed) {
+    if (auto removed = base::remove_entry_at(folder->get(), name); !removed) {
       return unexpected(extract_error(link.output, errno_text(removed.error())));
     }
     if (::symlinkat(link.target.c_str(), folder->get(), name.c_str()) != 0) {
@@ -155,8 +159,8 @@ Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& l
   }
   std::optional<std::string> refused;
   for (const auto& link : links) {
-    if (leads_inside(root, link.relative)) continue;
-    if (auto folder = find_folder_beneath(root, link.relative.parent_path())) {
+    if (base::leads_inside(root, link.relative)) continue;
+    if (auto folder = base::find_folder_beneath(root, link.relative.parent_path())) {
       ::unlinkat(folder->get(), link.relative.filename().c_str(), 0);
     }
     if (!refused) refused = unsafe(shown(link.output));
@@ -167,7 +171,7 @@ Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& l
 
 // The stored name as shown in a refusal: a NUL in it would cut the text short wherever it goes.
 std::string shown_name(const std::string& stored) {
-  std::string text = core::to_utf8_lossy(stored);
+  std::string text = base::to_utf8_lossy(stored);
   for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
     text.replace(at, 1, "\xEF\xBF\xBD");
   }
@@ -180,17 +184,19 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::pa
                                          ExtractTexts texts, std::span<const std::string_view> reserved) {
   bool raw = texts == ExtractTexts::Raw;
   auto invalid = [&](std::string error) {
-    return unexpected(raw ? error : text("install-error-package-invalid", {arg("error", error)}));
+    return unexpected(raw ? error
+                          : locale::text("install-error-package-invalid", {locale::arg("error", error)}));
   };
   auto create_failed = [&](const fs::path& path, int error) {
     std::string message = errno_text(error);
     return unexpected(raw ? message
-                          : text("install-error-create", {arg("path", shown(path)), arg("error", message)}));
+                          : locale::text("install-error-create",
+                                         {locale::arg("path", shown(path)), locale::arg("error", message)}));
   };
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return create_failed(destination, ec.value());
-  auto root = open_folder(destination);
+  auto root = base::open_folder(destination);
   if (!root) return create_failed(destination, root.error());
   std::vector<PendingLink> links;
   for (std::size_t i = 0; i < archive.size(); ++i) {
@@ -213,11 +219,11 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::pa
     }
     fs::path output = destination / *inner;
     if (folder_entry) {
-      if (auto made = make_folders_beneath(root->get(), relative); !made)
+      if (auto made = base::make_folders_beneath(root->get(), relative); !made)
         return create_failed(output, made.error());
       continue;
     }
-    auto folder = make_folders_beneath(root->get(), relative.parent_path());
+    auto folder = base::make_folders_beneath(root->get(), relative.parent_path());
     if (!folder) return create_failed(output.parent_path(), folder.error());
     auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
     if (!written) return unexpected(written.error());
@@ -231,4 +237,4 @@ Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& de
   return unpack_archive(archive, destination, ExtractTexts::Install, k_records);
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -14,7 +14,7 @@
 
 #include "src/packages/zip_archive.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// The stored name as a relative path that cannot leave its start: nothing when it holds a
 /// NUL, starts at the root, or has a ".." that climbs above its start.
@@ -53,4 +53,4 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const std::f
 /// ("installed.json", "install.pending") are reserved.
 Expected<Ok, std::string> extract_package(ZipArchive archive, const std::filesystem::path& destination);
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -19,7 +19,7 @@
 #include "src/packages/package_extract.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace fs = std::filesystem;
 
@@ -30,20 +30,20 @@ constexpr std::string_view k_shortcut_target = "orvix_launcher::core::shortcut";
 constexpr std::string_view k_release_record = "orvix-release.json";
 
 std::string errno_text(int e) { return std::strerror(e); }
-std::string shown(const fs::path& p) { return core::path_to_text(p); }
+std::string shown(const fs::path& p) { return base::path_to_text(p); }
 
 struct ReleaseInfo {
   std::string component, arch, version, exe;
 };
 
 Expected<ReleaseInfo, std::string> parse_release_info(std::string_view text) {
-  namespace json = core::json::document;
+  namespace json = base::json::document;
   auto doc = json::parse(text);
   if (!doc) return unexpected(doc.error());
   ReleaseInfo info;
   std::string* fields[] = {&info.component, &info.arch, &info.version, &info.exe};
   static constexpr std::string_view k_names[] = {"component", "arch", "version", "exe"};
-  if (doc->kind == core::json::Kind::Array) {
+  if (doc->kind == base::json::Kind::Array) {
     if (doc->items.size() != 4) return unexpected(std::string("expected an array of four strings"));
     for (std::size_t i = 0; i < 4; ++i) {
       auto s = json::as_string(doc->items[i], k_names[i]);
@@ -52,7 +52,7 @@ Expected<ReleaseInfo, std::string> parse_release_info(std::string_view text) {
     }
     return info;
   }
-  if (doc->kind != core::json::Kind::Object) return unexpected(std::string("expected a release record"));
+  if (doc->kind != base::json::Kind::Object) return unexpected(std::string("expected a release record"));
   for (std::size_t i = 0; i < 4; ++i) {
     auto s = json::required_string(*doc, k_names[i]);
     if (!s) return unexpected(s.error());
@@ -71,8 +71,8 @@ Expected<Scratch, std::string> scratch_file(const fs::path& package) {
   std::string pattern = package.string() + ".plain-XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    return unexpected(
-        text("install-error-create", {arg("path", shown(pattern)), arg("error", errno_text(errno))}));
+    return unexpected(locale::text("install-error-create", {locale::arg("path", shown(pattern)),
+                                                            locale::arg("error", errno_text(errno))}));
   }
   ::unlink(pattern.c_str());
   return Scratch{fd, pattern};
@@ -80,10 +80,10 @@ Expected<Scratch, std::string> scratch_file(const fs::path& package) {
 
 Expected<ZipArchive, std::string> open_package(const fs::path& package, bool encrypted) {
   auto missing = [](std::string e) {
-    return unexpected(text("install-error-package-missing", {arg("error", e)}));
+    return unexpected(locale::text("install-error-package-missing", {locale::arg("error", e)}));
   };
   auto invalid = [](std::string e) {
-    return unexpected(text("install-error-package-invalid", {arg("error", e)}));
+    return unexpected(locale::text("install-error-package-invalid", {locale::arg("error", e)}));
   };
   int in = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return missing(errno_text(errno));
@@ -97,19 +97,19 @@ Expected<ZipArchive, std::string> open_package(const fs::path& package, bool enc
     ::close(in);
     return unexpected(plain.error());
   }
-  auto decrypted = core::decrypt_package_file(in, plain->fd);
+  auto decrypted = packages::decrypt_package_file(in, plain->fd);
   ::close(in);
   if (!decrypted) {
     ::close(plain->fd);
     const auto& e = decrypted.error();
     switch (e.kind) {
-      case core::DecryptFileError::Kind::Read:
+      case packages::DecryptFileError::Kind::Read:
         return missing(e.text);
-      case core::DecryptFileError::Kind::Decrypt:
+      case packages::DecryptFileError::Kind::Decrypt:
         return unexpected(e.text);
-      case core::DecryptFileError::Kind::Write:
-        return unexpected(
-            text("install-error-create", {arg("path", shown(plain->name)), arg("error", e.text)}));
+      case packages::DecryptFileError::Kind::Write:
+        return unexpected(locale::text(
+            "install-error-create", {locale::arg("path", shown(plain->name)), locale::arg("error", e.text)}));
     }
   }
   auto archive = ZipArchive::open_fd(plain->fd);
@@ -119,12 +119,12 @@ Expected<ZipArchive, std::string> open_package(const fs::path& package, bool enc
 
 Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const InstallSettings& settings) {
   const Release& release = job.release;
-  fs::path game_dir = settings.game_dir.empty() ? core::game_root_dir() : settings.game_dir;
+  fs::path game_dir = settings.game_dir.empty() ? shell::game_root_dir() : settings.game_dir;
   bool had_record = read_installed_info(game_dir).has_value();
 
   std::error_code ec;
   fs::create_directories(game_dir, ec);
-  if (ec) return unexpected(text("install-error-game-dir", {arg("error", ec.message())}));
+  if (ec) return unexpected(locale::text("install-error-game-dir", {locale::arg("error", ec.message())}));
   fs::path marker = game_dir / k_pending_file;
 
   auto archive = open_package(job.package, release.encrypted);
@@ -134,7 +134,7 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   if (auto ok = create_install_marker(marker); !ok) return unexpected(ok.error());
   if (auto ok = extract_package(std::move(*archive), game_dir); !ok) return unexpected(ok.error());
   if (!fs::is_regular_file(game_dir / release.exe, ec)) {
-    return unexpected(text("install-error-missing-exe", {arg("exe", release.exe)}));
+    return unexpected(locale::text("install-error-missing-exe", {locale::arg("exe", release.exe)}));
   }
 
   std::int64_t now = settings.now_seconds ? settings.now_seconds()
@@ -142,8 +142,8 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count();
   InstalledInfo info{release.version, release.exe, std::max<std::int64_t>(now, 0), release.arch};
-  if (auto ok = write_whole_file(game_dir / k_installed_file, write_installed_info(info)); !ok) {
-    return unexpected(text("install-error-register", {arg("error", ok.error())}));
+  if (auto ok = base::write_whole_file(game_dir / k_installed_file, write_installed_info(info)); !ok) {
+    return unexpected(locale::text("install-error-register", {locale::arg("error", ok.error())}));
   }
   auto remove = settings.remove_file ? settings.remove_file : [](const fs::path& p) {
     std::error_code e;
@@ -155,12 +155,12 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   if (auto e = remove(marker)) {
     orvix::log::get(k_install_target)
         ->warn("{}: could not remove {}: {}", game_slug(GameId::Vantorel), k_pending_file, e.message());
-    return unexpected(text("install-error-register", {arg("error", e.message())}));
+    return unexpected(locale::text("install-error-register", {locale::arg("error", e.message())}));
   }
   remove(job.package);
   if (!had_record) {
     write_menu_entry(game_dir, release,
-                     settings.user_data_dir ? *settings.user_data_dir : core::user_data_dir());
+                     settings.user_data_dir ? *settings.user_data_dir : shell::user_data_dir());
   }
   return info;
 }
@@ -170,7 +170,7 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
 Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
                                                  std::span<const std::string_view> accepted,
                                                  const Release& release) {
-  auto mismatch = [] { return unexpected(text("install-error-release-mismatch")); };
+  auto mismatch = [] { return unexpected(locale::text("install-error-release-mismatch")); };
   auto index = archive.find(k_release_record);
   if (!index) return mismatch();
   auto reader = archive.open(*index);
@@ -183,7 +183,7 @@ Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
     if (*n == 0) break;
     data.append(reinterpret_cast<const char*>(buf), *n);
   }
-  if (!core::is_valid_utf8(data)) return mismatch();
+  if (!base::is_valid_utf8(data)) return mismatch();
   auto record = parse_release_info(data);
   if (!record) return mismatch();
   bool known = false;
@@ -200,10 +200,11 @@ Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
 }
 
 Expected<Ok, std::string> create_install_marker(const fs::path& path) {
-  auto marker = open_for_writing(path);
+  auto marker = base::open_for_writing(path);
   if (!marker) {
     return unexpected(
-        text("install-error-create", {arg("path", shown(path)), arg("error", errno_text(marker.error()))}));
+        locale::text("install-error-create",
+                     {locale::arg("path", shown(path)), locale::arg("error", errno_text(marker.error()))}));
   }
   return Ok{};
 }
@@ -219,7 +220,7 @@ void write_menu_entry(const fs::path& game_dir, const Release& release,
   if (ec) return;
   fs::path icon = game_dir / release.exe;
   icon.replace_extension("png");
-  auto content = core::desktop_entry_text("Vantorel", launcher, icon);
+  auto content = shell::desktop_entry_text("Vantorel", launcher, icon);
   if (!content) return;
   auto log = orvix::log::get(k_shortcut_target);
   fs::create_directories(applications, ec);
@@ -227,7 +228,7 @@ void write_menu_entry(const fs::path& game_dir, const Release& release,
   if (ec) {
     written = unexpected(ec.message());
   } else {
-    written = write_whole_file(entry, *content);
+    written = base::write_whole_file(entry, *content);
   }
   if (!written) {
     log->warn("Could not create {}: {}", shown(entry), written.error());
@@ -241,13 +242,13 @@ void package_install_thread(PackageInstallJob job, InstallSettings settings) {
   try {
     result = install(job, settings);
   } catch (const std::exception& e) {
-    result =
-        unexpected(text("install-error-extract", {arg("path", shown(job.package)), arg("error", e.what())}));
+    result = unexpected(locale::text(
+        "install-error-extract", {locale::arg("path", shown(job.package)), locale::arg("error", e.what())}));
   } catch (...) {
-    result = unexpected(
-        text("install-error-extract", {arg("path", shown(job.package)), arg("error", "unknown error")}));
+    result = unexpected(locale::text("install-error-extract", {locale::arg("path", shown(job.package)),
+                                                               locale::arg("error", "unknown error")}));
   }
   job.sender.send(InstallFinished{GameId::Vantorel, std::move(result)});
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

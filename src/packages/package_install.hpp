@@ -17,7 +17,7 @@
 #include "src/packages/release.hpp"
 #include "src/packages/zip_archive.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// What an install thread receives.
 struct PackageInstallJob {
@@ -60,4 +60,4 @@ void write_menu_entry(const std::filesystem::path& game_dir, const Release& rele
 /// translated failure.
 void package_install_thread(PackageInstallJob job, InstallSettings settings = {});
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

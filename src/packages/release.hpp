@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// One release that passed validation and can be used on this computer.
 struct Release {
@@ -43,4 +43,4 @@ struct ManifestData {
   friend bool operator==(const ManifestData&, const ManifestData&) = default;
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

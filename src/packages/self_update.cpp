@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::packages {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -35,7 +35,7 @@ constexpr std::string_view k_launcher_components[] = {"launcher"};
 
 std::string errno_text(int e) { return std::strerror(e); }
 
-fs::path work_dir() { return launcher_data_dir() / "self_update"; }
+fs::path work_dir() { return shell::launcher_data_dir() / "self_update"; }
 
 Expected<fs::path, std::string> running_executable() {
   std::error_code ec;
@@ -50,31 +50,31 @@ void remove_quietly(const fs::path& p) {
 }
 
 // Streams the package into `target`, feeding the digest; raw texts except for the request.
-Expected<games::Digest, std::string> download_package(const games::Release& release, bool allow_http,
-                                                      const fs::path& target,
-                                                      std::optional<Clock::time_point>& last_progress,
-                                                      const games::GameTaskSender& sender,
-                                                      const SelfUpdateSettings& settings) {
-  networking::HttpsClientOptions options = settings.client;
+Expected<packages::Digest, std::string> download_package(const packages::Release& release, bool allow_http,
+                                                         const fs::path& target,
+                                                         std::optional<Clock::time_point>& last_progress,
+                                                         const packages::GameTaskSender& sender,
+                                                         const SelfUpdateSettings& settings) {
+  net::HttpsClientOptions options = settings.client;
   options.connect_timeout = std::chrono::seconds(15);
   options.request_timeout.reset();
   options.stall_timeout = settings.stall_timeout;
   options.allow_http = allow_http;
-  auto client = networking::HttpsClient::create(options);
+  auto client = net::HttpsClient::create(options);
   if (!client) return unexpected(client.error());
 
   int fd = -1;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
-  std::optional<games::BackgroundSha256> sha;
-  auto on_head = [&](const networking::ResponseHead& head) -> networking::HandlerResult {
+  std::optional<packages::BackgroundSha256> sha;
+  auto on_head = [&](const net::ResponseHead& head) -> net::HandlerResult {
     total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
     fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return unexpected(errno_text(errno));
     sha.emplace();
     return Ok{};
   };
-  auto on_body = [&](std::span<const unsigned char> chunk) -> networking::HandlerResult {
+  auto on_body = [&](std::span<const unsigned char> chunk) -> net::HandlerResult {
     for (std::span<const unsigned char> rest = chunk; !rest.empty();) {
       ssize_t n = ::write(fd, rest.data(), rest.size());
       if (n < 0 && errno == EINTR) continue;
@@ -86,9 +86,9 @@ Expected<games::Digest, std::string> download_package(const games::Release& rele
     if (total != 0) {
       float progress = std::min(1.0f, static_cast<float>(received) / static_cast<float>(total));
       auto now = settings.now();
-      if (!last_progress || now - *last_progress >= games::k_progress_interval || progress >= 1.0f) {
+      if (!last_progress || now - *last_progress >= packages::k_progress_interval || progress >= 1.0f) {
         last_progress = now;
-        sender.send(games::LauncherUpdateProgress{progress});
+        sender.send(packages::LauncherUpdateProgress{progress});
       }
     }
     return Ok{};
@@ -97,8 +97,8 @@ Expected<games::Digest, std::string> download_package(const games::Release& rele
   if (fd >= 0) ::close(fd);
   if (!result) {
     const auto& f = result.error();
-    if (f.stage == networking::HttpFailureStage::Request && !f.by_handler) {
-      return unexpected(translate("install-error-download", {Arg{"error", f.text}}));
+    if (f.stage == net::HttpFailureStage::Request && !f.by_handler) {
+      return unexpected(locale::translate("install-error-download", {base::Arg{"error", f.text}}));
     }
     return unexpected(f.text);
   }
@@ -106,8 +106,8 @@ Expected<games::Digest, std::string> download_package(const games::Release& rele
   return sha->finish();
 }
 
-Expected<games::ZipArchive, std::string> open_launcher_package(const fs::path& package, bool encrypted) {
-  if (!encrypted) return games::ZipArchive::open_file(package);
+Expected<packages::ZipArchive, std::string> open_launcher_package(const fs::path& package, bool encrypted) {
+  if (!encrypted) return packages::ZipArchive::open_file(package);
   int in = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return unexpected(errno_text(errno));
   // Decrypted into an unnamed scratch file next to the package, never whole in memory.
@@ -125,7 +125,7 @@ Expected<games::ZipArchive, std::string> open_launcher_package(const fs::path& p
     ::close(plain);
     return unexpected(decrypted.error().text);
   }
-  return games::ZipArchive::open_fd(plain);
+  return packages::ZipArchive::open_fd(plain);
 }
 
 // Starts the script in a process group of its own, so that a late script can be stopped.
@@ -206,32 +206,34 @@ std::string swap_script_text() {
          "/bin/rm -f \"$0\"\n";
 }
 
-Expected<Ok, std::string> run_self_update(const games::Release& release, bool allow_http,
+Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,
                                           std::optional<Clock::time_point>& last_progress,
-                                          const games::GameTaskSender& sender, const SelfUpdateSettings& settings) {
+                                          const packages::GameTaskSender& sender,
+                                          const SelfUpdateSettings& settings) {
   std::error_code ec;
   auto exe = running_executable();
   if (!exe) return unexpected(exe.error());
   fs::path exe_canonical = fs::canonical(*exe, ec);
   if (ec) return unexpected(ec.message());
-  fs::path installed = fs::canonical(launcher_data_dir() / "launcher", ec);
-  if (ec || installed != exe_canonical.parent_path()) return unexpected(translate("launcher-update-error-readonly"));
+  fs::path installed = fs::canonical(shell::launcher_data_dir() / "launcher", ec);
+  if (ec || installed != exe_canonical.parent_path())
+    return unexpected(locale::translate("launcher-update-error-readonly"));
 
   fs::path work = work_dir();
   fs::path staging = work / "staging";
   fs::remove_all(staging, ec);
   fs::create_directories(staging, ec);
   if (ec) return unexpected(ec.message());
-  if (auto ok = networking::require_https(release.url, allow_http); !ok) return unexpected(ok.error());
+  if (auto ok = net::require_https(release.url, allow_http); !ok) return unexpected(ok.error());
   fs::create_directories(work, ec);
   if (ec) return unexpected(ec.message());
 
   fs::path package = work / "launcher-update.pkg";
   auto digest = download_package(release, allow_http, package, last_progress, sender, settings);
   if (!digest) return unexpected(digest.error());
-  if (!games::digest_text_equal(games::digest_hex(*digest), release.sha256)) {
+  if (!packages::digest_text_equal(packages::digest_hex(*digest), release.sha256)) {
     remove_quietly(package);
-    return unexpected(translate("install-error-corrupted"));
+    return unexpected(locale::translate("install-error-corrupted"));
   }
   if (auto ok = verify_package_signature(*digest, release.signature); !ok) {
     remove_quietly(package);
@@ -240,10 +242,11 @@ Expected<Ok, std::string> run_self_update(const games::Release& release, bool al
 
   auto archive = open_launcher_package(package, release.encrypted);
   if (!archive) return unexpected(archive.error());
-  if (auto ok = games::check_release_metadata(*archive, k_launcher_components, release); !ok) {
+  if (auto ok = packages::check_release_metadata(*archive, k_launcher_components, release); !ok) {
     return unexpected(ok.error());
   }
-  if (auto ok = games::unpack_archive(*archive, staging, games::ExtractTexts::Raw); !ok) return unexpected(ok.error());
+  if (auto ok = packages::unpack_archive(*archive, staging, packages::ExtractTexts::Raw); !ok)
+    return unexpected(ok.error());
   remove_quietly(package);
 
   auto current = running_executable();
@@ -252,14 +255,14 @@ Expected<Ok, std::string> run_self_update(const games::Release& release, bool al
   if (!current->has_filename()) return unexpected(std::string("launcher exe name not found"));
   if (!fs::is_regular_file(staging / current->filename(), ec)) {
     fs::remove_all(staging, ec);
-    return unexpected(translate("launcher-update-error-package"));
+    return unexpected(locale::translate("launcher-update-error-package"));
   }
 
   remove_quietly(swap_failed_marker_path());
   fs::path started = work / "swap.started";
   remove_quietly(started);
   fs::path script = work / "swap.sh";
-  if (auto ok = games::write_whole_file(script, swap_script_text()); !ok) return unexpected(ok.error());
+  if (auto ok = base::write_whole_file(script, swap_script_text()); !ok) return unexpected(ok.error());
 
   auto pid = start_script(script, work, staging, *current);
   if (!pid) return unexpected(pid.error());
@@ -270,7 +273,7 @@ Expected<Ok, std::string> run_self_update(const games::Release& release, bool al
       // A script that missed its deadline would still swap at the next exit: stop it now.
       ::kill(-*pid, SIGKILL);
       ::waitpid(*pid, nullptr, 0);
-      return unexpected(translate("launcher-update-error-start"));
+      return unexpected(locale::translate("launcher-update-error-start"));
     }
     if (fs::is_regular_file(started, ec)) {
       remove_quietly(started);
@@ -280,7 +283,7 @@ Expected<Ok, std::string> run_self_update(const games::Release& release, bool al
   }
 }
 
-void launcher_update_thread(LauncherUpdateJob job, SelfUpdateSettings settings) {
+void launcher_update_thread(packages::LauncherUpdateJob job, packages::SelfUpdateSettings settings) {
   std::optional<Clock::time_point> last_progress;
   Expected<Ok, std::string> result = Ok{};
   try {
@@ -290,7 +293,7 @@ void launcher_update_thread(LauncherUpdateJob job, SelfUpdateSettings settings) 
   } catch (...) {
     result = unexpected(std::string("unknown error"));
   }
-  job.sender.send(games::LauncherUpdateFinished{std::move(result)});
+  job.sender.send(packages::LauncherUpdateFinished{std::move(result)});
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::packages

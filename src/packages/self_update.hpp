@@ -17,13 +17,13 @@
 #include "src/packages/release.hpp"
 #include "src/net/https_client.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::packages {
 
 /// What the update thread receives.
 struct LauncherUpdateJob {
-  games::GameTaskSender sender;
+  packages::GameTaskSender sender;
   /// The launcher's own release from the manifest (component "launcher").
-  games::Release release;
+  packages::Release release;
   bool allow_http = false;
 };
 
@@ -36,7 +36,7 @@ struct SelfUpdateSettings {
   /// The monotonic clock that paces progress messages.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   /// Connection settings other than the time-outs (the trusted CA).
-  networking::HttpsClientOptions client;
+  net::HttpsClientOptions client;
 };
 
 /// "self_update/swap_failed" in the launcher's data folder: written by a swap script whose copy
@@ -48,11 +48,12 @@ std::string swap_script_text();
 
 /// Downloads, checks and stages the launcher's release and starts the swap script; succeeds
 /// once the script has shown a sign of life. `last_progress` paces the progress messages.
-Expected<Ok, std::string> run_self_update(const games::Release& release, bool allow_http,
+Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,
                                           std::optional<std::chrono::steady_clock::time_point>& last_progress,
-                                          const games::GameTaskSender& sender, const SelfUpdateSettings& settings = {});
+                                          const packages::GameTaskSender& sender,
+                                          const SelfUpdateSettings& settings = {});
 
 /// The body of the update thread: `run_self_update`, then one `LauncherUpdateFinished`.
 void launcher_update_thread(LauncherUpdateJob job, SelfUpdateSettings settings = {});
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::packages

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 namespace {
 
@@ -282,4 +282,4 @@ Expected<ZipEntryReader, std::string> ZipArchive::open(std::size_t index) const 
   return ZipEntryReader(file, size);
 }
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -18,7 +18,7 @@
 struct zip;
 struct zip_file;
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 
 /// The streamed data of one entry.
 class ZipEntryReader {
@@ -85,4 +85,4 @@ class ZipArchive {
   std::vector<std::string> names_;
 };
 
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

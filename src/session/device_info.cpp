@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 
@@ -45,7 +45,7 @@ class Probe {
 
   [[nodiscard]] std::optional<std::string_view> env(std::string_view name) const {
     auto it = s_.env.find(name);
-    if (it == s_.env.end() || !is_valid_utf8(it->second)) return std::nullopt;
+    if (it == s_.env.end() || !base::is_valid_utf8(it->second)) return std::nullopt;
     return std::string_view(it->second);
   }
 
@@ -104,10 +104,10 @@ std::optional<std::string> probe_os_name(const Probe& p) {
 }
 
 std::optional<std::string> probe_kernel_release(const Probe& p) {
-  if (p.sources().kernel_release) return normalised(to_utf8_lossy(*p.sources().kernel_release), 32);
+  if (p.sources().kernel_release) return normalised(base::to_utf8_lossy(*p.sources().kernel_release), 32);
   struct utsname u {};
   if (::uname(&u) != 0) return std::nullopt;
-  return normalised(to_utf8_lossy(u.release), 32);
+  return normalised(base::to_utf8_lossy(u.release), 32);
 }
 
 std::optional<std::string> build_arch() {
@@ -145,13 +145,14 @@ std::optional<std::string> probe_timezone(const Probe& p) {
     if (!rest.empty()) candidate = std::string(rest);
   }
   if (!candidate) {
-    if (auto text = p.read("/etc/timezone"); text && !trim_white_space(*text).empty()) candidate = *text;
+    if (auto text = p.read("/etc/timezone"); text && !base::trim_white_space(*text).empty())
+      candidate = *text;
   }
   if (!candidate) {
     std::error_code ec;
     fs::path target = fs::read_symlink(p.at("/etc/localtime"), ec);
     if (ec) return std::nullopt;
-    std::string link = to_utf8_lossy(target.native());
+    std::string link = base::to_utf8_lossy(target.native());
     std::size_t at = link.find("zoneinfo/");
     if (at == std::string::npos) return std::nullopt;
     candidate = link.substr(at + 9);
@@ -165,7 +166,7 @@ std::optional<std::string> probe_cpu_model(const Probe& p) {
   for (std::string_view line : lines_of(*text)) {
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view key = trim_white_space(line.substr(0, colon));
+    std::string_view key = base::trim_white_space(line.substr(0, colon));
     if (key == "model name" || key == "Hardware" || key == "Model") return normalised(line.substr(colon + 1), 96);
   }
   return std::nullopt;
@@ -203,7 +204,7 @@ std::optional<std::uint64_t> cgroup_cpu_quota(const Probe& p) {
     for (fs::path g = group;; g = g.parent_path()) {
       if (v2) {
         if (auto max = p.read_at(base / g / "cpu.max")) {
-          auto f = fields_of(trim_white_space(*max));
+          auto f = fields_of(base::trim_white_space(*max));
           if (f.size() == 2 && f[0] != "max") {
             auto q = number(f[0]);
             auto per = number(f[1]);
@@ -214,8 +215,8 @@ std::optional<std::uint64_t> cgroup_cpu_quota(const Probe& p) {
         auto q = p.read_at(base / g / "cpu.cfs_quota_us");
         auto per = p.read_at(base / g / "cpu.cfs_period_us");
         if (q && per) {
-          auto qv = number(trim_white_space(*q));
-          auto pv = number(trim_white_space(*per));
+          auto qv = number(base::trim_white_space(*q));
+          auto pv = number(base::trim_white_space(*per));
           if (qv && pv) consider(*qv, *pv);  // "-1" (no quota) does not parse as unsigned
         }
       }
@@ -317,7 +318,7 @@ std::optional<std::string> probe_disk_id(const Probe& p) {
 
   std::string candidate;
   if (auto serial = p.read_at(p.at("/sys/block") / name / "device" / "serial");
-      serial && !trim_white_space(*serial).empty()) {
+      serial && !base::trim_white_space(*serial).empty()) {
     candidate = *serial;
   } else {
     bool ok = false;
@@ -358,13 +359,13 @@ std::optional<std::string> probe_machine_id(const Probe& p) {
   for (std::string_view file : {"/sys/class/dmi/id/product_uuid", "/var/lib/orvix/board-uuid"}) {
     auto text = p.read(file);
     if (!text) continue;
-    std::string_view id = trim_white_space(*text);
+    std::string_view id = base::trim_white_space(*text);
     if (is_uuid(id)) return normalised(id, 40);
   }
   auto text = p.read("/etc/machine-id");
   if (!text) text = p.read("/var/lib/dbus/machine-id");
   if (!text) return std::nullopt;
-  std::string_view id = trim_white_space(*text);
+  std::string_view id = base::trim_white_space(*text);
   if (id.size() != 32 || !all_hex(id)) return std::nullopt;
   std::string out = "mid:";
   out.append(id.substr(0, 8)).append("-").append(id.substr(8, 4)).append("-").append(id.substr(12, 4));
@@ -388,7 +389,7 @@ std::optional<std::string> probe_mac_address(const Probe& p) {
   for (const auto& [key, dir] : interfaces) {
     auto text = p.read_at(dir / "address");
     if (!text) continue;
-    std::string address(trim_white_space(*text));
+    std::string address(base::trim_white_space(*text));
     std::transform(address.begin(), address.end(), address.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (address.size() != 17 || !is_hex(address[0]) || !is_hex(address[1])) continue;
@@ -413,8 +414,8 @@ ProbeSources ProbeSources::system() {
 }
 
 std::string trim_to_limit(std::string_view text, std::size_t limit) {
-  std::string valid = to_utf8_lossy(text);
-  std::string_view trimmed = trim_white_space(valid);
+  std::string valid = base::to_utf8_lossy(text);
+  std::string_view trimmed = base::trim_white_space(valid);
   if (trimmed.size() > limit) {
     std::size_t cut = limit;
     while (cut > 0 && (static_cast<unsigned char>(trimmed[cut]) & 0xC0) == 0x80) --cut;
@@ -426,7 +427,7 @@ std::string trim_to_limit(std::string_view text, std::size_t limit) {
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key) {
   for (std::string_view line : lines_of(text)) {
     if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') continue;
-    std::string_view value = trim_white_space(line.substr(key.size() + 1));
+    std::string_view value = base::trim_white_space(line.substr(key.size() + 1));
     while (value.starts_with('"')) value.remove_prefix(1);
     while (value.ends_with('"')) value.remove_suffix(1);
     if (value.empty()) return std::nullopt;
@@ -465,4 +466,4 @@ CollectedDeviceInfo collect_device_info(const ProbeSources& sources) {
   return out;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

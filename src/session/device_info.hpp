@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 /// The description of the computer sent to the account service. The declaration order is the
 /// wire order of the device report, field by field; every field is optional.
@@ -118,4 +118,4 @@ struct ProbeSources {
 [[nodiscard]] std::pair<bool, std::optional<std::string>> net_interface_sort_key(
     const std::filesystem::path& interface_dir);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

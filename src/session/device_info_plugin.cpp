@@ -6,7 +6,7 @@
 
 #include "orvix/engine/ecs/context.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 
@@ -52,4 +52,4 @@ void DeviceInfoPlugin::build(engine::App& app) {
   app.add_systems(engine::stage::Update, ORVIX_SYSTEM(capture_render_adapter));
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -9,7 +9,7 @@
 #include "orvix/engine/platform/window.hpp"
 #include "src/session/device_info_store.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 /// Registers `spawn_collector` (start-up) and `capture_render_adapter` (update), without
 /// ordering constraints or run conditions. Inserts no resource: the store is process-wide.
@@ -30,4 +30,4 @@ void capture_render_adapter(engine::SystemContext& ctx);
 /// renderer) or of an unknown kind gives nothing.
 [[nodiscard]] std::optional<RenderAdapter> render_adapter_from(const engine::platform::RendererInfo& info);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

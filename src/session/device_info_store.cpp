@@ -8,7 +8,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 
@@ -106,7 +106,7 @@ protocol::DeviceRecord to_device_record(const DeviceFingerprint& f) {
 }
 
 std::optional<DeviceFingerprint> device_report_for_send() {
-  return device_report_for_send(code(active_language()));
+  return device_report_for_send(locale::code(locale::active_language()));
 }
 
 void device_info_thread(DeviceInfoSlot& slot, const std::function<CollectedDeviceInfo()>& collect) {
@@ -132,4 +132,4 @@ bool start_device_info_collector(DeviceInfoSlot& slot, std::function<CollectedDe
   return false;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

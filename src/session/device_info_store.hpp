@@ -13,7 +13,7 @@
 #include "orvix/protocol/device_record.hpp"
 #include "src/session/device_info.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 /// The log target of the device-information plugin and collector.
 inline constexpr std::string_view k_device_info_log_target = "orvix_launcher::core::device_info";
@@ -77,4 +77,4 @@ void device_info_thread(DeviceInfoSlot& slot, const std::function<CollectedDevic
 bool start_device_info_collector(DeviceInfoSlot& slot = DeviceInfoSlot::global(),
                                  std::function<CollectedDeviceInfo()> collect = [] { return collect_device_info(); });
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -7,21 +7,21 @@
 #include "src/session/session_store_files.hpp"
 #include "src/base/strict_json.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<json::FieldSpec, 5> k_handoff_fields{{
+constexpr std::array<base::json::FieldSpec, 5> k_handoff_fields{{
     {"refresh_token"},
     {"player_id"},
     {"nickname"},
     {"persistent"},
     {"created_at"},
 }};
-constexpr std::array<json::FieldSpec, 2> k_notice_fields{{{"status"}, {"penalties"}}};
-constexpr std::array<json::FieldSpec, 5> k_penalty_fields{{
+constexpr std::array<base::json::FieldSpec, 2> k_notice_fields{{{"status"}, {"penalties"}}};
+constexpr std::array<base::json::FieldSpec, 5> k_penalty_fields{{
     {"category"},
     {"reason", true},
     {"evidence", true},
@@ -34,18 +34,18 @@ std::int64_t unix_now() {
   return s.count() < 0 ? 0 : s.count();
 }
 
-Expected<BanNoticePenalty, std::string> parse_penalty(const json::Value& value) {
+Expected<BanNoticePenalty, std::string> parse_penalty(const base::json::Value& value) {
   constexpr std::string_view record = "struct BanNoticePenalty";
   std::string error;
-  auto fields = json::record_fields(value, k_penalty_fields);
+  auto fields = base::json::record_fields(value, k_penalty_fields);
   if (!fields) return unexpected(fields.error().describe(record));
   const auto& f = *fields;
   BanNoticePenalty p;
-  if (json::read_into(json::read_string(*f[0]), p.category, record, error) &&
-      json::read_into(json::read_optional_string(f[1]), p.reason, record, error) &&
-      json::read_into(json::read_optional_string(f[2]), p.evidence, record, error) &&
-      json::read_into(json::read_i64(*f[3]), p.created_at_unix_s, record, error) &&
-      json::read_into(json::read_optional_i64(f[4]), p.ban_until_unix_s, record, error)) {
+  if (base::json::read_into(base::json::read_string(*f[0]), p.category, record, error) &&
+      base::json::read_into(base::json::read_optional_string(f[1]), p.reason, record, error) &&
+      base::json::read_into(base::json::read_optional_string(f[2]), p.evidence, record, error) &&
+      base::json::read_into(base::json::read_i64(*f[3]), p.created_at_unix_s, record, error) &&
+      base::json::read_into(base::json::read_optional_i64(f[4]), p.ban_until_unix_s, record, error)) {
     return p;
   }
   return unexpected(std::move(error));
@@ -55,18 +55,18 @@ Expected<BanNoticePenalty, std::string> parse_penalty(const json::Value& value) 
 
 Expected<SessionHandoff, std::string> parse_session_handoff(std::string_view text) {
   constexpr std::string_view record = "struct SessionHandoff";
-  auto value = json::parse(text);
+  auto value = base::json::parse(text);
   if (!value) return unexpected(value.error().describe(record));
-  auto fields = json::record_fields(*value, k_handoff_fields);
+  auto fields = base::json::record_fields(*value, k_handoff_fields);
   if (!fields) return unexpected(fields.error().describe(record));
   const auto& f = *fields;
   SessionHandoff h;
   std::string error;
-  if (json::read_into(json::read_secret(*f[0]), h.refresh_token, record, error) &&
-      json::read_into(json::read_i32(*f[1]), h.player_id, record, error) &&
-      json::read_into(json::read_string(*f[2]), h.nickname, record, error) &&
-      json::read_into(json::read_bool(*f[3]), h.persistent, record, error) &&
-      json::read_into(json::read_i64(*f[4]), h.created_at, record, error)) {
+  if (base::json::read_into(base::json::read_secret(*f[0]), h.refresh_token, record, error) &&
+      base::json::read_into(base::json::read_i32(*f[1]), h.player_id, record, error) &&
+      base::json::read_into(base::json::read_string(*f[2]), h.nickname, record, error) &&
+      base::json::read_into(base::json::read_bool(*f[3]), h.persistent, record, error) &&
+      base::json::read_into(base::json::read_i64(*f[4]), h.created_at, record, error)) {
     return h;
   }
   return unexpected(std::move(error));
@@ -74,18 +74,20 @@ Expected<SessionHandoff, std::string> parse_session_handoff(std::string_view tex
 
 Expected<BanNotice, std::string> parse_ban_notice(std::string_view text) {
   constexpr std::string_view record = "struct BanNotice";
-  auto value = json::parse(text);
+  auto value = base::json::parse(text);
   if (!value) return unexpected(value.error().describe(record));
-  auto fields = json::record_fields(*value, k_notice_fields);
+  auto fields = base::json::record_fields(*value, k_notice_fields);
   if (!fields) return unexpected(fields.error().describe(record));
   BanNotice notice;
   std::string error;
-  if (!json::read_into(json::read_string(*(*fields)[0]), notice.status, record, error)) return unexpected(std::move(error));
-  const json::Value& list = *(*fields)[1];
-  if (list.kind != json::Kind::Array) {
-    return unexpected(json::ReadError{"invalid type, expected a sequence", list.position}.describe(record));
+  if (!base::json::read_into(base::json::read_string(*(*fields)[0]), notice.status, record, error))
+    return unexpected(std::move(error));
+  const base::json::Value& list = *(*fields)[1];
+  if (list.kind != base::json::Kind::Array) {
+    return unexpected(
+        base::json::ReadError{"invalid type, expected a sequence", list.position}.describe(record));
   }
-  for (const json::Value& item : list.items) {
+  for (const base::json::Value& item : list.items) {
     auto p = parse_penalty(item);
     if (!p) return unexpected(std::move(p.error()));
     notice.penalties.push_back(std::move(*p));
@@ -94,9 +96,9 @@ Expected<BanNotice, std::string> parse_ban_notice(std::string_view text) {
 }
 
 orvix::SecretString serialize_session_handoff(const SessionHandoff& handoff) {
-  json::CompactObjectWriter w;
+  base::json::CompactObjectWriter w;
   w.string_member("refresh_token", handoff.refresh_token.view());
-  json::write_player_id_field(w, handoff.player_id);
+  base::json::write_player_id_field(w, handoff.player_id);
   w.string_member("nickname", handoff.nickname);
   w.bool_member("persistent", handoff.persistent);
   w.int_member("created_at", handoff.created_at);
@@ -151,10 +153,12 @@ std::optional<SessionHandoff> take_return_session() {
   return std::move(*session);
 }
 
-Result<Ok> write_handoff_slot(const std::optional<orvix::SecretString>& refresh_token,
-                              std::optional<std::int32_t> player_id, const std::optional<std::string>& nickname,
-                              bool persistent) {
-  auto failure = [](std::string why) { return fail("game-handoff-failed", {{"error", std::move(why)}}); };
+base::Result<Ok> write_handoff_slot(const std::optional<orvix::SecretString>& refresh_token,
+                                    std::optional<std::int32_t> player_id,
+                                    const std::optional<std::string>& nickname, bool persistent) {
+  auto failure = [](std::string why) {
+    return base::fail("game-handoff-failed", {{"error", std::move(why)}});
+  };
   if (!refresh_token || !player_id || !nickname) return failure("the session is incomplete");
 
   // A stale hand-back or notice from an earlier run must not be taken for this one.
@@ -170,4 +174,4 @@ Result<Ok> write_handoff_slot(const std::optional<orvix::SecretString>& refresh_
   return Ok{};
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -14,7 +14,7 @@
 #include "orvix/secret_string.hpp"
 #include "src/base/result.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 /// The log target of the session slots.
 inline constexpr std::string_view k_handoff_log_target = "orvix_launcher::core::handoff";
@@ -95,8 +95,9 @@ void wipe_handoff_slot(std::string_view key);
 /// player id, nickname); first wipes a stale return slot and takes (discarding) the logout
 /// slot. The file is owner-only; an older one is replaced atomically and wiped. Fails with
 /// "game-handoff-failed" and the reason as `error`.
-[[nodiscard]] Result<Ok> write_handoff_slot(const std::optional<orvix::SecretString>& refresh_token,
-                                            std::optional<std::int32_t> player_id,
-                                            const std::optional<std::string>& nickname, bool persistent);
+[[nodiscard]] base::Result<Ok> write_handoff_slot(const std::optional<orvix::SecretString>& refresh_token,
+                                                  std::optional<std::int32_t> player_id,
+                                                  const std::optional<std::string>& nickname,
+                                                  bool persistent);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -4,7 +4,7 @@
 
 #include "src/session/session_store.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 // Set once by start-up, read by whichever thread clears; no ordering beyond the flag is needed.
@@ -22,4 +22,4 @@ bool legacy_session_copy_kept() { return g_legacy_copy_kept.load(); }
 
 void reset_legacy_session_copy_for_tests() { g_legacy_copy_kept.store(false); }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -3,7 +3,7 @@
 // wiping themselves belong to the session store.
 #pragma once
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 /// Removes the saved session of "vantorel" from every backend. After `keep_legacy_session_copy`
 /// in this run it also removes the "van-torel" copy, so a session the user or the server ended
@@ -20,4 +20,4 @@ void keep_legacy_session_copy();
 /// Forgets `keep_legacy_session_copy`, for tests that run several start-ups in one process.
 void reset_legacy_session_copy_for_tests();
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -8,21 +8,21 @@
 #include "orvix/engine/log.hpp"
 #include "src/session/session_store_files.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::string_view k_record = "struct FallbackSession";
-constexpr std::array<json::FieldSpec, 4> k_fields{{
+constexpr std::array<base::json::FieldSpec, 4> k_fields{{
     {"refresh_token"},
     {"player_id"},
     {"nickname"},
     {"saved_at"},
 }};
 
-constexpr std::array<json::FieldSpec, 1> k_marker_fields{{{"cleared_at"}}};
+constexpr std::array<base::json::FieldSpec, 1> k_marker_fields{{{"cleared_at"}}};
 
 auto logger() { return orvix::log::get(k_session_store_log_target); }
 
@@ -57,11 +57,11 @@ std::optional<std::int64_t> read_void_marker(std::string_view game_id) {
   if (!path) return std::nullopt;
   auto text = secure_file::read_own_file(*path);
   if (!text) return std::nullopt;
-  auto value = json::parse(text->view());
+  auto value = base::json::parse(text->view());
   if (!value) return std::numeric_limits<std::int64_t>::max();
-  auto fields = json::record_fields(*value, k_marker_fields);
+  auto fields = base::json::record_fields(*value, k_marker_fields);
   if (!fields) return std::numeric_limits<std::int64_t>::max();
-  auto cleared_at = json::read_i64(*(*fields)[0]);
+  auto cleared_at = base::json::read_i64(*(*fields)[0]);
   if (!cleared_at) return std::numeric_limits<std::int64_t>::max();
   return *cleared_at;
 }
@@ -70,7 +70,7 @@ void write_void_marker(std::string_view game_id) {
   auto path = void_marker_path(game_id);
   if (!path) return;
   std::int64_t cleared_at = std::max(unix_now(), read_void_marker(game_id).value_or(0));
-  json::CompactObjectWriter w;
+  base::json::CompactObjectWriter w;
   w.int_member("cleared_at", cleared_at);
   auto written = secure_file::create_dirs(path->parent_path());
   if (written) written = secure_file::replace(*path, w.finish().view());
@@ -169,26 +169,26 @@ Expected<Ok, std::string> save_to_file(const FallbackSession& session) {
 }  // namespace
 
 Expected<FallbackSession, std::string> parse_fallback_session(std::string_view text) {
-  auto value = json::parse(text);
+  auto value = base::json::parse(text);
   if (!value) return unexpected(value.error().describe(k_record));
-  auto fields = json::record_fields(*value, k_fields);
+  auto fields = base::json::record_fields(*value, k_fields);
   if (!fields) return unexpected(fields.error().describe(k_record));
   const auto& f = *fields;
   FallbackSession out;
   std::string error;
-  if (json::read_into(json::read_secret(*f[0]), out.refresh_token, k_record, error) &&
-      json::read_into(json::read_i32(*f[1]), out.player_id, k_record, error) &&
-      json::read_into(json::read_string(*f[2]), out.nickname, k_record, error) &&
-      json::read_into(json::read_i64(*f[3]), out.saved_at, k_record, error)) {
+  if (base::json::read_into(base::json::read_secret(*f[0]), out.refresh_token, k_record, error) &&
+      base::json::read_into(base::json::read_i32(*f[1]), out.player_id, k_record, error) &&
+      base::json::read_into(base::json::read_string(*f[2]), out.nickname, k_record, error) &&
+      base::json::read_into(base::json::read_i64(*f[3]), out.saved_at, k_record, error)) {
     return out;
   }
   return unexpected(std::move(error));
 }
 
 orvix::SecretString serialize_fallback_session(const FallbackSession& session) {
-  json::CompactObjectWriter w;
+  base::json::CompactObjectWriter w;
   w.string_member("refresh_token", session.refresh_token.view());
-  json::write_player_id_field(w, session.player_id);
+  base::json::write_player_id_field(w, session.player_id);
   w.string_member("nickname", session.nickname);
   w.int_member("saved_at", session.saved_at);
   return w.finish();
@@ -268,4 +268,4 @@ void clear_session(std::string_view game_id, SessionKeyring& keyring) {
   logger()->debug("Session cleared from all backends");
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -13,7 +13,7 @@
 #include "src/base/result.hpp"
 #include "src/base/strict_json.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 /// The game whose session every save writes.
 inline constexpr std::string_view k_session_game_id = "vantorel";
@@ -101,4 +101,4 @@ Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token
 void clear_session(std::string_view game_id);
 void clear_session(std::string_view game_id, SessionKeyring& keyring);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -16,7 +16,7 @@
 
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core::secure_file {
+namespace orvix::launcher::session::secure_file {
 
 namespace {
 
@@ -126,7 +126,7 @@ Expected<orvix::SecretString, SystemError> read_open_file(int fd, const struct s
     used += static_cast<std::size_t>(n);
   }
   text.resize(used);
-  if (!is_valid_utf8(text.view())) return unexpected(SystemError{EILSEQ});
+  if (!base::is_valid_utf8(text.view())) return unexpected(SystemError{EILSEQ});
   return text;
 }
 
@@ -242,4 +242,4 @@ Expected<Ok, SystemError> create_dirs(const fs::path& path) {
   return Ok{};
 }
 
-}  // namespace orvix::launcher::core::secure_file
+}  // namespace orvix::launcher::session::secure_file

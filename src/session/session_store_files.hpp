@@ -11,7 +11,7 @@
 #include "orvix/expected.hpp"
 #include "orvix/secret_string.hpp"
 
-namespace orvix::launcher::core::secure_file {
+namespace orvix::launcher::session::secure_file {
 
 /// A failed system call, as its errno value.
 struct SystemError {
@@ -76,4 +76,4 @@ WipeResult wipe(const std::filesystem::path& path);
 /// Creates a folder with every missing parent (default permissions).
 [[nodiscard]] Expected<Ok, SystemError> create_dirs(const std::filesystem::path& path);
 
-}  // namespace orvix::launcher::core::secure_file
+}  // namespace orvix::launcher::session::secure_file

@@ -16,7 +16,7 @@
 
 #include "src/session/session_store.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 
 namespace {
 
@@ -275,4 +275,4 @@ SessionKeyring& default_session_keyring() {
   return keyring;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -1,6 +1,6 @@
 #include "src/shell/app_state.hpp"
 
-namespace orvix::launcher::states {
+namespace orvix::launcher::shell {
 
 std::string_view to_string(AppState state) {
   switch (state) {
@@ -21,4 +21,4 @@ std::string_view to_string(LoginState state) {
   return "?";
 }
 
-}  // namespace orvix::launcher::states
+}  // namespace orvix::launcher::shell

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::states {
+namespace orvix::launcher::shell {
 
 /// The application state: `Loading` until the saved sessions are loaded, then `Launcher` for good.
 enum class AppState : std::uint8_t {
@@ -36,4 +36,4 @@ std::string on_exit_name(S state) {
   return "OnExit(" + std::string(to_string(state)) + ")";
 }
 
-}  // namespace orvix::launcher::states
+}  // namespace orvix::launcher::shell

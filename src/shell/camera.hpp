@@ -4,7 +4,7 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// Component: a two-dimensional view of the interface in the framework's default configuration
 /// (the interface is laid out against the window, so it carries no settings).
@@ -21,4 +21,4 @@ struct CameraPlugin {
   void build(orvix::engine::App& app);
 };
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

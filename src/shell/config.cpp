@@ -5,14 +5,14 @@
 #include "orvix/build_settings.hpp"
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 namespace {
 
 // A variable's value when it is set and valid UTF-8, as the resources accept it.
 std::optional<std::string> text_variable(const char* name) {
   const char* v = std::getenv(name);
-  if (!v || !is_valid_utf8(v)) return std::nullopt;
+  if (!v || !base::is_valid_utf8(v)) return std::nullopt;
   return std::string(v);
 }
 
@@ -53,4 +53,4 @@ std::optional<std::uint16_t> parse_server_port(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

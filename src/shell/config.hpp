@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// The launcher's built-in version, written into the installed copy's version file. Defined in
 /// launcher_version.cpp alone, so that a build with another version compiles one file again.
@@ -57,4 +57,4 @@ struct LauncherConfig {
 /// 0 to 65535; nothing for anything else (white space and "-" included).
 std::optional<std::uint16_t> parse_server_port(std::string_view text);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -8,7 +8,7 @@
 #include "src/base/small_files.hpp"
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 constexpr std::string_view k_bom = "\xEF\xBB\xBF";
@@ -109,11 +109,11 @@ DotenvContent parse_dotenv(std::string_view text) {
     std::string_view line = text.substr(0, eol);
     text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!is_valid_utf8(line)) {
+    if (!base::is_valid_utf8(line)) {
       out.malformed_line = number;
       return out;
     }
-    const std::string_view content = trim_white_space(line);
+    const std::string_view content = base::trim_white_space(line);
     if (content.empty() || content.front() == '#') continue;
     auto def = parse_definition(line);
     if (!def) {
@@ -128,7 +128,7 @@ DotenvContent parse_dotenv(std::string_view text) {
 void apply_to_environment(const DotenvContent& content) {
   for (const auto& [name, value] : content.variables) {
     const char* current = std::getenv(name.c_str());
-    if (current && is_valid_utf8(current)) continue;
+    if (current && base::is_valid_utf8(current)) continue;
     ::setenv(name.c_str(), value.c_str(), 1);
   }
 }
@@ -149,8 +149,8 @@ std::optional<std::filesystem::path> load_config_file(const std::optional<std::f
     logger()->warn("config file not found, using default values");
     return std::nullopt;
   }
-  const auto data = read_bounded_file(*chosen, k_max_file_size);
-  if (!data && data.error() == ReadFailure::TooLarge) {
+  const auto data = base::read_bounded_file(*chosen, k_max_file_size);
+  if (!data && data.error() == base::ReadFailure::TooLarge) {
     // Not a configuration file at all: nothing of it applies, and the log must not say it loaded.
     logger()->warn("config file {} is larger than 1 MiB and was ignored, using default values",
                    chosen->string());
@@ -161,4 +161,4 @@ std::optional<std::filesystem::path> load_config_file(const std::optional<std::f
   return chosen;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

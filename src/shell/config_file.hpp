@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// The variables of a dotenv text, in file order, and where reading stopped.
 struct DotenvContent {
@@ -41,4 +41,4 @@ inline constexpr std::string_view k_config_file_names[] = {"settings.cfg", ".env
 /// over 1 MiB applies nothing: a WARN says it was ignored, and nothing is returned.
 std::optional<std::filesystem::path> load_config_file(const std::optional<std::filesystem::path>& folder);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

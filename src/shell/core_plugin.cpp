@@ -7,7 +7,7 @@
 #include "src/shell/resources_plugin.hpp"
 #include "src/shell/tray.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 // The colour behind the whole interface: sRGB 0.10, 0.10, 0.12.
@@ -27,9 +27,9 @@ void CorePlugin::build(orvix::engine::App& app) {
   app.add_plugin(CameraPlugin{});
   app.add_plugin(ResourcesPlugin{});
   app.add_plugin(TrayPlugin{});
-  app.add_plugin(DeviceInfoPlugin{});
-  app.add_plugin(LocalePlugin{});
+  app.add_plugin(session::DeviceInfoPlugin{});
+  app.add_plugin(locale::LocalePlugin{});
   set_clear_colour(app);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

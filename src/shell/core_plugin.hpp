@@ -4,11 +4,11 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// Adds the core sub-plugins in their fixed order (the locale last) and sets the clear colour.
 struct CorePlugin {
   void build(orvix::engine::App& app);
 };
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -4,7 +4,7 @@
 
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 // C0 controls, DEL and the C1 controls (U+0080..U+009F, encoded as C2 80..C2 9F).
@@ -37,8 +37,8 @@ std::string quote_exec_argument(std::string_view path) {
 std::optional<std::string> desktop_entry_text(std::string_view name,
                                               const std::filesystem::path& executable,
                                               const std::filesystem::path& icon) {
-  const std::string exec = path_to_text(executable);
-  const std::string icon_text = path_to_text(icon);
+  const std::string exec = base::path_to_text(executable);
+  const std::string icon_text = base::path_to_text(icon);
   if (has_control_character(name) || has_control_character(exec) || has_control_character(icon_text))
     return std::nullopt;
   std::string text;
@@ -58,4 +58,4 @@ std::optional<std::string> desktop_entry_text(std::string_view name,
   return text;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// The window class every entry names in StartupWMClass; the launcher window's name.
 inline constexpr std::string_view k_window_class = "orvix-launcher";
@@ -20,4 +20,4 @@ std::optional<std::string> desktop_entry_text(std::string_view name,
                                               const std::filesystem::path& executable,
                                               const std::filesystem::path& icon);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

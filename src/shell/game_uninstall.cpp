@@ -5,7 +5,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 constexpr std::string_view k_game_id = "vantorel";
@@ -21,8 +21,9 @@ bool handle_uninstall_flag(const std::vector<std::string>& arguments) {
   const auto flag = std::ranges::find(arguments, k_uninstall_flag);
   if (flag == arguments.end()) return false;
   // Arguments that are not UTF-8 are read with U+FFFD in place of the bad bytes.
-  const std::string game = std::next(flag) == arguments.end() ? std::string() : to_utf8_lossy(*std::next(flag));
-  if (equals_ignoring_ascii_case(trim_white_space(game), k_game_id))
+  const std::string game =
+      std::next(flag) == arguments.end() ? std::string() : base::to_utf8_lossy(*std::next(flag));
+  if (equals_ignoring_ascii_case(base::trim_white_space(game), k_game_id))
     orvix::log::get("orvix_launcher::core::game_uninstall::imp")
         ->warn("{}: uninstall from the command line is Windows only", k_game_id);
   else
@@ -30,4 +31,4 @@ bool handle_uninstall_flag(const std::vector<std::string>& arguments) {
   return true;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// The flag that asks for a game's removal.
 inline constexpr std::string_view k_uninstall_flag = "--uninstall-game";
@@ -15,4 +15,4 @@ inline constexpr std::string_view k_uninstall_flag = "--uninstall-game";
 /// nothing is removed and returns true: the caller then ends the process with status 0.
 bool handle_uninstall_flag(const std::vector<std::string>& arguments);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

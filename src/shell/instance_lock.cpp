@@ -4,7 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 bool acquire_instance_lock(const std::filesystem::path& path, bool no_follow) {
   std::error_code ec;
@@ -19,4 +19,4 @@ bool acquire_instance_lock(const std::filesystem::path& path, bool no_follow) {
   return true;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

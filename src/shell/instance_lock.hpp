@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// The single-instance lock's file name in the lock-file folder.
 inline constexpr std::string_view k_instance_lock_name = "orvix-launcher.lock";
@@ -16,4 +16,4 @@ inline constexpr std::string_view k_instance_lock_name = "orvix-launcher.lock";
 /// `path` is refused. The parent folder is created first; that failure alone is ignored.
 bool acquire_instance_lock(const std::filesystem::path& path, bool no_follow);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

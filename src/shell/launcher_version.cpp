@@ -7,9 +7,9 @@
 #error "ORVIX_LAUNCHER_VERSION is given by the build (src/CMakeLists.txt)"
 #endif
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 // Constant-initialised, so that code running before main (static initialisers) reads it too.
 constinit const std::string_view k_launcher_version = ORVIX_LAUNCHER_VERSION;
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

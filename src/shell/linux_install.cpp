@@ -15,7 +15,7 @@
 #include "src/base/text.hpp"
 #include "src/base/version.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace fs = std::filesystem;
 namespace {
 
@@ -29,9 +29,11 @@ orvix::Unexpected<std::string> failure(const fs::path& path, int error) {
   return {path.string() + ": " + std::strerror(error)};
 }
 
-int open_flags(WriteMode mode) { return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (mode.no_follow ? O_NOFOLLOW : 0); }
+int open_flags(base::WriteMode mode) {
+  return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (mode.no_follow ? O_NOFOLLOW : 0);
+}
 
-InstallResult copy_file(const fs::path& from, const fs::path& to, mode_t perms, WriteMode mode) {
+InstallResult copy_file(const fs::path& from, const fs::path& to, mode_t perms, base::WriteMode mode) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return failure(from, errno);
   const int out = ::open(to.c_str(), open_flags(mode), 0600);
@@ -50,7 +52,7 @@ InstallResult copy_file(const fs::path& from, const fs::path& to, mode_t perms, 
       break;
     }
     if (got == 0) break;
-    if (!write_all(out, std::string_view(buf, static_cast<std::size_t>(got)))) {
+    if (!base::write_all(out, std::string_view(buf, static_cast<std::size_t>(got)))) {
       result = failure(to, errno);
       break;
     }
@@ -76,8 +78,8 @@ bool installed_copy_is_current(const fs::path& install_dir) {
   if (!installed) return false;
   std::error_code ec;
   if (!fs::is_regular_file(install_dir / k_installed_executable_name, ec)) return false;
-  const auto order = compare_versions(k_launcher_version, *installed);
-  return order == VersionOrder::Older || order == VersionOrder::Equal;
+  const auto order = base::compare_versions(k_launcher_version, *installed);
+  return order == base::VersionOrder::Older || order == base::VersionOrder::Equal;
 }
 
 // In the temporary-folder fallback, refuses folders and files another user could have planted.
@@ -99,18 +101,19 @@ fs::path install_dir_of(const Folders& folders) { return folders.launcher_data /
 
 std::optional<std::string> read_version_file(const fs::path& folder) {
   const auto path = folder / k_version_file_name;
-  const auto data = read_small_file(path, k_version_read_limit);
-  if (!data || !is_valid_utf8(*data)) return std::nullopt;
-  const std::string_view trimmed = trim_white_space(*data);
+  const auto data = base::read_small_file(path, k_version_read_limit);
+  if (!data || !base::is_valid_utf8(*data)) return std::nullopt;
+  const std::string_view trimmed = base::trim_white_space(*data);
   if (trimmed.empty() || trimmed.size() > k_max_version_bytes) return std::nullopt;
   return std::string(trimmed);
 }
 
-InstallResult write_version_file(const fs::path& folder, WriteMode mode) {
-  return write_whole_file(folder / k_version_file_name, k_launcher_version, mode);
+InstallResult write_version_file(const fs::path& folder, base::WriteMode mode) {
+  return base::write_whole_file(folder / k_version_file_name, k_launcher_version, mode);
 }
 
-InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsigned depth, WriteMode mode) {
+InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsigned depth,
+                                 base::WriteMode mode) {
   if (depth > k_copy_depth_limit) return orvix::Ok{};
   if (auto ok = create_folders(to); !ok) return ok;
   std::error_code ec;
@@ -124,7 +127,7 @@ InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsig
     if (ec) return orvix::Unexpected<std::string>{entry.path().string() + ": " + ec.message()};
     const fs::path name = entry.path().filename();
     if (fs::is_regular_file(status)) {
-      const fs::path staged = to / (path_to_text(name) + ".new");
+      const fs::path staged = to / (base::path_to_text(name) + ".new");
       const mode_t perms = depth == 0 && name == k_installed_executable_name ? 0755 : 0644;
       if (auto ok = copy_file(entry.path(), staged, perms, mode); !ok) return ok;
       if (::rename(staged.c_str(), (to / name).c_str()) != 0) return failure(to / name, errno);
@@ -183,7 +186,7 @@ void write_launcher_desktop_entry(const Folders& folders, const fs::path& instal
   }
   const fs::path folder = *folders.user_data / "applications";
   if (!create_folders(folder)) return;
-  (void)write_whole_file(folder / "orvix-launcher.desktop", *text, {});
+  (void)base::write_whole_file(folder / "orvix-launcher.desktop", *text, {});
 }
 
 InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<std::string>& arguments) {
@@ -194,7 +197,7 @@ InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<st
   if (ec || !executable.has_parent_path()) return InstallOutcome::NoExecutable;
   const fs::path exe_dir = executable.parent_path();
   const fs::path install_dir = install_dir_of(folders);
-  const WriteMode mode{folders.temporary_fallback};
+  const base::WriteMode mode{folders.temporary_fallback};
 
   if (const fs::path canonical_install = fs::canonical(install_dir, ec); !ec && canonical_install == exe_dir) {
     if (read_version_file(install_dir) != k_launcher_version) (void)write_version_file(install_dir, mode);
@@ -231,4 +234,4 @@ InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<st
   return InstallOutcome::RelaunchFailed;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -13,7 +13,7 @@
 #include "src/shell/paths.hpp"
 #include "src/base/small_files.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// A failure of an install step, as text for the log ("<path>: <reason>").
 using InstallResult = orvix::Expected<orvix::Ok, std::string>;
@@ -35,13 +35,13 @@ std::filesystem::path install_dir_of(const Folders& folders);
 std::optional<std::string> read_version_file(const std::filesystem::path& folder);
 
 /// Writes the built-in version into `folder`'s version file, without a line end.
-InstallResult write_version_file(const std::filesystem::path& folder, WriteMode mode = {});
+InstallResult write_version_file(const std::filesystem::path& folder, base::WriteMode mode = {});
 
 /// Copies the regular files and folders of `from` into `to` (symbolic links and special files are
 /// skipped), each file through "<name>.new" and a rename; the top-level "orvix-launcher" gets mode
 /// 0755, every other file 0644. Stops at the first error.
 InstallResult copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to,
-                                 unsigned depth, WriteMode mode = {});
+                                 unsigned depth, base::WriteMode mode = {});
 
 /// Succeeds when `path` itself (not followed) is a folder or, with `regular_file`, a regular file,
 /// owned by this user and not writable by group or others.
@@ -76,4 +76,4 @@ enum class InstallOutcome {
 /// only when this process goes on as itself. Must run before any other thread exists.
 InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<std::string>& arguments);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

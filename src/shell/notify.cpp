@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 constexpr std::string_view k_tags[] = {"[INFO]", "[WARNING]", "[ERROR]"};
@@ -41,4 +41,4 @@ void notify_user(std::string title, std::string message, NoticeLevel level) {
   }
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

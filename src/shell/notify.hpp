@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// How serious a notice is.
 enum class NoticeLevel : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
@@ -19,4 +19,4 @@ std::string notice_line(std::string_view title, std::string_view message, Notice
 /// fixed. When no thread can be started the line is written on the calling thread.
 void notify_user(std::string title, std::string message, NoticeLevel level);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

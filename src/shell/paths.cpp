@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 std::optional<std::string> env(const char* name) {
@@ -76,4 +76,4 @@ std::optional<std::filesystem::path> current_executable_path() {
   return path;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

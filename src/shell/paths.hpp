@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// The environment values the folder rules read; absent means unset.
 struct FolderInputs {
@@ -56,4 +56,4 @@ std::filesystem::path lock_file_path(std::string_view name);
 /// The running executable's path as the kernel reports it; nothing when it cannot be read.
 std::optional<std::filesystem::path> current_executable_path();
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -6,11 +6,11 @@
 
 #include "src/shell/paths.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// Rewrites the record with `executable` as UTF-8 text (invalid bytes as U+FFFD), no line end.
 /// Nothing is written when the folder cannot be created or, in the temporary-folder fallback, is
 /// not private to this user; a failed write is logged.
 void write_launcher_path_record(const Folders& folders, const std::filesystem::path& executable);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

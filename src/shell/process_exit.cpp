@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 void end_process_now(int status) {
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
@@ -17,4 +17,4 @@ void end_process_now(int status) {
   ::_exit(status);
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -2,7 +2,7 @@
 
 #include "src/shell/config.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 void ResourcesPlugin::build(orvix::engine::App& app) {
   auto& world = app.world();
@@ -11,4 +11,4 @@ void ResourcesPlugin::build(orvix::engine::App& app) {
   if (!world.has_resource<LauncherConfig>()) app.insert_resource(LauncherConfig::from_build());
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

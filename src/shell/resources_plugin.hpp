@@ -4,11 +4,11 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// Inserts GameConfig, ServerConfig and LauncherConfig, each only when the app has none yet.
 struct ResourcesPlugin {
   void build(orvix::engine::App& app);
 };
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -13,7 +13,7 @@
 #include "src/shell/paths.hpp"
 #include "src/shell/paths_record.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 namespace {
 
@@ -63,4 +63,4 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
   return StartupOutcome::RunApplication;
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

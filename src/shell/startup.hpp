@@ -3,7 +3,7 @@
 // Does not build the application (main does).
 #pragma once
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// What the process does after the steps before the window.
 enum class StartupOutcome {
@@ -22,4 +22,4 @@ enum class StartupOutcome {
 /// May replace the process image with the installed copy and never return.
 StartupOutcome run_startup_steps(int argc, char** argv);
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -4,7 +4,7 @@
 
 #include "orvix/engine/ecs/app.hpp"
 
-namespace orvix::launcher::states {
+namespace orvix::launcher::shell {
 
 /// Registers AppState (initial `Loading`) and LoginState as its sub-state under `Launcher`
 /// (default `EmailInput`).
@@ -12,4 +12,4 @@ struct StatesPlugin {
   void build(orvix::engine::App& app);
 };
 
-}  // namespace orvix::launcher::states
+}  // namespace orvix::launcher::shell

@@ -2,7 +2,7 @@
 
 #include "orvix/engine/platform/platform_plugin.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 namespace platform = orvix::engine::platform;
 
@@ -46,4 +46,4 @@ void TrayPlugin::build(orvix::engine::App& app) {
                   orvix::engine::chain({ORVIX_SYSTEM(poll_tray_clicks), ORVIX_SYSTEM(apply_window_requests)}));
 }
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

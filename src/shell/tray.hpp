@@ -8,7 +8,7 @@
 #include "orvix/engine/ecs/app.hpp"
 #include "orvix/engine/platform/window.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 
 /// Event: get the launcher window out of the way (it is minimised and stays visible).
 struct HideToTray {};
@@ -38,4 +38,4 @@ struct TrayPlugin {
   void build(orvix::engine::App& app);
 };
 
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -4,7 +4,7 @@
 
 #include "orvix/engine/ecs.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui {
 
 /// Inserts the sign-in resources (keeping values that already exist) and registers the
 /// initial load, the screen's hooks and systems and the sign-in flow's; added by the interface plugin after the widget kit.
@@ -12,4 +12,4 @@ struct LoginPlugin {
   void build(engine::App& app) const;
 };
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui

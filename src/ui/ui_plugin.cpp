@@ -9,9 +9,9 @@ namespace orvix::launcher::ui {
 
 // Order: ThemePlugin, WidgetsPlugin, LoginPlugin, WindowIconPlugin. One line per sub-plugin.
 void UiPlugin::build(orvix::engine::App& app) {
-  app.add_plugin(ThemePlugin{});
+  app.add_plugin(ui::widgets::ThemePlugin{});
   app.add_plugin(widgets::WidgetsPlugin{});
-  app.add_plugin(login::LoginPlugin{});
+  app.add_plugin(ui::LoginPlugin{});
   app.add_plugin(WindowIconPlugin{});
 }
 

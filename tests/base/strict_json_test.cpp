@@ -6,7 +6,7 @@
 #include <deque>
 #include <limits>
 
-namespace orvix::launcher::core::json {
+namespace orvix::launcher::base::json {
 namespace {
 
 TEST(StrictJsonTest, StringsAndEscapes) {
@@ -206,4 +206,4 @@ TEST(StrictJsonTest, WriterEscapesAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core::json
+}  // namespace orvix::launcher::base::json

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 namespace {
 
 TEST(Text, LossyConversionReplacesEachMaximalInvalidSequenceOnce) {
@@ -37,4 +37,4 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

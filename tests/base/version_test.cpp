@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::base {
 namespace {
 
 using std::nullopt;
@@ -72,4 +72,4 @@ TEST(CompareVersions, OrdersNumbersThenPreReleaseBytes) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::base

@@ -97,7 +97,7 @@ class GamesE2eTest : public ::testing::Test {
     // Installed already, so that the start runs in place instead of copying itself.
     fs::create_directories(install_dir());
     fs::copy(dist_dir(), install_dir(), fs::copy_options::recursive);
-    write_file(install_dir() / "version", std::string(launcher::core::k_launcher_version));
+    write_file(install_dir() / "version", std::string(launcher::shell::k_launcher_version));
     orvix::testing::HttpsService::Options options;
     options.port = k_service_port;
     service_ = std::make_unique<orvix::testing::HttpsService>(options);

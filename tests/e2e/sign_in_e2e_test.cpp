@@ -12,8 +12,8 @@
 namespace orvix::e2e {
 namespace {
 
-using launcher::core::notice_line;
-using launcher::core::NoticeLevel;
+using launcher::shell::notice_line;
+using launcher::shell::NoticeLevel;
 
 TEST_F(SignInTest, WithoutABusTheKeptSessionGoesToTheFileAndQuickAccessResumesIt) {
   if (keyring_scenario()) GTEST_SKIP() << "runs without a session bus";

@@ -38,7 +38,7 @@ TEST(TrayWindow, HideIconifiesAndShowRestoresAndFocuses) {
   auto backend = make_sdl_backend(settings);
   App app;
   app.add_plugin(PlatformPlugin{settings, backend});
-  app.add_plugin(launcher::core::CorePlugin{});
+  app.add_plugin(launcher::shell::CorePlugin{});
   ASSERT_TRUE(backend->exists());
   backend->show();
   backend->raise_and_focus();
@@ -59,13 +59,13 @@ TEST(TrayWindow, HideIconifiesAndShowRestoresAndFocuses) {
     }, 10s);
   };
 
-  app.world().resource_mut<Events<launcher::core::HideToTray>>()->send({});
+  app.world().resource_mut<Events<launcher::shell::HideToTray>>()->send({});
   EXPECT_TRUE(frames_until([&] { return xprop("-id " + id + " WM_STATE").find("Iconic") != std::string::npos; }))
       << xprop("-id " + id + " WM_STATE");
   // Minimised, not withdrawn: the window stays mapped for the window manager.
   EXPECT_EQ(xprop("-id " + id + " WM_STATE").find("Withdrawn"), std::string::npos);
 
-  app.world().resource_mut<Events<launcher::core::ShowLauncher>>()->send({});
+  app.world().resource_mut<Events<launcher::shell::ShowLauncher>>()->send({});
   EXPECT_TRUE(frames_until([&] { return xprop("-id " + id + " WM_STATE").find("Normal") != std::string::npos; }))
       << xprop("-id " + id + " WM_STATE");
   EXPECT_TRUE(frames_until([&] { return xprop("-root _NET_ACTIVE_WINDOW").find(hex.str()) != std::string::npos; }))

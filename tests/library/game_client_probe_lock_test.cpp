@@ -12,11 +12,11 @@
 
 #include "tests/packages/games_test_support.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using packages::test::TempDir;
 
 // Holds an exclusive flock the way a running client does: on a description of its own, which
 // conflicts with the probe's even inside one process.
@@ -37,7 +37,7 @@ TEST(GameClientLock, ProbeTellsAHeldLockFromEverythingElse) {
   const Case cases[] = {
       {"no lock folder", [](const fs::path&) {}, false},
       {"no lock file", [](const fs::path& p) { fs::create_directories(p.parent_path()); }, false},
-      {"a file nobody locks", [](const fs::path& p) { test::write_file(p, ""); }, false},
+      {"a file nobody locks", [](const fs::path& p) { packages::test::write_file(p, ""); }, false},
       {"a folder in its place", [](const fs::path& p) { fs::create_directories(p); }, false},
       // Opened without blocking: a FIFO with no writer must not stall the frame.
       {"a FIFO in its place",
@@ -49,7 +49,7 @@ TEST(GameClientLock, ProbeTellsAHeldLockFromEverythingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    packages::test::TempDir dir;
     const fs::path lock = dir.path() / "locks" / "vantorel-client.lock";
     c.prepare(lock);
     EXPECT_EQ(game_client_running(lock), c.running);
@@ -57,20 +57,20 @@ TEST(GameClientLock, ProbeTellsAHeldLockFromEverythingElse) {
 }
 
 TEST(GameClientLock, AHeldLockIsSeenAndTheFileLeftUntouched) {
-  TempDir dir;
+  packages::test::TempDir dir;
   const fs::path lock = dir / "vantorel-client.lock";
-  test::write_file(lock, "pid 42");
+  packages::test::write_file(lock, "pid 42");
   {
     HeldLock held(lock);
     EXPECT_TRUE(game_client_running(lock));
     EXPECT_TRUE(game_client_running(lock));  // the probe took nothing it keeps
   }
-  EXPECT_EQ(test::read_file(lock), "pid 42");
+  EXPECT_EQ(packages::test::read_file(lock), "pid 42");
   EXPECT_FALSE(game_client_running(lock));
 }
 
 TEST(GameClientLock, TheLauncherProbesTheLockInItsDataFolder) {
-  TempDir dir;
+  packages::test::TempDir dir;
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
@@ -85,4 +85,4 @@ TEST(GameClientLock, TheLauncherProbesTheLockInItsDataFolder) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ TEST_F(GameClientProbeTest, AFifoOrAFolderInTheFilesPlaceIsNoClientAndNeverBlock
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -5,11 +5,11 @@
 
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
-Release release(std::string version, std::uint64_t size) {
-  Release r;
+packages::Release release(std::string version, std::uint64_t size) {
+  packages::Release r;
   r.version = std::move(version);
   r.size = size;
   r.arch = "x64";
@@ -18,27 +18,27 @@ Release release(std::string version, std::uint64_t size) {
 
 TEST(GameLibrary, StartsWithOneEntryPerGameAndNoStatus) {
   GameLibrary library;
-  ASSERT_EQ(library.entries.size(), std::size(k_all_games));
-  const GameEntry& entry = game_entry(library, GameId::Vantorel);
+  ASSERT_EQ(library.entries.size(), std::size(packages::k_all_games));
+  const GameEntry& entry = game_entry(library, packages::GameId::Vantorel);
   EXPECT_FALSE(entry.status.has_value());
   EXPECT_TRUE(std::holds_alternative<game_status::Checking>(status_or_checking(entry)));
   EXPECT_TRUE(library.checking);
-  EXPECT_EQ(game_status_text(library, GameId::Vantorel), "Checking for updates…");
+  EXPECT_EQ(game_status_text(library, packages::GameId::Vantorel), "Checking for updates…");
 }
 
 TEST(GameLibrary, StatusLineFollowsTheStatus) {
-  core::set_active_language(core::Language::English);
+  locale::set_active_language(locale::Language::English);
   struct Case {
     const char* name;
     GameStatus status;
-    std::optional<Release> remote;
-    std::optional<InstalledInfo> installed;
+    std::optional<packages::Release> remote;
+    std::optional<packages::InstalledInfo> installed;
     bool dev_build;
     std::optional<std::string> manifest_error;
     LauncherUpdateState update;
     std::string expected;
   };
-  const InstalledInfo installed{"1.0.0", "game", 0, "x64"};
+  const packages::InstalledInfo installed{"1.0.0", "game", 0, "x64"};
   const std::vector<Case> cases = {
       {"unavailable", game_status::Unavailable{}, {}, {}, false, {}, {}, "Not available for download yet."},
       {"unavailable, error", game_status::Unavailable{}, {}, {}, false, "boom", {}, "boom"},
@@ -68,16 +68,16 @@ TEST(GameLibrary, StatusLineFollowsTheStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameLibrary library;
-    GameEntry& entry = game_entry_mut(library, GameId::Vantorel);
+    GameEntry& entry = game_entry_mut(library, packages::GameId::Vantorel);
     entry.status = c.status;
     entry.remote = c.remote;
     entry.installed = c.installed;
     if (c.dev_build) entry.dev_build = DevBuild{};
     library.manifest_error = c.manifest_error;
     library.launcher_update = c.update;
-    EXPECT_EQ(game_status_text(library, GameId::Vantorel), c.expected);
+    EXPECT_EQ(game_status_text(library, packages::GameId::Vantorel), c.expected);
   }
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -13,12 +13,12 @@
 #include "src/library/game_client_contract.hpp"
 #include "tests/packages/games_test_support.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::TempDir;
+using packages::test::TempDir;
 
 // Polls the child until it ends (bounded) and gives its exit text.
 std::optional<std::string> wait_end(GameProcess& child, std::chrono::milliseconds limit = 20s) {
@@ -33,7 +33,7 @@ std::optional<std::string> wait_end(GameProcess& child, std::chrono::millisecond
 }
 
 struct ClientRun {
-  TempDir dir;
+  packages::test::TempDir dir;
   fs::path game = dir / "game";
   fs::path program = orvix::testing::install_game_client(game);
   fs::path report = dir / "report.json";
@@ -83,8 +83,8 @@ TEST(GameProcess, TheClientGetsItsFolderAndEnvironmentAndNothingElseOfTheLaunche
 }
 
 TEST(GameProcess, AFailedStartGivesTheSystemsText) {
-  TempDir dir;
-  test::write_file(dir / "not-executable", "#!/bin/sh\n");
+  packages::test::TempDir dir;
+  packages::test::write_file(dir / "not-executable", "#!/bin/sh\n");
   fs::permissions(dir / "not-executable", fs::perms(0644));
   struct Case {
     const char* name;
@@ -188,4 +188,4 @@ TEST(GameProcess, TheToolchainQueryGivesAFolderOrNothing) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

@@ -24,15 +24,15 @@
 #include "src/net/request_error.hpp"
 #include "tests/library/library_app.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace game_status;
 using test::LibraryApp;
 
-Release release(std::string version) {
-  Release r;
+packages::Release release(std::string version) {
+  packages::Release r;
   r.version = std::move(version);
   r.arch = "x64";
   r.exe = "vantorel-client";
@@ -41,13 +41,16 @@ Release release(std::string version) {
   return r;
 }
 
-void send(LibraryApp& app, GameTask task) { app.world().resource_ref<GameTasks>().sender.send(std::move(task)); }
+void send(LibraryApp& app, packages::GameTask task) {
+  app.world().resource_ref<packages::GameTasks>().sender.send(std::move(task));
+}
 
 void install_game(LibraryApp& app, const std::string& version = "1.0.0") {
-  const fs::path game = core::game_root_dir();
+  const fs::path game = shell::game_root_dir();
   orvix::testing::install_game_client(game);
-  test::write_file(game / "installed.json", write_installed_info(InstalledInfo{version, "vantorel-client", 1, "x64"}));
-  app.entry().installed = read_installed_info();
+  packages::test::write_file(game / "installed.json", packages::write_installed_info(packages::InstalledInfo{
+                                                          version, "vantorel-client", 1, "x64"}));
+  app.entry().installed = packages::read_installed_info();
 }
 
 // The ids of this process's threads.
@@ -83,14 +86,14 @@ struct HeldClientLock {
 TEST(GamesPlugin, TheStatusIsKnownFromTheFirstFrameAndAnIdleFrameMarksNothing) {
   LibraryApp app;
   EXPECT_EQ(app.entry().status, GameStatus{Checking{}});
-  EXPECT_EQ(game_status_text(app.library(), GameId::Vantorel), "Checking for updates…");
+  EXPECT_EQ(game_status_text(app.library(), packages::GameId::Vantorel), "Checking for updates…");
   app.settle();
-  ManifestData data;
+  packages::ManifestData data;
   data.releases["van-torel"] = release("1.0.0");
-  send(app, ManifestFetched{data});
+  send(app, packages::ManifestFetched{data});
   app.frame();
   EXPECT_EQ(app.entry().status, GameStatus{NotInstalled{}});
-  EXPECT_EQ(game_status_text(app.library(), GameId::Vantorel), "Version 1.0.0 · 3 MB");
+  EXPECT_EQ(game_status_text(app.library(), packages::GameId::Vantorel), "Version 1.0.0 · 3 MB");
   auto tick = app.tick();
   app.frame();
   app.frame(1.0);  // the 2 s and 30 s checks are not due; nothing to do
@@ -101,7 +104,7 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
   struct Case {
     const char* name;
     std::function<void(LibraryApp&)> setup;
-    std::vector<GameTask> tasks;
+    std::vector<packages::GameTask> tasks;
     GameStatus after;
     bool pending_after;
   };
@@ -114,14 +117,31 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
     };
   };
   const Case cases[] = {
-      {"progress while downloading", downloading(false), {DownloadProgress{GameId::Vantorel, 0.5F}}, Downloading{0.5F}, false},
-      {"progress when not downloading", [](LibraryApp& a) { a.entry().status = Installed{}; },
-       {DownloadProgress{GameId::Vantorel, 0.5F}}, Installed{}, false},
-      {"download failed", downloading(true), {DownloadFinished{GameId::Vantorel, unexpected(std::string("net down"))}},
-       Failed{"net down"}, false},
-      {"downloaded, not an update", downloading(false), {DownloadFinished{GameId::Vantorel, fs::path("/tmp/p.zip")}},
-       ReadyToInstall{}, true},
-      {"server status is no status", downloading(false), {ServerStatus{GameId::Vantorel, true}}, Downloading{0.0F}, false},
+      {"progress while downloading",
+       downloading(false),
+       {packages::DownloadProgress{packages::GameId::Vantorel, 0.5F}},
+       Downloading{0.5F},
+       false},
+      {"progress when not downloading",
+       [](LibraryApp& a) { a.entry().status = Installed{}; },
+       {packages::DownloadProgress{packages::GameId::Vantorel, 0.5F}},
+       Installed{},
+       false},
+      {"download failed",
+       downloading(true),
+       {packages::DownloadFinished{packages::GameId::Vantorel, unexpected(std::string("net down"))}},
+       Failed{"net down"},
+       false},
+      {"downloaded, not an update",
+       downloading(false),
+       {packages::DownloadFinished{packages::GameId::Vantorel, fs::path("/tmp/p.zip")}},
+       ReadyToInstall{},
+       true},
+      {"server status is no status",
+       downloading(false),
+       {packages::ServerStatus{packages::GameId::Vantorel, true}},
+       Downloading{0.0F},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,25 +158,25 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
 }
 
 TEST(GamesPlugin, AnUpdateDownloadedWhileAClientRunsWaitsWithTheNotice) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   app.settle();
   app.entry().remote = release("1.0.1");
   app.entry().status = Downloading{0.9F};
   app.entry().updating = true;
   HeldClientLock lock;
   orvix::log::Capture logs;
-  send(app, DownloadFinished{GameId::Vantorel, fs::path("/tmp/p.zip")});
+  send(app, packages::DownloadFinished{packages::GameId::Vantorel, fs::path("/tmp/p.zip")});
   app.frame();
-  EXPECT_EQ(app.entry().status, GameStatus{ReadyToInstall{}});
+  EXPECT_EQ(app.entry().status, library::GameStatus{ReadyToInstall{}});
   EXPECT_TRUE(app.entry().updating);
   EXPECT_EQ(logs.find("Game client running outside the launcher — install/update refused").size(), 1u);
 }
 
 TEST(GamesPlugin, MaintenanceIsLoggedOnlyWhenItChanges) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   app.settle();
   orvix::log::Capture logs;
-  for (bool m : {false, true, true, false}) send(app, ServerStatus{GameId::Vantorel, m});
+  for (bool m : {false, true, true, false}) send(app, packages::ServerStatus{packages::GameId::Vantorel, m});
   app.frame();
   EXPECT_EQ(logs.find("vantorel: maintenance on").size(), 1u);
   EXPECT_EQ(logs.find("vantorel: maintenance off").size(), 1u);
@@ -167,20 +187,20 @@ TEST(GamesPlugin, AFailedSwapIsReportedOnceUnlessTheDevelopmentSwitchIsOn) {
   for (bool dev : {false, true}) {
     SCOPED_TRACE(dev ? "development switch" : "normal start");
     orvix::log::Capture logs;
-    LibraryApp app([&](LibraryApp& a) {
+    library::test::LibraryApp app([&](library::test::LibraryApp& a) {
       a.config().dev_mode = dev;
-      test::write_file(core::swap_failed_marker_path(), "1\n");
+      packages::test::write_file(packages::swap_failed_marker_path(), "1\n");
     });
     app.frame();
     if (dev) {
-      EXPECT_TRUE(fs::exists(core::swap_failed_marker_path()));
-      EXPECT_EQ(app.library().launcher_update, LauncherUpdateState{launcher_update::Idle{}});
+      EXPECT_TRUE(fs::exists(packages::swap_failed_marker_path()));
+      EXPECT_EQ(app.library().launcher_update, library::LauncherUpdateState{launcher_update::Idle{}});
       EXPECT_FALSE(app.library().checking);
-      EXPECT_EQ(app.entry().status, GameStatus{Unavailable{}});
+      EXPECT_EQ(app.entry().status, library::GameStatus{Unavailable{}});
       continue;
     }
-    EXPECT_FALSE(fs::exists(core::swap_failed_marker_path()));
-    const auto* failed = std::get_if<launcher_update::Failed>(&app.library().launcher_update);
+    EXPECT_FALSE(fs::exists(packages::swap_failed_marker_path()));
+    const auto* failed = std::get_if<library::launcher_update::Failed>(&app.library().launcher_update);
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->message.find("(code 1)"), std::string::npos);
     EXPECT_EQ(logs.find("(code 1)").size(), 1u);
@@ -189,43 +209,43 @@ TEST(GamesPlugin, AFailedSwapIsReportedOnceUnlessTheDevelopmentSwitchIsOn) {
 
 TEST(GamesPlugin, ADevelopmentClientFolderIsTheBuildToOpen) {
   orvix::log::Capture logs;
-  LibraryApp app([](LibraryApp& a) {
+  library::test::LibraryApp app([](library::test::LibraryApp& a) {
     a.config().dev_mode = true;
     a.config().dev_client_dir = "/src/client";
   });
   app.frame();
   ASSERT_TRUE(app.entry().dev_build);
   EXPECT_EQ(app.entry().dev_build->exe_path, fs::path("/src/client/target/debug/vantorel-client"));
-  EXPECT_EQ(app.entry().status, GameStatus{Installed{}});
-  EXPECT_EQ(game_status_text(app.library(), GameId::Vantorel), "");
+  EXPECT_EQ(app.entry().status, library::GameStatus{Installed{}});
+  EXPECT_EQ(library::game_status_text(app.library(), packages::GameId::Vantorel), "");
   EXPECT_EQ(logs.find("DEV: vantorel opens the local build /src/client/target/debug/vantorel-client").size(), 1u);
 }
 
 TEST(GamesPlugin, TheRemovedInstallationIsNoticedWithinTwoSeconds) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   install_game(app);
   app.entry().remote = release("1.0.0");
   app.library().checking = false;
   app.entry().status = Installed{};
   app.frame();
-  fs::remove(core::game_root_dir() / "installed.json");
+  fs::remove(shell::game_root_dir() / "installed.json");
   app.frame(1.0);
-  EXPECT_EQ(app.entry().status, GameStatus{Installed{}});
+  EXPECT_EQ(app.entry().status, library::GameStatus{Installed{}});
   app.frame(1.1);
-  EXPECT_EQ(app.entry().status, GameStatus{NotInstalled{}});
+  EXPECT_EQ(app.entry().status, library::GameStatus{NotInstalled{}});
 }
 
 TEST(GamesPlugin, ActionsFollowTheStatusAndTheirGuards) {
   struct Case {
     const char* name;
-    std::function<void(LibraryApp&)> setup;
+    std::function<void(library::test::LibraryApp&)> setup;
     int presses;
-    GameStatus after;
+    library::GameStatus after;
     std::size_t quick_access;
     bool pending;
   };
-  auto installed = [](std::function<void(LibraryApp&)> more = {}) {
-    return [more](LibraryApp& app) {
+  auto installed = [](std::function<void(library::test::LibraryApp&)> more = {}) {
+    return [more](library::test::LibraryApp& app) {
       install_game(app);
       app.entry().remote = release("1.0.0");
       app.library().checking = false;
@@ -237,43 +257,57 @@ TEST(GamesPlugin, ActionsFollowTheStatusAndTheirGuards) {
   const Case cases[] = {
       {"play confirms the session", installed(), 1, Installed{}, 1, true},
       {"two presses in a frame both confirm", installed(), 2, Installed{}, 2, true},
-      {"maintenance, no code", installed([](LibraryApp& a) { a.entry().maintenance = true; }), 1, Installed{}, 0, false},
+      {"maintenance, no code", installed([](LibraryApp& a) { a.entry().maintenance = true; }), 1, Installed{},
+       0, false},
       {"maintenance, Z", installed([](LibraryApp& a) {
          a.entry().maintenance = true;
          a.session().penalty_status = "Z";
-       }), 1, Installed{}, 0, false},
+       }),
+       1, Installed{}, 0, false},
       {"maintenance, Zkk", installed([](LibraryApp& a) {
          a.entry().maintenance = true;
          a.session().penalty_status = "Zkk";
-       }), 1, Installed{}, 0, false},
+       }),
+       1, Installed{}, 0, false},
       {"maintenance, ZK", installed([](LibraryApp& a) {
          a.entry().maintenance = true;
          a.session().penalty_status = "ZK";
-       }), 1, Installed{}, 0, false},
+       }),
+       1, Installed{}, 0, false},
       {"maintenance, Zk", installed([](LibraryApp& a) {
          a.entry().maintenance = true;
          a.session().penalty_status = "Zk";
-       }), 1, Installed{}, 1, true},
-      {"a launch pending", installed([](LibraryApp& a) { a.world().insert_resource(PendingLaunch{}); }), 1, Installed{}, 0, true},
+       }),
+       1, Installed{}, 1, true},
+      {"a launch pending", installed([](LibraryApp& a) { a.world().insert_resource(PendingLaunch{}); }), 1,
+       Installed{}, 0, true},
       {"a launch pending while retrying", installed([](LibraryApp& a) {
          a.world().insert_resource(PendingLaunch{});
-         a.world().resource_ref<networking::NetworkClient>().retrying->store(true);
-       }), 1, Installed{}, 1, true},
-      {"no session", installed([](LibraryApp& a) { a.session().refresh_token.reset(); }), 1, Installed{}, 0, false},
-      {"failed download retries", [](LibraryApp& a) {
+         a.world().resource_ref<net::NetworkClient>().retrying->store(true);
+       }),
+       1, Installed{}, 1, true},
+      {"no session", installed([](LibraryApp& a) { a.session().refresh_token.reset(); }), 1, Installed{}, 0,
+       false},
+      {"failed download retries",
+       [](LibraryApp& a) {
          a.entry().remote = release("1.0.0");
          a.library().checking = false;
          a.entry().status = Failed{"net down"};
-       }, 1, Downloading{0.0F}, 0, false},
-      {"unavailable without an error", [](LibraryApp& a) {
+       },
+       1, Downloading{0.0F}, 0, false},
+      {"unavailable without an error",
+       [](LibraryApp& a) {
          a.library().manifest_error.reset();
          a.entry().status = Unavailable{};
-       }, 1, Unavailable{}, 0, false},
-      {"unavailable after a failed fetch", [](LibraryApp& a) {
+       },
+       1, Unavailable{}, 0, false},
+      {"unavailable after a failed fetch",
+       [](LibraryApp& a) {
          a.library().checking = false;
          a.library().manifest_error = "down";
          a.entry().status = Unavailable{};
-       }, 1, Checking{}, 0, false},
+       },
+       1, Checking{}, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,31 +327,32 @@ TEST(GamesPlugin, ActionsFollowTheStatusAndTheirGuards) {
 TEST(GamesPlugin, AClientHoldingItsLockRefusesDownloadAndLaunchWithTheirNotices) {
   for (bool play : {false, true}) {
     SCOPED_TRACE(play ? "play" : "download");
-    LibraryApp app;
+    library::test::LibraryApp app;
     app.settle();
     app.entry().remote = release("1.0.0");
     if (play) {
       install_game(app);
       app.session().refresh_token = orvix::SecretString("t");
     }
-    app.entry().status = play ? GameStatus{Installed{}} : GameStatus{NotInstalled{}};
+    app.entry().status = play ? library::GameStatus{Installed{}} : library::GameStatus{NotInstalled{}};
     HeldClientLock lock;
     orvix::log::Capture logs;
     app.press();
     app.frame();
-    EXPECT_EQ(app.entry().status, play ? GameStatus{Installed{}} : GameStatus{NotInstalled{}});
+    EXPECT_EQ(app.entry().status,
+              play ? library::GameStatus{Installed{}} : library::GameStatus{NotInstalled{}});
     EXPECT_EQ(logs.find(play ? "launch refused" : "install/update refused").size(), 1u);
   }
 }
 
 // A launch through the whole path: the session check's answer raises SessionReady.
 struct Launched {
-  LibraryApp app;
+  library::test::LibraryApp app;
   fs::path report = app.dir / "report.json";
   fs::path plan = app.dir / "plan.txt";
-  test::ScopedEnv report_env{"VANTOREL_CLIENT_REPORT", report.string()};
-  test::ScopedEnv plan_env{"VANTOREL_CLIENT_PLAN", plan.string()};
-  test::ScopedEnv wait_env{"VANTOREL_CLIENT_MAX_WAIT_MS", "20000"};
+  library::test::ScopedEnv report_env{"VANTOREL_CLIENT_REPORT", report.string()};
+  library::test::ScopedEnv plan_env{"VANTOREL_CLIENT_PLAN", plan.string()};
+  library::test::ScopedEnv wait_env{"VANTOREL_CLIENT_MAX_WAIT_MS", "20000"};
 
   explicit Launched(const std::vector<std::string>& steps) {
     orvix::testing::write_client_plan(plan, steps);
@@ -333,8 +368,8 @@ struct Launched {
     s.persistent = true;
     app.press();
     app.frame();
-    app.world().resource_mut<engine::Events<SessionReady>>()->send({});
-    app.world().resource_mut<engine::Events<SessionReady>>()->send({});
+    app.world().resource_mut<engine::Events<library::SessionReady>>()->send({});
+    app.world().resource_mut<engine::Events<library::SessionReady>>()->send({});
     app.frame();
   }
   bool wait_exit() {
@@ -349,9 +384,9 @@ struct Launched {
 TEST(GamesPlugin, PlayHandsOverTheSessionAndStartsTheClientOnce) {
   Launched run({"ignore-term", "hang"});
   ASSERT_TRUE(run.app.entry().running);
-  EXPECT_EQ(run.app.entry().status, GameStatus{Running{}});
-  EXPECT_EQ(run.app.sent<core::HideToTray>(), 1u);
-  EXPECT_FALSE(run.app.world().has_resource<PendingLaunch>());
+  EXPECT_EQ(run.app.entry().status, library::GameStatus{Running{}});
+  EXPECT_EQ(run.app.sent<shell::HideToTray>(), 1u);
+  EXPECT_FALSE(run.app.world().has_resource<library::PendingLaunch>());
   auto report = orvix::testing::wait_client_report(run.report);
   ASSERT_TRUE(report);
   const std::string bytes = (*report)["handoff"]["bytes"];
@@ -362,9 +397,9 @@ TEST(GamesPlugin, PlayHandsOverTheSessionAndStartsTheClientOnce) {
   EXPECT_EQ(created.back(), '}');
   EXPECT_EQ(created.find_first_not_of("0123456789"), created.size() - 1);
   EXPECT_EQ((*report)["handoff"]["mode"], 0600);
-  EXPECT_EQ((*report)["cwd"], core::game_root_dir().string());
+  EXPECT_EQ((*report)["cwd"], shell::game_root_dir().string());
   EXPECT_EQ((*report)["argv"].size(), 1u);
-  GameProcess(run.app.entry().running->pid).kill_and_reap();
+  library::GameProcess(run.app.entry().running->pid).kill_and_reap();
 }
 
 TEST(GamesPlugin, TheClientsExitBringsTheLauncherBackWithWhatItLeft) {
@@ -388,10 +423,10 @@ TEST(GamesPlugin, TheClientsExitBringsTheLauncherBackWithWhatItLeft) {
     SCOPED_TRACE(c.name);
     Launched run(c.plan);
     ASSERT_TRUE(run.wait_exit());
-    EXPECT_EQ(run.app.entry().status, GameStatus{Installed{}});
-    EXPECT_EQ(run.app.sent<core::ShowLauncher>(), 1u);
-    EXPECT_FALSE(fs::exists(*core::handoff_slot_path(core::k_handoff_slot_key)));
-    EXPECT_EQ(run.app.world().has_resource<PendingBanModal>(), c.ban_modal);
+    EXPECT_EQ(run.app.entry().status, library::GameStatus{Installed{}});
+    EXPECT_EQ(run.app.sent<shell::ShowLauncher>(), 1u);
+    EXPECT_FALSE(fs::exists(*session::handoff_slot_path(session::k_handoff_slot_key)));
+    EXPECT_EQ(run.app.world().has_resource<library::PendingBanModal>(), c.ban_modal);
     auto& token = run.app.session().refresh_token;
     EXPECT_EQ(token ? std::optional<std::string>(std::string(token->view())) : std::nullopt, c.token);
   }
@@ -400,29 +435,30 @@ TEST(GamesPlugin, TheClientsExitBringsTheLauncherBackWithWhatItLeft) {
 TEST(GamesPlugin, AMissingProgramFailsTheLaunchAndAFolderAtTheSlotStartsNothing) {
   for (bool folder_at_slot : {false, true}) {
     SCOPED_TRACE(folder_at_slot ? "folder at the slot" : "missing program");
-    LibraryApp app;
+    library::test::LibraryApp app;
     app.settle();
     install_game(app);
     app.entry().status = Installed{};
     app.session().refresh_token = orvix::SecretString("t");
     app.session().player_id = 1;
     app.session().nickname = "n";
-    const fs::path slot = *core::handoff_slot_path(core::k_handoff_slot_key);
+    const fs::path slot = *session::handoff_slot_path(session::k_handoff_slot_key);
     if (folder_at_slot) {
       fs::create_directories(slot / "x");
     } else {
-      fs::remove(core::game_root_dir() / "vantorel-client");
+      fs::remove(shell::game_root_dir() / "vantorel-client");
     }
     app.press();
     app.frame();
-    app.world().resource_mut<engine::Events<SessionReady>>()->send({});
+    app.world().resource_mut<engine::Events<library::SessionReady>>()->send({});
     app.frame();
     EXPECT_FALSE(app.entry().running);
-    EXPECT_EQ(app.sent<core::HideToTray>(), 0u);
+    EXPECT_EQ(app.sent<shell::HideToTray>(), 0u);
     if (folder_at_slot) {
-      EXPECT_EQ(app.entry().status, GameStatus{Installed{}});
+      EXPECT_EQ(app.entry().status, library::GameStatus{Installed{}});
     } else {
-      EXPECT_EQ(app.entry().status, GameStatus{Failed{"Couldn't open the game: No such file or directory"}});
+      EXPECT_EQ(app.entry().status,
+                library::GameStatus{Failed{"Couldn't open the game: No such file or directory"}});
       EXPECT_FALSE(fs::exists(slot));
     }
   }
@@ -433,46 +469,50 @@ TEST(GamesPlugin, EndSessionKillsTheClientAndExitsWhenTheLogoutIsOver) {
   ASSERT_TRUE(run.app.entry().running);
   const pid_t pid = run.app.entry().running->pid;
   run.app.session().logging_in = false;
-  run.app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+  run.app.world().resource_mut<engine::Events<library::EndSessionAndExit>>()->send({});
   run.app.frame();
   EXPECT_FALSE(run.app.entry().running);
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_FALSE(run.app.session().refresh_token);
-  EXPECT_TRUE(run.app.world().has_resource<ExitAfterLogout>());
+  EXPECT_TRUE(run.app.world().has_resource<library::ExitAfterLogout>());
   const auto kinds = run.app.network.wait_for(2);
   ASSERT_EQ(kinds.size(), 2u);  // the session check, then the logout
-  EXPECT_EQ(kinds[1], networking::NetworkCommand(networking::command::Logout{networking::make_done_signal().first, {}, {}, 0}).index());
+  EXPECT_EQ(kinds[1],
+            net::NetworkCommand(net::command::Logout{net::make_done_signal().first, {}, {}, 0}).index());
   for (int i = 0; i < 1000 && !run.app.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(run.app.exited(), 0);
   // A second request while the waiter runs does nothing.
-  run.app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+  run.app.world().resource_mut<engine::Events<library::EndSessionAndExit>>()->send({});
   run.app.frame();
   EXPECT_EQ(run.app.network.wait_for(3, std::chrono::milliseconds(300)).size(), 2u);
 }
 
 TEST(GamesPlugin, EndSessionWithoutASessionExitsThroughTheFrameLoop) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   app.frame();
-  app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+  app.world().resource_mut<engine::Events<library::EndSessionAndExit>>()->send({});
   app.frame();
   EXPECT_TRUE(app.app.exit_requested());
-  EXPECT_FALSE(app.world().has_resource<ExitAfterLogout>());
+  EXPECT_FALSE(app.world().has_resource<library::ExitAfterLogout>());
 }
 
 TEST(GamesPlugin, InstallationAndSelfUpdateResults) {
   struct Case {
     const char* name;
-    GameTask task;
-    GameStatus after;
+    packages::GameTask task;
+    library::GameStatus after;
     bool pending_after;
     bool exit;
   };
-  InstalledInfo record{"1.0.0", "vantorel-client", 1, "x64"};
+  packages::InstalledInfo record{"1.0.0", "vantorel-client", 1, "x64"};
   const Case cases[] = {
-      {"installed", InstallFinished{GameId::Vantorel, record}, Installed{}, false, false},
-      {"install failed", InstallFinished{GameId::Vantorel, unexpected(std::string("disk full"))}, Failed{"disk full"}, true, false},
-      {"launcher staged", LauncherUpdateFinished{Ok{}}, Installing{}, true, true},
-      {"launcher update failed", LauncherUpdateFinished{unexpected(std::string("bad"))}, Installing{}, true, false},
+      {"installed", packages::InstallFinished{packages::GameId::Vantorel, record}, Installed{}, false, false},
+      {"install failed",
+       packages::InstallFinished{packages::GameId::Vantorel, unexpected(std::string("disk full"))},
+       Failed{"disk full"}, true, false},
+      {"launcher staged", packages::LauncherUpdateFinished{Ok{}}, Installing{}, true, true},
+      {"launcher update failed", packages::LauncherUpdateFinished{unexpected(std::string("bad"))},
+       Installing{}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,20 +528,20 @@ TEST(GamesPlugin, InstallationAndSelfUpdateResults) {
     EXPECT_EQ(app.entry().status, c.after);
     EXPECT_EQ(app.entry().pending_package.has_value(), c.pending_after);
     EXPECT_EQ(app.app.exit_requested(), c.exit);
-    if (std::holds_alternative<InstallFinished>(c.task)) {
+    if (std::holds_alternative<packages::InstallFinished>(c.task)) {
       EXPECT_FALSE(app.entry().updating);
     }
   }
 }
 
 TEST(GamesPlugin, APeriodicRefreshRunsEvery120SecondsAndIsDroppedWhileBusy) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   app.settle();
-  ManifestData data;
+  packages::ManifestData data;
   data.releases["vantorel"] = release("1.0.0");
-  send(app, ManifestFetched{data});
+  send(app, packages::ManifestFetched{data});
   app.frame();
-  ASSERT_EQ(app.entry().status, GameStatus{NotInstalled{}});
+  ASSERT_EQ(app.entry().status, library::GameStatus{NotInstalled{}});
   app.frame(119.0);
   EXPECT_FALSE(app.library().refreshing);
   app.frame(1.5);
@@ -518,12 +558,12 @@ TEST(GamesPlugin, APeriodicRefreshRunsEvery120SecondsAndIsDroppedWhileBusy) {
   // A refreshed manifest arriving while a download runs is dropped.
   app.entry().status = Downloading{0.1F};
   app.library().refreshing = true;
-  ManifestData newer;
+  packages::ManifestData newer;
   newer.releases["vantorel"] = release("2.0.0");
-  send(app, ManifestFetched{newer});
+  send(app, packages::ManifestFetched{newer});
   app.frame();
   EXPECT_EQ(app.entry().remote, release("1.0.0"));
-  EXPECT_EQ(app.entry().status, GameStatus{Downloading{0.1F}});
+  EXPECT_EQ(app.entry().status, library::GameStatus{Downloading{0.1F}});
 }
 
 TEST(GamesPlugin, EndSessionEndsTheTokenTheGameLeftOrNone) {
@@ -541,19 +581,22 @@ TEST(GamesPlugin, EndSessionEndsTheTokenTheGameLeftOrNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LibraryApp app;
+    library::test::LibraryApp app;
     app.settle();
     app.session().refresh_token = orvix::SecretString("mine");
-    app.world().resource_ref<ui::login::GameSessions>().sessions[GameId::Vantorel].refresh_token = orvix::SecretString("parked");
-    if (c.return_slot) test::write_file(*core::handoff_slot_path(core::k_return_slot_key), *c.return_slot);
-    if (c.logout_slot) test::write_file(*core::handoff_slot_path(core::k_logout_slot_key), *c.logout_slot);
-    app.world().insert_resource(PendingLaunch{});
-    app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+    app.world().resource_ref<library::GameSessions>().sessions[packages::GameId::Vantorel].refresh_token =
+        orvix::SecretString("parked");
+    if (c.return_slot)
+      packages::test::write_file(*session::handoff_slot_path(session::k_return_slot_key), *c.return_slot);
+    if (c.logout_slot)
+      packages::test::write_file(*session::handoff_slot_path(session::k_logout_slot_key), *c.logout_slot);
+    app.world().insert_resource(library::PendingLaunch{});
+    app.world().resource_mut<engine::Events<library::EndSessionAndExit>>()->send({});
     app.frame();
-    EXPECT_FALSE(app.world().has_resource<PendingLaunch>());
-    EXPECT_TRUE(app.world().resource<ui::login::GameSessions>()->sessions.empty());
-    EXPECT_FALSE(fs::exists(*core::handoff_slot_path(core::k_return_slot_key)));
-    EXPECT_FALSE(fs::exists(*core::handoff_slot_path(core::k_logout_slot_key)));
+    EXPECT_FALSE(app.world().has_resource<library::PendingLaunch>());
+    EXPECT_TRUE(app.world().resource<library::GameSessions>()->sessions.empty());
+    EXPECT_FALSE(fs::exists(*session::handoff_slot_path(session::k_return_slot_key)));
+    EXPECT_FALSE(fs::exists(*session::handoff_slot_path(session::k_logout_slot_key)));
     if (!c.ended) {
       EXPECT_TRUE(app.app.exit_requested());
       EXPECT_EQ(app.network.wait_for(1, std::chrono::milliseconds(300)).size(), 0u);
@@ -561,24 +604,26 @@ TEST(GamesPlugin, EndSessionEndsTheTokenTheGameLeftOrNone) {
     }
     ASSERT_EQ(app.network.wait_for(1).size(), 1u);
     std::lock_guard lock(app.network.mutex);
-    const auto* logout = std::get_if<networking::command::Logout>(&app.network.commands[0]);
+    const auto* logout = std::get_if<net::command::Logout>(&app.network.commands[0]);
     ASSERT_TRUE(logout);
     EXPECT_EQ(logout->refresh_token.view(), *c.ended);
   }
 }
 
 TEST(GamesPlugin, EndSessionStopsAStaleClientInTheGameFolder) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   app.settle();
   install_game(app);
-  test::write_file(app.dir / "plan", "hang\n");
-  auto stale = spawn_game_client({core::game_root_dir() / "vantorel-client", core::game_root_dir(),
-                                  {"XDG_DATA_HOME=" + (app.dir / "stale").string(), "VANTOREL_CLIENT_REPORT=" + (app.dir / "r").string(),
-                                   "VANTOREL_CLIENT_PLAN=" + (app.dir / "plan").string()}});
+  packages::test::write_file(app.dir / "plan", "hang\n");
+  auto stale = library::spawn_game_client(
+      {shell::game_root_dir() / "vantorel-client",
+       shell::game_root_dir(),
+       {"XDG_DATA_HOME=" + (app.dir / "stale").string(), "VANTOREL_CLIENT_REPORT=" + (app.dir / "r").string(),
+        "VANTOREL_CLIENT_PLAN=" + (app.dir / "plan").string()}});
   ASSERT_TRUE(stale);
   ASSERT_TRUE(orvix::testing::wait_client_report(app.dir / "r"));
   orvix::log::Capture logs;
-  app.world().resource_mut<engine::Events<EndSessionAndExit>>()->send({});
+  app.world().resource_mut<engine::Events<library::EndSessionAndExit>>()->send({});
   app.frame();
   auto ended = stale->try_wait();
   for (int i = 0; i < 400 && ended && !*ended; ++i) {
@@ -593,7 +638,7 @@ TEST(GamesPlugin, EndSessionStopsAStaleClientInTheGameFolder) {
 TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenIdleOrFailed) {
   for (bool updating : {false, true}) {
     SCOPED_TRACE(updating ? "update" : "first install");
-    LibraryApp app;
+    library::test::LibraryApp app;
     app.settle();
     app.entry().remote = release("1.0.0");
     app.entry().pending_package = app.dir / "missing.zip";
@@ -603,7 +648,7 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
     ::testing::internal::CaptureStdout();
     app.press();
     app.frame();
-    EXPECT_EQ(app.entry().status, GameStatus{Installing{}});
+    EXPECT_EQ(app.entry().status, library::GameStatus{Installing{}});
     // The notice's own thread and the install's.
     EXPECT_TRUE(threads_started_since_ended(threads));
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -611,12 +656,12 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
   }
   struct Case {
     const char* name;
-    LauncherUpdateState before;
+    library::LauncherUpdateState before;
     bool running;
     bool starts;
   };
   const Case cases[] = {
-      {"idle", launcher_update::Idle{}, false, true},
+      {"idle", library::launcher_update::Idle{}, false, true},
       {"failed before", launcher_update::Failed{"x"}, false, true},
       {"downloading", launcher_update::Downloading{0.2F}, false, false},
       {"restarting", launcher_update::Restarting{}, false, false},
@@ -626,7 +671,7 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
     SCOPED_TRACE(c.name);
     LibraryApp app;
     app.settle();
-    Release launcher = release("0.2.0");
+    packages::Release launcher = release("0.2.0");
     launcher.url = "https://127.0.0.1:1/launcher.zip";
     app.library().launcher_release = launcher;
     app.library().launcher_update = c.before;
@@ -643,7 +688,9 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
 TEST(GamesPlugin, ABlankHostOrAnUnreachableServerLeavesMaintenanceOff) {
   for (const char* host : {"  ", "127.0.0.1"}) {
     SCOPED_TRACE(host);
-    LibraryApp app([&](LibraryApp& a) { a.world().resource_ref<core::ServerConfig>() = core::ServerConfig{host, 1}; });
+    library::test::LibraryApp app([&](library::test::LibraryApp& a) {
+      a.world().resource_ref<shell::ServerConfig>() = shell::ServerConfig{host, 1};
+    });
     app.settle();
     // Nothing listens on port 1: the status cannot be known, nothing is sent and the flag stays.
     for (int i = 0; i < 40; ++i) app.frame(1.0);
@@ -653,16 +700,16 @@ TEST(GamesPlugin, ABlankHostOrAnUnreachableServerLeavesMaintenanceOff) {
 
 TEST(GamesPlugin, TheMaintenancePollRunsEvery30SecondsOneAtATimeAndOnlyWithAHost) {
   using namespace std::chrono_literals;
-  networking::NetworkLimits limits;
+  net::NetworkLimits limits;
   limits.status = 500ms;
-  networking::override_limits_for_testing(limits);
+  net::override_limits_for_testing(limits);
   orvix::testing::GameServer server;
   server.add_script(orvix::testing::answer_request(protocol::server::ServerStatus{true}));
   // The second poll meets a server that never answers: it stays in flight until its limit.
   server.add_script(orvix::testing::accept_hello({orvix::testing::step::Expect{}}));
   server.add_script(orvix::testing::answer_request(protocol::server::ServerStatus{false}));
-  LibraryApp app([&](LibraryApp& a) {
-    a.world().resource_ref<core::ServerConfig>() = core::ServerConfig{"127.0.0.1", server.port()};
+  library::test::LibraryApp app([&](library::test::LibraryApp& a) {
+    a.world().resource_ref<shell::ServerConfig>() = shell::ServerConfig{"127.0.0.1", server.port()};
   });
   app.settle();
   // Frames of a millisecond each, with real waits for the worker, bounded.
@@ -689,53 +736,56 @@ TEST(GamesPlugin, TheMaintenancePollRunsEvery30SecondsOneAtATimeAndOnlyWithAHost
 
   // Without a host no poll is ever made, though the port is the server's.
   orvix::testing::GameServer unused;
-  LibraryApp blank([&](LibraryApp& a) {
-    a.world().resource_ref<core::ServerConfig>() = core::ServerConfig{"  ", unused.port()};
+  library::test::LibraryApp blank([&](library::test::LibraryApp& a) {
+    a.world().resource_ref<shell::ServerConfig>() = shell::ServerConfig{"  ", unused.port()};
   });
   blank.settle();
   for (int i = 0; i < 4; ++i) blank.frame(30.0);
   EXPECT_FALSE(unused.wait_for_connections(1, 300ms));
-  networking::override_limits_for_testing(networking::NetworkLimits{});
+  net::override_limits_for_testing(net::NetworkLimits{});
 }
 
 TEST(ExternalWatch, ReportSequences) {
-  LibraryApp app;
+  library::test::LibraryApp app;
   app.frame();
   auto report = [&](std::vector<std::uint32_t> pids) {
-    auto& watch = app.world().resource_ref<ExternalGameWatch>();
+    auto& watch = app.world().resource_ref<library::ExternalGameWatch>();
     std::lock_guard lock(watch.detected_pids->mutex);
     watch.detected_pids->pids = std::move(pids);
   };
   app.frame();
-  EXPECT_FALSE(app.world().resource<ExternalGameWatch>()->primed);
+  EXPECT_FALSE(app.world().resource<library::ExternalGameWatch>()->primed);
   report({10, 11});
   app.frame();
-  EXPECT_EQ(app.sent<core::HideToTray>(), 0u);
+  EXPECT_EQ(app.sent<shell::HideToTray>(), 0u);
   // The launcher's own child, alive for the whole sequence.
-  test::write_file(app.dir / "plan", "hang\n");
-  auto own = spawn_game_client({orvix::testing::game_client_program(), app.dir.path(),
-                                {"XDG_DATA_HOME=" + (app.dir / "own").string(), "VANTOREL_CLIENT_PLAN=" + (app.dir / "plan").string()}});
+  packages::test::write_file(app.dir / "plan", "hang\n");
+  auto own = library::spawn_game_client({orvix::testing::game_client_program(),
+                                         app.dir.path(),
+                                         {"XDG_DATA_HOME=" + (app.dir / "own").string(),
+                                          "VANTOREL_CLIENT_PLAN=" + (app.dir / "plan").string()}});
   ASSERT_TRUE(own);
   const auto own_pid = static_cast<std::uint32_t>(own->pid());
-  app.entry().running = RunningGame{own->pid(), own->release_pidfd()};
+  app.entry().running = library::RunningGame{own->pid(), own->release_pidfd()};
   report({10, 11, own_pid});
   app.frame();
-  EXPECT_EQ(app.sent<core::HideToTray>(), 0u);
+  EXPECT_EQ(app.sent<shell::HideToTray>(), 0u);
   report({10, 11, own_pid, 13});
   app.frame();
-  EXPECT_EQ(app.sent<core::HideToTray>(), 1u);
+  EXPECT_EQ(app.sent<shell::HideToTray>(), 1u);
   app.frame();
   app.frame();
   report({10, 11, own_pid, 13});
   app.frame();
-  EXPECT_EQ(app.sent<core::HideToTray>(), 0u);
-  GameProcess(own->pid(), app.entry().running->pidfd).kill_and_reap();
+  EXPECT_EQ(app.sent<shell::HideToTray>(), 0u);
+  library::GameProcess(own->pid(), app.entry().running->pidfd).kill_and_reap();
   app.entry().running.reset();
-  app.entry().installed = InstalledInfo{"1", "Vantorel-Client", 0, "x64"};
-  EXPECT_EQ(watched_client_names(app.library()), std::vector<std::string>{"vantorel-client"});
+  app.entry().installed = packages::InstalledInfo{"1", "Vantorel-Client", 0, "x64"};
+  EXPECT_EQ(library::watched_client_names(app.library()), std::vector<std::string>{"vantorel-client"});
   app.entry().installed->exe = "game.bin";
-  EXPECT_EQ(watched_client_names(app.library()), (std::vector<std::string>{"vantorel-client", "game.bin"}));
+  EXPECT_EQ(library::watched_client_names(app.library()),
+            (std::vector<std::string>{"vantorel-client", "game.bin"}));
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

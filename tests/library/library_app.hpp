@@ -22,19 +22,20 @@
 #include "tests/packages/games_test_support.hpp"
 #include "tests/library/library_workers.hpp"
 
-namespace orvix::launcher::games::test {
+namespace orvix::launcher::library::test {
 
 /// Keeps every command the connection task receives; signals a logout's reply unless told not to.
 struct RecordingNetwork {
   std::mutex mutex;
-  std::vector<networking::NetworkCommand> commands;
+  std::vector<net::NetworkCommand> commands;
   bool answer_logouts = true;
 
-  networking::CommandRunner runner() {
-    return [this](networking::NetworkCommand command, networking::FlowContext&)
-               -> asio::awaitable<std::optional<networking::AuthNetworkResponse>> {
+  net::CommandRunner runner() {
+    return [this](net::NetworkCommand command,
+                  net::FlowContext&) -> asio::awaitable<std::optional<net::AuthNetworkResponse>> {
       std::lock_guard lock(mutex);
-      if (auto* logout = std::get_if<networking::command::Logout>(&command); logout && answer_logouts) logout->done.signal();
+      if (auto* logout = std::get_if<net::command::Logout>(&command); logout && answer_logouts)
+        logout->done.signal();
       commands.push_back(std::move(command));
       co_return std::nullopt;
     };
@@ -77,7 +78,7 @@ class ScopedEnv {
 };
 
 struct LibraryApp {
-  TempDir dir;
+  packages::test::TempDir dir;
   ScopedEnv data_home{"XDG_DATA_HOME", (dir / "data").string()};
   RecordingNetwork network;
   engine::App app;
@@ -87,19 +88,19 @@ struct LibraryApp {
 
   /// `prepare` runs before the plugin is added (to insert a library or change the config).
   explicit LibraryApp(const std::function<void(LibraryApp&)>& prepare = {}) {
-    core::LauncherConfig config;
+    shell::LauncherConfig config;
     config.manifest_url = "https://127.0.0.1:1/v1/updates/manifest";
     app.insert_resource(std::move(config));
-    app.insert_resource(core::ServerConfig{"", 5100});
-    auto client = networking::start_network_client(network.runner());
+    app.insert_resource(shell::ServerConfig{"", 5100});
+    auto client = net::start_network_client(network.runner());
     app.insert_resource(std::move(*client));
-    app.init_state(states::AppState::Loading);
-    app.add_sub_state<states::LoginState>(states::AppState::Launcher);
-    app.add_event<core::HideToTray>();
-    app.add_event<core::ShowLauncher>();
+    app.init_state(shell::AppState::Loading);
+    app.add_sub_state<shell::LoginState>(shell::AppState::Launcher);
+    app.add_event<shell::HideToTray>();
+    app.add_event<shell::ShowLauncher>();
     app.add_event<engine::AppExit>();
-    app.insert_resource(ui::login::SessionData{});
-    app.insert_resource(ui::login::GameSessions{});
+    app.insert_resource(library::SessionData{});
+    app.insert_resource(library::GameSessions{});
     app.insert_resource(LogoutExitHook{[this](int status) {
       std::lock_guard lock(exit_mutex);
       exit_status = status;
@@ -112,9 +113,9 @@ struct LibraryApp {
 
   engine::World& world() { return app.world(); }
   GameLibrary& library() { return world().resource_ref<GameLibrary>(); }
-  GameEntry& entry() { return game_entry_mut(library(), GameId::Vantorel); }
-  ui::login::SessionData& session() { return world().resource_ref<ui::login::SessionData>(); }
-  core::LauncherConfig& config() { return world().resource_ref<core::LauncherConfig>(); }
+  GameEntry& entry() { return game_entry_mut(library(), packages::GameId::Vantorel); }
+  library::SessionData& session() { return world().resource_ref<library::SessionData>(); }
+  shell::LauncherConfig& config() { return world().resource_ref<shell::LauncherConfig>(); }
   /// One frame after `secs` of virtual time.
   void frame(double secs = 1.0 / 60.0) {
     clock->advance_seconds(secs);
@@ -128,7 +129,9 @@ struct LibraryApp {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  void press() { world().resource_mut<engine::Events<GameActionRequest>>()->send({GameId::Vantorel}); }
+  void press() {
+    world().resource_mut<engine::Events<GameActionRequest>>()->send({packages::GameId::Vantorel});
+  }
   template <class E>
   std::size_t sent() {
     const auto* events = world().resource<engine::Events<E>>();
@@ -144,4 +147,4 @@ struct LibraryApp {
   }
 };
 
-}  // namespace orvix::launcher::games::test
+}  // namespace orvix::launcher::library::test

@@ -4,50 +4,51 @@
 
 #include "orvix/engine/log.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 using namespace game_status;
 
-Release release(std::string version, std::string arch = "x64") {
-  Release r;
+packages::Release release(std::string version, std::string arch = "x64") {
+  packages::Release r;
   r.version = std::move(version);
   r.arch = std::move(arch);
   r.exe = "vantorel-client";
   return r;
 }
 
-InstalledInfo installed(std::string version, std::string arch = "x64") {
-  return InstalledInfo{std::move(version), "vantorel-client", 0, std::move(arch)};
+packages::InstalledInfo installed(std::string version, std::string arch = "x64") {
+  return packages::InstalledInfo{std::move(version), "vantorel-client", 0, std::move(arch)};
 }
 
 TEST(LauncherUpdate, BuildArchitectureTimesReleaseArchitectureTimesVersion) {
   struct Case {
-    HostArch build;
+    packages::HostArch build;
     std::optional<std::string> version;  // none: no launcher release
     std::string arch;
     bool update;
     bool warns;
   };
   const Case cases[] = {
-      {HostArch::X64, std::nullopt, "x64", false, false},
-      {HostArch::X64, "0.1.11", "x64", false, false},
-      {HostArch::X64, "0.1.11", "universal", false, false},
-      {HostArch::X64, "0.1.11", "arm64", true, false},
-      {HostArch::X64, "0.1.12", "x64", true, false},
-      {HostArch::X64, "v0.1.12", "arm64", true, false},
-      {HostArch::X64, "0.1.10", "arm64", false, false},
-      {HostArch::X64, "latest", "x64", false, true},
+      {packages::HostArch::X64, std::nullopt, "x64", false, false},
+      {packages::HostArch::X64, "0.1.11", "x64", false, false},
+      {packages::HostArch::X64, "0.1.11", "universal", false, false},
+      {packages::HostArch::X64, "0.1.11", "arm64", true, false},
+      {packages::HostArch::X64, "0.1.12", "x64", true, false},
+      {packages::HostArch::X64, "v0.1.12", "arm64", true, false},
+      {packages::HostArch::X64, "0.1.10", "arm64", false, false},
+      {packages::HostArch::X64, "latest", "x64", false, true},
       // An arm64 build finds its own release at its own version: no reinstall at every start.
-      {HostArch::Arm64, "0.1.11", "arm64", false, false},
-      {HostArch::Arm64, "0.1.11", "x64", false, false},
-      {HostArch::Arm64, "0.1.11", "universal", false, false},
-      {HostArch::Arm64, "0.1.12", "arm64", true, false},
-      {HostArch::Arm64, "0.1.10", "arm64", false, false},
-      {HostArch::Arm64, "0.1", "arm64", false, true},
+      {packages::HostArch::Arm64, "0.1.11", "arm64", false, false},
+      {packages::HostArch::Arm64, "0.1.11", "x64", false, false},
+      {packages::HostArch::Arm64, "0.1.11", "universal", false, false},
+      {packages::HostArch::Arm64, "0.1.12", "arm64", true, false},
+      {packages::HostArch::Arm64, "0.1.10", "arm64", false, false},
+      {packages::HostArch::Arm64, "0.1", "arm64", false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE((c.build == HostArch::X64 ? "x64 build, " : "arm64 build, ") + c.version.value_or("none") + " " + c.arch);
+    SCOPED_TRACE((c.build == packages::HostArch::X64 ? "x64 build, " : "arm64 build, ") +
+                 c.version.value_or("none") + " " + c.arch);
     orvix::log::Capture logs;
     GameLibrary library;
     if (c.version) library.launcher_release = release(*c.version, c.arch);
@@ -56,10 +57,10 @@ TEST(LauncherUpdate, BuildArchitectureTimesReleaseArchitectureTimesVersion) {
     // The status follows: an arm64 build at its own version stays playable.
     library.manifest_error.reset();
     library.checking = false;
-    game_entry_mut(library, GameId::Vantorel).installed = installed("1.0.0");
-    game_entry_mut(library, GameId::Vantorel).remote = release("1.0.0");
+    game_entry_mut(library, packages::GameId::Vantorel).installed = installed("1.0.0");
+    game_entry_mut(library, packages::GameId::Vantorel).remote = release("1.0.0");
     refresh_game_status(library, c.build);
-    EXPECT_EQ(game_entry(library, GameId::Vantorel).status,
+    EXPECT_EQ(game_entry(library, packages::GameId::Vantorel).status,
               c.update ? GameStatus{LauncherUpdateRequired{}} : GameStatus{Installed{}});
   }
 }
@@ -68,8 +69,8 @@ TEST(GameStatusDerivation, FromTheLibrary) {
   struct Case {
     const char* name;
     std::optional<GameStatus> before;
-    std::optional<InstalledInfo> installed;
-    std::optional<Release> remote;
+    std::optional<packages::InstalledInfo> installed;
+    std::optional<packages::Release> remote;
     bool pending = false;
     bool dev = false;
     bool checking = false;
@@ -101,7 +102,7 @@ TEST(GameStatusDerivation, FromTheLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameLibrary library;
-    GameEntry& e = game_entry_mut(library, GameId::Vantorel);
+    GameEntry& e = game_entry_mut(library, packages::GameId::Vantorel);
     e.status = c.before;
     e.installed = c.installed;
     e.remote = c.remote;
@@ -110,10 +111,10 @@ TEST(GameStatusDerivation, FromTheLibrary) {
     library.checking = c.checking;
     if (c.manifest_error) library.manifest_error = "no manifest";
     if (c.launcher_update) library.launcher_release = release("9.0.0");
-    refresh_game_status(library, HostArch::X64);
-    EXPECT_EQ(game_entry(library, GameId::Vantorel).status, c.after);
+    refresh_game_status(library, packages::HostArch::X64);
+    EXPECT_EQ(game_entry(library, packages::GameId::Vantorel).status, c.after);
   }
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

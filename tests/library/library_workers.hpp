@@ -8,7 +8,7 @@
 
 #include "src/library/library_jobs.hpp"
 
-namespace orvix::launcher::games::test {
+namespace orvix::launcher::library::test {
 
 /// Waits until no library worker runs, 10 s at most; false when one still runs then.
 inline bool wait_for_library_workers() {
@@ -17,4 +17,4 @@ inline bool wait_for_library_workers() {
   return running_library_workers() == 0;
 }
 
-}  // namespace orvix::launcher::games::test
+}  // namespace orvix::launcher::library::test

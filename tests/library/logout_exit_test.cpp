@@ -7,13 +7,13 @@
 
 #include "orvix/engine/log.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 using namespace std::chrono_literals;
-using networking::DoneReceiver;
-using networking::DoneSender;
-using networking::make_done_signal;
+using net::DoneReceiver;
+using net::DoneSender;
+using net::make_done_signal;
 
 struct Waiter {
   std::shared_ptr<orvix::engine::VirtualClock> clock = std::make_shared<orvix::engine::VirtualClock>();
@@ -76,4 +76,4 @@ TEST(LogoutWaiter, EndsAtTheDeadlineWithALogoutStillPending) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

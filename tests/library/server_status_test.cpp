@@ -8,7 +8,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::library {
 namespace {
 
 using testing::GameServer;
@@ -16,12 +16,12 @@ using testing::Script;
 namespace step = testing::step;
 namespace server = protocol::server;
 
-std::vector<games::ServerStatus> run_worker(std::uint16_t port, games::GameTasks& tasks) {
+std::vector<packages::ServerStatus> run_worker(std::uint16_t port, packages::GameTasks& tasks) {
   auto in_flight = std::make_shared<std::atomic<bool>>(true);
-  server_status_worker({{games::GameId::Vantorel, "127.0.0.1", port}}, tasks.sender, in_flight);
+  server_status_worker({{packages::GameId::Vantorel, "127.0.0.1", port}}, tasks.sender, in_flight);
   EXPECT_FALSE(in_flight->load());
-  std::vector<games::ServerStatus> out;
-  while (auto task = tasks.try_recv()) out.push_back(std::get<games::ServerStatus>(*task));
+  std::vector<packages::ServerStatus> out;
+  while (auto task = tasks.try_recv()) out.push_back(std::get<packages::ServerStatus>(*task));
   return out;
 }
 
@@ -48,7 +48,7 @@ TEST(ServerStatusWorker, Outcomes) {
     SCOPED_TRACE(c.name);
     GameServer server;
     server.add_script(c.script);
-    games::GameTasks tasks;
+    packages::GameTasks tasks;
     auto sent = run_worker(server.port(), tasks);
     if (c.maintenance) {
       ASSERT_EQ(sent.size(), 1u);
@@ -62,27 +62,27 @@ TEST(ServerStatusWorker, Outcomes) {
 }
 
 TEST(ServerStatusWorker, SilentServerAndRefusedConnection) {
-  NetworkLimits limits;
+  net::NetworkLimits limits;
   limits.status = std::chrono::milliseconds(300);
-  override_limits_for_testing(limits);
+  net::override_limits_for_testing(limits);
   GameServer server;
   server.add_script(testing::accept_hello({step::Expect{}}));
-  games::GameTasks tasks;
+  packages::GameTasks tasks;
   EXPECT_TRUE(run_worker(server.port(), tasks).empty());
   EXPECT_TRUE(run_worker(testing::closed_port(), tasks).empty());
-  override_limits_for_testing(NetworkLimits{});
+  net::override_limits_for_testing(net::NetworkLimits{});
 }
 
 TEST(ServerStatusWorker, ClosedLibraryQueueIsIgnored) {
   GameServer server;
   server.add_script(testing::accept_hello({step::Expect{}, testing::send(server::ServerStatus{true})}));
-  auto tasks = std::make_unique<games::GameTasks>();
-  games::GameTaskSender sender = tasks->sender;
+  auto tasks = std::make_unique<packages::GameTasks>();
+  packages::GameTaskSender sender = tasks->sender;
   tasks.reset();
   auto in_flight = std::make_shared<std::atomic<bool>>(true);
-  server_status_worker({{games::GameId::Vantorel, "127.0.0.1", server.port()}}, sender, in_flight);
+  server_status_worker({{packages::GameId::Vantorel, "127.0.0.1", server.port()}}, sender, in_flight);
   EXPECT_FALSE(in_flight->load());
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::library

@@ -13,7 +13,7 @@
 #include "orvix/engine/log.hpp"
 #include "tests/packages/games_test_support.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::library {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,7 +51,7 @@ struct Hanging {
 };
 
 TEST(StaleClients, OnlyOurOwnCopyInTheGameFolderIsKilled) {
-  test::TempDir dir;
+  packages::test::TempDir dir;
   // Another user must reach the programs and its own data folder.
   fs::permissions(dir.path(), fs::perms(0755));
   const fs::path game = dir / "Brennacor" / "Vantorel";
@@ -63,9 +63,9 @@ TEST(StaleClients, OnlyOurOwnCopyInTheGameFolderIsKilled) {
   fs::create_directories(other_data);
   fs::permissions(dir / "Brennacor", fs::perms(0755));
   fs::permissions(other_data, fs::perms(0777));
-  test::write_file(data / "plan", "hang\n");
-  test::write_file(other_data / "plan", "hang\n");
-  test::write_file(data / "unrelated" / "plan", "hang\n");
+  packages::test::write_file(data / "plan", "hang\n");
+  packages::test::write_file(other_data / "plan", "hang\n");
+  packages::test::write_file(data / "unrelated" / "plan", "hang\n");
   fs::permissions(other_data / "plan", fs::perms(0644));
   const fs::path in_game = orvix::testing::install_game_client(game);
   const fs::path same_name = orvix::testing::install_game_client(elsewhere);
@@ -87,9 +87,9 @@ TEST(StaleClients, OnlyOurOwnCopyInTheGameFolderIsKilled) {
 }
 
 TEST(StaleClients, ADeletedExecutableOrAnotherNameIsNoMatch) {
-  test::TempDir dir;
+  packages::test::TempDir dir;
   const fs::path game = dir / "game";
-  test::write_file(dir / "data" / "plan", "hang\n");
+  packages::test::write_file(dir / "data" / "plan", "hang\n");
   const fs::path program = orvix::testing::install_game_client(game);
   Hanging deleted(program, dir / "data", dir / "r.json", ::geteuid());
   ASSERT_TRUE(orvix::testing::wait_client_report(deleted.report));
@@ -106,4 +106,4 @@ TEST(StaleClients, AMissingProcFolderIsSkippedSilently) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::library

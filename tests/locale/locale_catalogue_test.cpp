@@ -14,7 +14,7 @@
 #include "src/locale/locale.hpp"
 #include "build_paths.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 constexpr std::size_t k_key_count = 232;
@@ -38,7 +38,7 @@ TEST(Catalogues, ParseWithoutWarnings) {
     EXPECT_TRUE(b.catalogue(l).errors().empty());
     EXPECT_TRUE(b.catalogue(l).duplicates().empty());
     const std::string_view text = embedded_catalogues()[static_cast<std::size_t>(l)];
-    EXPECT_TRUE(is_valid_utf8(text));
+    EXPECT_TRUE(base::is_valid_utf8(text));
     EXPECT_EQ(text.find("\u2068"), std::string_view::npos);
     EXPECT_EQ(text.find("\u2069"), std::string_view::npos);
   }
@@ -64,7 +64,7 @@ TEST(Catalogues, EveryMessageFormatsCleanlyWithItsVariables) {
     const Catalogue& c = bundles().catalogue(l);
     for (const auto& key : c.keys()) {
       SCOPED_TRACE(std::string(code(l)) + " " + key);
-      Args args;
+      base::Args args;
       for (const auto& v : c.find(key)->variables()) args.push_back({v, std::string("x")});
       orvix::log::Capture capture;
       const std::string out = bundles().translate(l, key, args);
@@ -77,8 +77,11 @@ TEST(Catalogues, EveryMessageFormatsCleanlyWithItsVariables) {
 }
 
 TEST(Catalogues, PenaltyDateOrderFollowsTheLanguage) {
-  const Args args = {{"year", std::string("2026")}, {"month", std::string("03")}, {"day", std::string("09")},
-                     {"hour", std::string("14")},   {"minute", std::string("05")}};
+  const base::Args args = {{"year", std::string("2026")},
+                           {"month", std::string("03")},
+                           {"day", std::string("09")},
+                           {"hour", std::string("14")},
+                           {"minute", std::string("05")}};
   const std::string en = bundles().translate(Language::English, "penalty-date-format", args);
   const std::string pt = bundles().translate(Language::PortugueseBr, "penalty-date-format", args);
   const std::string ja = bundles().translate(Language::Japanese, "penalty-date-format", args);
@@ -117,4 +120,4 @@ TEST(Catalogues, EveryKeyTheCodeUsesExists) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

@@ -13,7 +13,7 @@
 #include "orvix/engine/log.hpp"
 #include "tests/locale/locale_test_env.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST(CjkFontSearch, TheFontIsOpenedFromItsFileNotReadWhole) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 // The text a pattern gives with every variable written as {$name}.
@@ -121,7 +121,7 @@ TEST(FormatPattern, ArgumentsNumbersAndMissingVariables) {
   EXPECT_EQ(p.variables(), (std::vector<std::string>{"a", "b"}));
   struct Case {
     const char* name;
-    Args args;
+    base::Args args;
     std::string expected;
     std::size_t errors;
   };
@@ -145,4 +145,4 @@ TEST(FormatPattern, ArgumentsNumbersAndMissingVariables) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

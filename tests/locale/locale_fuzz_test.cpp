@@ -8,14 +8,14 @@
 #include "src/locale/locale.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace orvix::launcher::core;
+  using namespace orvix::launcher::locale;
   // Catalogues are small; longer inputs only slow the search down.
   if (size > 1 << 16) return 0;
   const Catalogue c = Catalogue::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   for (const auto& key : c.keys()) {
     const Pattern* p = c.find(key);
     if (!p) std::abort();
-    Args args;
+    orvix::launcher::base::Args args;
     for (const auto& v : p->variables()) args.push_back({v, std::int64_t{7}});
     std::vector<std::string> errors;
     (void)format_pattern(*p, args, errors);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <gtest/gtest.h>
 
 TEST(CatalogueFuzzSeeds, CataloguesAndTheirPrefixes) {
-  for (const std::string_view text : orvix::launcher::core::embedded_catalogues()) {
+  for (const std::string_view text : orvix::launcher::locale::embedded_catalogues()) {
     for (std::size_t cut = 0; cut <= text.size(); cut += 61)
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(text.data()), cut);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -14,7 +14,7 @@
 #include "tests/locale/locale_test_env.hpp"
 #include "build_paths.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 TEST(LocalePlugin, FirstLanguageComesFromTheSavedFile) {
@@ -208,4 +208,4 @@ TEST(CjkFontSwitch, WithoutACjkFontNothingChanges) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

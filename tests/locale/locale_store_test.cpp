@@ -18,7 +18,7 @@
 #include "orvix/engine/log.hpp"
 #include "tests/locale/locale_test_env.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(LanguageStoreTest, WriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

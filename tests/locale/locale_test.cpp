@@ -12,7 +12,7 @@
 
 #include "orvix/engine/log.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::locale {
 namespace {
 
 constexpr const char* k_target = "orvix_launcher::core::locale";
@@ -61,7 +61,7 @@ TEST(LocaleBundles, FallbacksWarningsAndArguments) {
     const char* name;
     Language language;
     std::string key;
-    Args args;
+    base::Args args;
     std::string expected;
     std::string warning;  // empty: nothing logged
   };
@@ -136,7 +136,8 @@ TEST(Translate, ProcessWideBundlesAreSetOnce) {
     orvix::log::Capture capture;
     EXPECT_EQ(translate("network-retrying", {{"seconds", std::int64_t{5}}}),
               "No connection to the server. Retrying in 5 s.");
-    EXPECT_EQ(translate(Error("install-error-create", {{"path", std::string("/x")}, {"error", std::string("e")}})),
+    EXPECT_EQ(translate(base::Error("install-error-create",
+                                    {{"path", std::string("/x")}, {"error", std::string("e")}})),
               "Failed to create /x: e");
     EXPECT_TRUE(capture.lines().empty()) << capture.text();
   }
@@ -178,4 +179,4 @@ TEST(Translate, WorkerThreadsDuringLanguageSwitches) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::locale

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace orvix::launcher::core::testing {
+namespace orvix::launcher::locale::testing {
 
 /// Sets or unsets one environment variable for the life of the object.
 class ScopedEnv {
@@ -63,4 +63,4 @@ class TempConfigHome {
   std::optional<ScopedEnv> env_;
 };
 
-}  // namespace orvix::launcher::core::testing
+}  // namespace orvix::launcher::locale::testing

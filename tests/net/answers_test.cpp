@@ -7,7 +7,7 @@
 #include "orvix/engine/log.hpp"
 #include "orvix/protocol/log_form.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 namespace server = protocol::server;
@@ -234,4 +234,4 @@ TEST(RoleCodes, EveryStatus) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -14,7 +14,7 @@
 #include "orvix/protocol/log_form.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using testing::Bytes;
@@ -278,4 +278,4 @@ TEST_F(BackgroundImageTest, CacheThatCannotBeWrittenStillShowsTheImage) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

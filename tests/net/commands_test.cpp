@@ -8,7 +8,7 @@
 #include "orvix/engine/log.hpp"
 #include "run_awaitable.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using testing::GameServer;
@@ -149,4 +149,4 @@ TEST_F(CommandsTest, LogoutVariants) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

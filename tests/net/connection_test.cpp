@@ -26,7 +26,7 @@
 #include "run_awaitable.hpp"
 #include "src/net/connection.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using testing::Bytes;
@@ -435,4 +435,4 @@ TEST_F(ConnectionTest, PinCheckAgainstOpensslServer) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

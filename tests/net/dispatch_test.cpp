@@ -10,7 +10,7 @@
 #include "src/net/network_client.hpp"
 #include "src/net/networking_plugin.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 struct Seen {
@@ -75,4 +75,4 @@ TEST(DispatchNetworkResponses, EveryWaitingOutcomeArrivesInOrderInTheNextFrame) 
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

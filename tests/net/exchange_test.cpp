@@ -7,7 +7,7 @@
 #include "game_messages.hpp"
 #include "run_awaitable.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using testing::Bytes;
@@ -193,4 +193,4 @@ TEST_F(ExchangeTest, NothingIsReadAfterTheReply) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

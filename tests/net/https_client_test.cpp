@@ -4,7 +4,7 @@
 
 #include "https_service.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using orvix::testing::HttpsService;
@@ -198,4 +198,4 @@ TEST(HttpsClient, StalledOrSlowBodiesEndAtTheirLimits) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

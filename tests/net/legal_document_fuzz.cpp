@@ -9,7 +9,7 @@
 
 #include "src/net/legal.hpp"
 
-namespace on = orvix::launcher::networking;
+namespace on = orvix::launcher::net;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 256 * 1024) return 0;  // real documents are far larger, but the search needs none of that

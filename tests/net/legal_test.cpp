@@ -8,7 +8,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using orvix::testing::HttpsService;
@@ -192,4 +192,4 @@ TEST(LegalDocuments, SilentServiceEndsWithTheTermsError) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

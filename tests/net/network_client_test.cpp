@@ -10,7 +10,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/net/connection_task.hpp"
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,4 +215,4 @@ TEST_F(NetworkClientTest, NoSecretOfAFullSignInReachesTheLog) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-namespace orvix::launcher::networking {
+namespace orvix::launcher::net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,4 +63,4 @@ TEST(DoneSignal, AWaiterWakesWhenTheLastSenderIsDroppedOnAnotherThread) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::networking
+}  // namespace orvix::launcher::net

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace orvix::launcher::networking::test {
+namespace orvix::launcher::net::test {
 
 template <class T>
 T run_awaitable(asio::awaitable<T> operation) {
@@ -18,4 +18,4 @@ T run_awaitable(asio::awaitable<T> operation) {
   return future.get();
 }
 
-}  // namespace orvix::launcher::networking::test
+}  // namespace orvix::launcher::net::test

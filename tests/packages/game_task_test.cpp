@@ -5,7 +5,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 static_assert(std::is_move_constructible_v<GameTasks>, "resources are moved into the world");
@@ -42,4 +42,4 @@ TEST(GameTasks, FirstInFirstOutAcrossThreadsAndSendsDroppedOnceTheReceiverIsGone
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

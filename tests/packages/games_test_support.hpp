@@ -11,7 +11,7 @@
 
 #include "src/packages/game_task.hpp"
 
-namespace orvix::launcher::games::test {
+namespace orvix::launcher::packages::test {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -51,4 +51,4 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
   out << content;
 }
 
-}  // namespace orvix::launcher::games::test
+}  // namespace orvix::launcher::packages::test

@@ -5,7 +5,7 @@
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ TEST(InstalledRecord, FolderStates) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

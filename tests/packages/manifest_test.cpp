@@ -8,7 +8,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 using nlohmann::json;
@@ -28,7 +28,9 @@ std::string manifest(json releases, json extra = json::object()) {
   return m.dump();
 }
 
-std::string invalid_text_prefix() { return text("manifest-error-invalid", {arg("error", "")}); }
+std::string invalid_text_prefix() {
+  return locale::text("manifest-error-invalid", {locale::arg("error", "")});
+}
 
 TEST(Manifest, DocumentLevelOutcomes) {
   struct Case {
@@ -63,7 +65,7 @@ TEST(Manifest, DocumentLevelOutcomes) {
     } else {
       ASSERT_FALSE(r);
       if (c.expected_key == "manifest-error-schema") {
-        EXPECT_EQ(r.error(), text("manifest-error-schema", {core::Arg{"schema", std::int64_t(2)}}));
+        EXPECT_EQ(r.error(), locale::text("manifest-error-schema", {base::Arg{"schema", std::int64_t(2)}}));
       } else {
         EXPECT_TRUE(r.error().starts_with(invalid_text_prefix())) << r.error();
       }
@@ -93,7 +95,7 @@ TEST(Manifest, EntryRulesAndTheirWarnings) {
       {entry("vantorel-linux", {{"sha256", std::string(63, 'a') + "g"}}), "invalid sha256"},
       {entry("vantorel-linux", {{"sha256", std::string(64, 'F')}}), ""},
       {entry("vantorel-linux", {{"url", "http://cdn/p.zip"}}),
-       text("install-error-insecure-url", {arg("url", "http://cdn/p.zip")})},
+       locale::text("install-error-insecure-url", {locale::arg("url", "http://cdn/p.zip")})},
       {entry("vantorel-linux", {{"url", "HTTPS://cdn/p.zip"}}), ""},
       {entry("vantorel-linux", {{"version", " \t "}}), "empty version"},
       {entry("vantorel-linux", {{"exe", "x.exe"}, {"sha256", "bad"}}), "invalid exe: x.exe"},
@@ -197,7 +199,8 @@ TEST(Manifest, FetchOutcomes) {
 
   auto gone = fetch_manifest(service.base_url() + "/gone", false);
   ASSERT_FALSE(gone);
-  EXPECT_TRUE(gone.error().starts_with(text("manifest-error-fetch", {arg("error", "")}))) << gone.error();
+  EXPECT_TRUE(gone.error().starts_with(locale::text("manifest-error-fetch", {locale::arg("error", "")})))
+      << gone.error();
 
   auto cut = fetch_manifest(service.base_url() + "/cut", false);
   ASSERT_FALSE(cut);
@@ -206,9 +209,9 @@ TEST(Manifest, FetchOutcomes) {
   std::string plain = "http://127.0.0.1:" + std::to_string(service.port()) + "/v1/updates/manifest";
   auto insecure = fetch_manifest(plain, false);
   ASSERT_FALSE(insecure);
-  EXPECT_EQ(insecure.error(), text("install-error-insecure-url", {arg("url", plain)}));
+  EXPECT_EQ(insecure.error(), locale::text("install-error-insecure-url", {locale::arg("url", plain)}));
   EXPECT_EQ(service.total_requests(), 3u);
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -10,7 +10,7 @@
 #include "package_builder.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::packages {
 namespace {
 
 using orvix::testing::encrypt_container;
@@ -105,7 +105,7 @@ TEST(PackageCrypto, StreamingMatchesOneShotOnManyLengths) {
 TEST(PackageCrypto, AnyChangedByteOrShortContainerFailsBothPaths) {
   std::string key = make_cipher_key();
   std::string container = encrypt_container(random_text(300), key);
-  std::string decrypt_text = translate("install-error-decrypt");
+  std::string decrypt_text = locale::translate("install-error-decrypt");
   struct Case {
     std::string name;
     std::string container;
@@ -182,7 +182,7 @@ TEST(PackageSignature, StrictBase64AndOnlyTheRawDigestVerifies) {
     auto r = verify_package_signature(bytes(digest), c.signature, c.public_key);
     EXPECT_EQ(r.has_value(), c.ok);
     if (!r) {
-      EXPECT_EQ(r.error(), translate("install-error-signature"));
+      EXPECT_EQ(r.error(), locale::translate("install-error-signature"));
     }
   }
 }
@@ -208,4 +208,4 @@ TEST(PackageSignature, DevBuildCarriesTheDevSigningKey) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::packages

@@ -15,7 +15,7 @@
 #include "package_builder.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,7 +118,7 @@ TEST_F(PackageDownload, StoredPackageWithBadSignatureIsDeletedAndFetchedAgain) {
   r.signature = orvix::testing::sign_b64(orvix::testing::make_signing_keys(), orvix::testing::sha256_raw(package_.bytes));
   auto o = run(r);
   ASSERT_FALSE(o.result);
-  EXPECT_EQ(o.result.error(), text("install-error-signature"));
+  EXPECT_EQ(o.result.error(), locale::text("install-error-signature"));
   EXPECT_EQ(service_.request_count("/p.zip"), 2u);
   EXPECT_FALSE(fs::exists(package_path()));
   EXPECT_FALSE(fs::exists(part_path()));
@@ -151,17 +151,18 @@ TEST_F(PackageDownload, FailureOutcomes) {
   Release plain = release();
   plain.url = "http://127.0.0.1:" + std::to_string(service_.port()) + "/p.zip";
   Case cases[] = {
-      {"404", missing, text("install-error-download", {arg("error", "")})},
+      {"404", missing, locale::text("install-error-download", {locale::arg("error", "")})},
       {"short", short_body,
-       text("install-error-incomplete", {core::Arg{"received", std::int64_t(1000)},
-                                         core::Arg{"total", std::int64_t(package_.bytes.size())}})},
+       locale::text("install-error-incomplete", {base::Arg{"received", std::int64_t(1000)},
+                                                 base::Arg{"total", std::int64_t(package_.bytes.size())}})},
       {"longer than the release size", longer,
-       text("install-error-incomplete", {core::Arg{"received", std::int64_t(package_.bytes.size())},
-                                         core::Arg{"total", std::int64_t(package_.bytes.size() - 10)}})},
-      {"corrupted", corrupted, text("install-error-corrupted")},
-      {"unsigned", unsigned_release, text("install-error-signature")},
-      {"stalled", stalled, text("install-error-connection-lost", {arg("error", "")})},
-      {"plain http", plain, text("install-error-insecure-url", {arg("url", plain.url)})},
+       locale::text("install-error-incomplete",
+                    {base::Arg{"received", std::int64_t(package_.bytes.size())},
+                     base::Arg{"total", std::int64_t(package_.bytes.size() - 10)}})},
+      {"corrupted", corrupted, locale::text("install-error-corrupted")},
+      {"unsigned", unsigned_release, locale::text("install-error-signature")},
+      {"stalled", stalled, locale::text("install-error-connection-lost", {locale::arg("error", "")})},
+      {"plain http", plain, locale::text("install-error-insecure-url", {locale::arg("url", plain.url)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,9 +234,9 @@ TEST_F(PackageDownload, FileSystemFailures) {
     bool part_left;
   } cases[] = {
       {"folder at the package path", [&] { fs::create_directories(package_path() / "keep"); },
-       text("install-error-finish-download", {arg("error", "")}), true},
+       locale::text("install-error-finish-download", {locale::arg("error", "")}), true},
       {"file where the downloads folder belongs", [&] { test::write_file(settings_.downloads_dir, "x"); },
-       text("install-error-downloads-dir", {arg("error", "")}), false},
+       locale::text("install-error-downloads-dir", {locale::arg("error", "")}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,9 +285,10 @@ TEST_F(PackageDownload, FullDiskIsReportedAndThePartFileRemoved) {
     package_download_thread(PackageDownloadJob{tasks.sender, release(), false}, settings_);
     auto all = drain(tasks);
     auto* f = std::get_if<DownloadFinished>(&all.back());
-    bool ok = f && !f->result &&
-              f->result.error().starts_with(text("install-error-disk-full", {arg("error", "")})) &&
-              !fs::exists(part_path());
+    bool ok =
+        f && !f->result &&
+        f->result.error().starts_with(locale::text("install-error-disk-full", {locale::arg("error", "")})) &&
+        !fs::exists(part_path());
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -296,9 +298,9 @@ TEST_F(PackageDownload, FullDiskIsReportedAndThePartFileRemoved) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 TEST_F(PackageDownload, WorksAgainstAStockWebServer) {
@@ -313,4 +315,4 @@ TEST_F(PackageDownload, WorksAgainstAStockWebServer) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

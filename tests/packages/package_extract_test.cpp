@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,9 @@ using orvix::testing::link_entry;
 using orvix::testing::ZipEntry;
 using test::TempDir;
 
-std::string unsafe(const std::string& path) { return text("install-error-unsafe-path", {arg("path", path)}); }
+std::string unsafe(const std::string& path) {
+  return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
+}
 
 Expected<Ok, std::string> extract_bytes(const std::string& zip, const fs::path& dest) {
   auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
@@ -101,7 +103,7 @@ TEST(ExtractPackage, LinkTargets) {
       EXPECT_EQ(fs::read_symlink(dest / c.entries.back().name).string(), c.entries.back().data);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), unsafe(core::path_to_text(dest / c.refused_output)));
+      EXPECT_EQ(r.error(), unsafe(base::path_to_text(dest / c.refused_output)));
       EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
           << "only dest";
       EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.refused_output)));
@@ -120,7 +122,8 @@ TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
   auto r = extract_bytes(build_zip({link_entry("long", target + "outside")}), dir.path());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with(
-      text("install-error-extract", {arg("path", core::path_to_text(dir / "long")), arg("error", "")})))
+      locale::text("install-error-extract",
+                   {locale::arg("path", base::path_to_text(dir / "long")), locale::arg("error", "")})))
       << r.error();
 }
 
@@ -221,7 +224,8 @@ TEST(ExtractPackage, CrcMismatchFailsWhenTheEntryEnds) {
   auto r = extract_bytes(build_zip({entry}), dir.path());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with(
-      text("install-error-extract", {arg("path", core::path_to_text(dir / "damaged")), arg("error", "")})))
+      locale::text("install-error-extract",
+                   {locale::arg("path", base::path_to_text(dir / "damaged")), locale::arg("error", "")})))
       << r.error();
   EXPECT_TRUE(fs::exists(dir / "damaged"));
 }
@@ -240,8 +244,8 @@ TEST(ExtractPackage, FolderEntryReplacesAFileAndEmptyArchive) {
   // What cannot be created still says so: a folder below a file of the system's own.
   auto blocked = extract_bytes(build_zip({folder_entry("x")}), "/dev/null/dest");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with(
-      text("install-error-create", {arg("path", "/dev/null/dest"), arg("error", "")})))
+  EXPECT_TRUE(blocked.error().starts_with(locale::text(
+      "install-error-create", {locale::arg("path", "/dev/null/dest"), locale::arg("error", "")})))
       << blocked.error();
 }
 
@@ -258,7 +262,9 @@ TEST(ExtractPackage, RunningExecutableCannotBeOverwritten) {
   ::waitpid(pid, nullptr, 0);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with(
-      text("install-error-file-in-use", {arg("path", core::path_to_text(dir / "game")), arg("error", "")}).substr(0, 20)))
+      locale::text("install-error-file-in-use",
+                   {locale::arg("path", base::path_to_text(dir / "game")), locale::arg("error", "")})
+          .substr(0, 20)))
       << r.error();
 }
 
@@ -331,4 +337,4 @@ TEST(ZipArchiveTest, AnOpenArchiveIsNotInheritedByAProgramStartedMeanwhile) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

@@ -22,7 +22,7 @@
 #include "src/packages/installed_record.hpp"
 #include "src/locale/texts.hpp"
 
-namespace orvix::launcher::games {
+namespace orvix::launcher::packages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,7 +148,7 @@ TEST_F(PackageInstall, EncryptedPackagesAreDecryptedThroughAScratchFile) {
   test::write_file(package(), bytes);
   auto tampered = run();
   ASSERT_FALSE(tampered);
-  EXPECT_EQ(tampered.error(), text("install-error-decrypt"));
+  EXPECT_EQ(tampered.error(), locale::text("install-error-decrypt"));
   EXPECT_TRUE(fs::exists(package()));
   EXPECT_EQ(std::distance(fs::directory_iterator(package().parent_path()), fs::directory_iterator()), 1)
       << "only the package stays";
@@ -193,7 +193,7 @@ TEST_F(PackageInstall, ReleaseRecordChecks) {
     auto r = run();
     ASSERT_EQ(r.has_value(), c.ok) << (r ? "" : r.error());
     if (c.ok) continue;
-    EXPECT_EQ(r.error(), text("install-error-release-mismatch"));
+    EXPECT_EQ(r.error(), locale::text("install-error-release-mismatch"));
     auto lines = capture.at(spdlog::level::warn, "orvix_launcher::games::install");
     if (c.warning.empty()) {
       EXPECT_TRUE(lines.empty());
@@ -216,10 +216,10 @@ TEST_F(PackageInstall, FailuresAfterTheMarkerLeaveTheGameNotInstalled) {
   } cases[] = {
       {"escaping entry",
        {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("../x", "x")},
-       text("install-error-unsafe-path", {arg("path", "../x")})},
+       locale::text("install-error-unsafe-path", {locale::arg("path", "../x")})},
       {"executable missing",
        {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("other", "x")},
-       text("install-error-missing-exe", {arg("exe", "vantorel-client")})},
+       locale::text("install-error-missing-exe", {locale::arg("exe", "vantorel-client")})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +248,7 @@ TEST_F(PackageInstall, MarkerThatCannotBeRemovedFailsTheRegistration) {
   auto r = run();
   ASSERT_FALSE(r);
   std::string error = std::make_error_code(std::errc::device_or_resource_busy).message();
-  EXPECT_EQ(r.error(), text("install-error-register", {arg("error", error)}));
+  EXPECT_EQ(r.error(), locale::text("install-error-register", {locale::arg("error", error)}));
   EXPECT_EQ(capture.find("vantorel: could not remove install.pending: " + error).size(), 1u);
   EXPECT_FALSE(read_installed_info(game()));
 }
@@ -273,7 +273,7 @@ TEST_F(PackageInstall, FileSystemFailures) {
     c.arrange();
     auto r = run();
     ASSERT_FALSE(r);
-    std::string english = text(c.key, {arg("error", ""), arg("path", "")});
+    std::string english = locale::text(c.key, {locale::arg("error", ""), locale::arg("path", "")});
     EXPECT_TRUE(r.error().starts_with(english.substr(0, 15))) << r.error();
   }
 }
@@ -317,8 +317,9 @@ TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThere
   });
   if (got.starts_with("no mount: "))
     GTEST_SKIP() << "the game folder needs a file system of its own: " << got;
-  std::string marker = core::path_to_text(game() / "install.pending");
-  EXPECT_EQ(got, text("install-error-create", {arg("path", marker), arg("error", std::strerror(ENOSPC))}) +
+  std::string marker = base::path_to_text(game() / "install.pending");
+  EXPECT_EQ(got, locale::text("install-error-create",
+                              {locale::arg("path", marker), locale::arg("error", std::strerror(ENOSPC))}) +
                      "\ninstalled");
 }
 
@@ -332,7 +333,7 @@ TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextP
     ::setrlimit(RLIMIT_FSIZE, &limit);
     return run_in_child();
   });
-  EXPECT_EQ(got, text("install-error-register", {arg("error", std::strerror(EFBIG))}));
+  EXPECT_EQ(got, locale::text("install-error-register", {locale::arg("error", std::strerror(EFBIG))}));
   EXPECT_TRUE(fs::exists(game() / "install.pending"));
   EXPECT_FALSE(read_installed_info(game()));
   EXPECT_TRUE(fs::exists(package()));
@@ -371,9 +372,9 @@ ZipEntry recorded_as(ZipEntry entry, std::uint32_t size) {
 
 TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPackageInstalls) {
   auto unsafe = [](const std::string& path) {
-    return text("install-error-unsafe-path", {arg("path", path)});
+    return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
   };
-  auto in_game = [&](const std::string& name) { return core::path_to_text(game() / name); };
+  auto in_game = [&](const std::string& name) { return base::path_to_text(game() / name); };
   auto with_release = [&](std::vector<ZipEntry> entries) {
     entries.insert(entries.begin(), release_entry("vantorel", release_.arch, release_.version, release_.exe));
     return entries;
@@ -402,16 +403,17 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
       {"the executable as a link out", [] {}, with_release({link_entry(release_.exe, "../outside.txt")}),
        unsafe(in_game(release_.exe))},
       {"the executable as a folder", [] {}, with_release({file_entry(release_.exe + "/inner", "x")}),
-       text("install-error-missing-exe", {arg("exe", release_.exe)})},
+       locale::text("install-error-missing-exe", {locale::arg("exe", release_.exe)})},
       {"a NUL in a name", [] {}, with_release({nul_name}), unsafe("readme\xEF\xBF\xBD.txt")},
       {"data past its recorded size", [] {},
        with_release({recorded_as(file_entry("bomb.bin", std::string(1 << 20, 'z')), 1024)}),
-       text("install-error-extract",
-            {arg("path", in_game("bomb.bin")), arg("error", "the data runs past its recorded size")})},
+       locale::text("install-error-extract", {locale::arg("path", in_game("bomb.bin")),
+                                              locale::arg("error", "the data runs past its recorded size")})},
       {"data short of its recorded size", [] {},
        with_release({recorded_as(file_entry("short.bin", std::string(100, 's')), 5000)}),
-       text("install-error-extract",
-            {arg("path", in_game("short.bin")), arg("error", "the data ends before its recorded size")})},
+       locale::text("install-error-extract",
+                    {locale::arg("path", in_game("short.bin")),
+                     locale::arg("error", "the data ends before its recorded size")})},
       {"the record left as a link out",
        [&] { fs::create_symlink("../outside.txt", game() / "installed.json"); }, good, std::nullopt},
       {"the marker left as a link out",
@@ -460,4 +462,4 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
 }
 
 }  // namespace
-}  // namespace orvix::launcher::games
+}  // namespace orvix::launcher::packages

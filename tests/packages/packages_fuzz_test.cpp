@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace orvix::launcher::games;
+using namespace orvix::launcher::packages;
 
 void exercise(std::string_view input) {
   if (input.size() > (1u << 20)) return;  // bounded work per input

@@ -31,7 +31,7 @@ std::string build_name(const fs::path& exe) {
 }  // namespace
 
 int main() {
-  core::install_catalogues(core::embedded_catalogues());
+  locale::install_catalogues(locale::embedded_catalogues());
   const char* marker_env = std::getenv("ORVIX_FAKE_MARKER");
   if (!marker_env) return 2;
   fs::path marker = marker_env;
@@ -45,7 +45,7 @@ int main() {
   std::ofstream(ran) << "1";
 
   auto j = nlohmann::json::parse(release_env);
-  games::Release release;
+  packages::Release release;
   release.version = j["version"];
   release.url = j["url"];
   release.sha256 = j["sha256"];
@@ -55,18 +55,18 @@ int main() {
   release.encrypted = j["encrypted"];
   release.arch = j["arch"];
 
-  core::SelfUpdateSettings settings;
+  packages::SelfUpdateSettings settings;
   if (const char* ms = std::getenv("ORVIX_FAKE_START_MS")) settings.start_deadline = std::chrono::milliseconds(std::atoi(ms));
-  games::GameTasks tasks;
-  core::launcher_update_thread(core::LauncherUpdateJob{tasks.sender, release, false}, settings);
+  packages::GameTasks tasks;
+  packages::launcher_update_thread(packages::LauncherUpdateJob{tasks.sender, release, false}, settings);
   bool ok = false;
   while (auto task = tasks.try_recv()) {
-    if (auto* p = std::get_if<games::LauncherUpdateProgress>(&*task)) {
+    if (auto* p = std::get_if<packages::LauncherUpdateProgress>(&*task)) {
       std::ostringstream s;
       s << "progress " << p->progress;
       note(marker, s.str());
     }
-    if (auto* f = std::get_if<games::LauncherUpdateFinished>(&*task)) {
+    if (auto* f = std::get_if<packages::LauncherUpdateFinished>(&*task)) {
       ok = f->result.has_value();
       note(marker, ok ? "update ok" : "update failed: " + f->result.error());
     }

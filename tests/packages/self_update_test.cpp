@@ -18,15 +18,15 @@
 
 extern char** environ;
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::packages {
 namespace {
 
 namespace fs = std::filesystem;
-using games::test::read_file;
-using games::test::TempDir;
-using games::test::write_file;
 using orvix::testing::file_entry;
 using orvix::testing::ZipEntry;
+using packages::test::read_file;
+using packages::test::TempDir;
+using packages::test::write_file;
 
 class SelfUpdate : public ::testing::Test {
  protected:
@@ -162,16 +162,20 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
   std::vector<ZipEntry> escaping = {entries[0], file_entry("../outside", "x")};
   std::vector<ZipEntry> mismatched = {orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"), entries[1]};
   Case cases[] = {
-      {"started elsewhere", entries, [&] { write_file(dir_ / "elsewhere/orvix-launcher", fake_);
-                                           fs::permissions(dir_ / "elsewhere/orvix-launcher", fs::perms(0755)); },
-       dir_ / "elsewhere/orvix-launcher", translate("launcher-update-error-readonly")},
+      {"started elsewhere", entries,
+       [&] {
+         write_file(dir_ / "elsewhere/orvix-launcher", fake_);
+         fs::permissions(dir_ / "elsewhere/orvix-launcher", fs::perms(0755));
+       },
+       dir_ / "elsewhere/orvix-launcher", locale::translate("launcher-update-error-readonly")},
       {"package without the executable", without_exe, [] {}, install_ / "orvix-launcher",
-       translate("launcher-update-error-package")},
+       locale::translate("launcher-update-error-package")},
       {"escaping entry", escaping, [] {}, install_ / "orvix-launcher",
-       translate("install-error-unsafe-path", {Arg{"path", std::string("../outside")}})},
-      {"record for the game", mismatched, [] {}, install_ / "orvix-launcher", translate("install-error-release-mismatch")},
+       locale::translate("install-error-unsafe-path", {base::Arg{"path", std::string("../outside")}})},
+      {"record for the game", mismatched, [] {}, install_ / "orvix-launcher",
+       locale::translate("install-error-release-mismatch")},
       {"no sign of life", entries, [&] { fs::create_directories(work() / "swap.started/blocked"); },
-       install_ / "orvix-launcher", translate("launcher-update-error-start"), 1000},
+       install_ / "orvix-launcher", locale::translate("launcher-update-error-start"), 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,11 +242,12 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
     };
   };
   auto download_error = [](std::string error) {
-    return translate("install-error-download", {Arg{"error", error}});
+    return locale::translate("install-error-download", {base::Arg{"error", error}});
   };
   Case cases[] = {
       {"plain http", with("url", insecure_url),
-       translate("install-error-insecure-url", {Arg{"url", insecure_url}}), std::nullopt, false},
+       locale::translate("install-error-insecure-url", {base::Arg{"url", insecure_url}}), std::nullopt,
+       false},
       {"not found", answering(404), download_error("HTTP status 404")},
       {"forbidden", answering(403), download_error("HTTP status 403")},
       {"server error", answering(500), download_error("HTTP status 500")},
@@ -263,18 +268,18 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
          service_.put("/launcher.zip", changed);
          return release;
        },
-       translate("install-error-corrupted")},
+       locale::translate("install-error-corrupted")},
       {"another digest", with("sha256", orvix::testing::sha256_hex("other")),
-       translate("install-error-corrupted")},
-      {"no signature", with("signature", nullptr), translate("install-error-signature")},
-      {"empty signature", with("signature", ""), translate("install-error-signature")},
+       locale::translate("install-error-corrupted")},
+      {"no signature", with("signature", nullptr), locale::translate("install-error-signature")},
+      {"empty signature", with("signature", ""), locale::translate("install-error-signature")},
       {"foreign signature",
        with("signature", orvix::testing::sign_b64(orvix::testing::make_signing_keys(),
                                                   orvix::testing::sha256_raw(plain.bytes))),
-       translate("install-error-signature")},
-      {"sealed with another key", [&] { return publish(foreign_seal); }, translate("install-error-decrypt"),
-       foreign_seal.bytes},
-      {"plain but said to be sealed", with("encrypted", true), translate("install-error-decrypt"),
+       locale::translate("install-error-signature")},
+      {"sealed with another key", [&] { return publish(foreign_seal); },
+       locale::translate("install-error-decrypt"), foreign_seal.bytes},
+      {"plain but said to be sealed", with("encrypted", true), locale::translate("install-error-decrypt"),
        plain.bytes},
   };
   const fs::path package = work() / "launcher-update.pkg";
@@ -317,7 +322,7 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
 }
 
 TEST(SwapScript, EndsWithALineBreakAndKeepsItsMarkersAndVariables) {
-  std::string script = swap_script_text();
+  std::string script = packages::swap_script_text();
   EXPECT_TRUE(script.starts_with("#!/bin/sh\nLOG=\"$ORVIX_SWAP_WORK/swap.log\"\necho ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"));
   EXPECT_TRUE(script.ends_with("\"$ORVIX_SWAP_EXE\" >/dev/null 2>&1 &\n/bin/rm -f \"$0\"\n"));
   EXPECT_NE(script.find("  echo 1 > \"$ORVIX_SWAP_FAILED\"\n"), std::string::npos);
@@ -325,4 +330,4 @@ TEST(SwapScript, EndsWithALineBreakAndKeepsItsMarkersAndVariables) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::packages

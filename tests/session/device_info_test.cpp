@@ -16,7 +16,7 @@
 #include "src/session/device_info_store.hpp"
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -574,11 +574,11 @@ TEST(DeviceInfoPluginTest, CollectsOnceAndCapturesTheFirstAdapter) {
   EXPECT_EQ(report->gpu_name, "llvmpipe");
   EXPECT_EQ(report->os_family, "Linux");
   // Without an argument the report carries the process-wide interface language.
-  set_active_language(Language::PortugueseBr);
+  locale::set_active_language(locale::Language::PortugueseBr);
   EXPECT_EQ(device_report_for_send()->ui_language, "pt-BR");
-  set_active_language(Language::English);
+  set_active_language(locale::Language::English);
   EXPECT_EQ(device_report_for_send()->ui_language, "en");
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

@@ -10,7 +10,7 @@
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +253,4 @@ TEST_F(HandoffTest, WritingTheHandoffSlot) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

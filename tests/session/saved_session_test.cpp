@@ -7,7 +7,7 @@
 
 #include "src/session/session_store.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ TEST_F(SavedSessionTest, ClearsTheLegacyCopyOnlyAfterAFailedMigrationInThisRun) 
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

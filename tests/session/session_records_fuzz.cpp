@@ -10,12 +10,12 @@
 #include "src/session/session_store.hpp"
 #include "src/base/strict_json.hpp"
 
-namespace oc = orvix::launcher::core;
+namespace oc = orvix::launcher::session;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return 0;  // our records are tiny; longer inputs only cost time
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)oc::json::parse(text, {.refuse_duplicate_members = true});
+  (void)orvix::launcher::base::json::parse(text, {.refuse_duplicate_members = true});
   (void)oc::parse_ban_notice(text);
   if (auto s = oc::parse_fallback_session(text)) {
     auto again = oc::parse_fallback_session(oc::serialize_fallback_session(*s).view());

@@ -9,7 +9,7 @@
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -572,4 +572,4 @@ TEST_F(SecretServiceTest, ASaveWhileLockedReplacesTheOlderEntry) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::session

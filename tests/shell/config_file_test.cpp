@@ -5,7 +5,7 @@
 #include "orvix/engine/log.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 using testing_support::ScopedEnv;
@@ -153,4 +153,4 @@ TEST(ConfigFile, MissingFolderUsesDefaults) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

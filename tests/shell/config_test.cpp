@@ -5,7 +5,7 @@
 #include "orvix/build_settings.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 using testing_support::ScopedEnv;
@@ -72,4 +72,4 @@ TEST(LauncherConfig, ManifestUrlFollowsTheBaseUrl) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

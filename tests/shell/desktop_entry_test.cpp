@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 std::string entry(std::string_view exec_line, std::string_view icon) {
@@ -72,4 +72,4 @@ TEST(DesktopEntry, StockValidatorAcceptsTheEntry) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

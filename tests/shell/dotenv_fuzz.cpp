@@ -10,7 +10,7 @@
 #include "src/shell/config_file.hpp"
 #include "src/base/text.hpp"
 
-namespace oc = orvix::launcher::core;
+namespace oc = orvix::launcher::shell;
 
 namespace {
 
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (content.malformed_line && (*content.malformed_line == 0 || *content.malformed_line > lines + 1)) __builtin_trap();
   std::string written;
   for (const auto& [name, value] : content.variables) {
-    if (!proper_name(name) || value.find('\0') != std::string::npos || !oc::is_valid_utf8(value)) __builtin_trap();
+    if (!proper_name(name) || value.find('\0') != std::string::npos ||
+        !orvix::launcher::base::is_valid_utf8(value))
+      __builtin_trap();
     written += name + "=" + double_quoted(value) + "\n";
   }
   const auto again = oc::parse_dotenv(written);

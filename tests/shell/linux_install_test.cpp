@@ -9,7 +9,7 @@
 #include "src/shell/paths_record.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,9 +204,9 @@ TEST(TemporaryFallback, PlantedLinksAndSharedFoldersAreNotUsed) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 // Runs only when a refused install was executed after all: the test binary re-runs itself with
@@ -292,4 +292,4 @@ TEST(SelfInstall, RefusesToCopyIntoItsOwnFolder) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

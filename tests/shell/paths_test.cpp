@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 using std::nullopt;
@@ -61,4 +61,4 @@ TEST(Folders, ReadTheEnvironmentAfreshOnEveryCall) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

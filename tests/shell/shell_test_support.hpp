@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace orvix::launcher::core::testing_support {
+namespace orvix::launcher::shell::testing_support {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -61,4 +61,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace orvix::launcher::core::testing_support
+}  // namespace orvix::launcher::shell::testing_support

@@ -13,7 +13,7 @@
 #include "src/shell/notify.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 using testing_support::read_text;
@@ -150,4 +150,4 @@ TEST(Notice, ConcurrentNoticesNeverInterleave) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

@@ -6,7 +6,7 @@
 #include "src/shell/states_plugin.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
-namespace orvix::launcher::states {
+namespace orvix::launcher::shell {
 namespace {
 
 using orvix::engine::App;
@@ -36,19 +36,19 @@ TEST(StatesPlugin, StatesPrintAsTheirVariantNames) {
 }
 
 TEST(ResourcesPlugin, KeepsResourcesPlacedBeforeIt) {
-  core::testing_support::ScopedEnv port("VANTOREL_SERVER_PORT", "443");
-  core::testing_support::ScopedEnv env("ORVIX_LAUNCHER_ENV", "staging");
+  shell::testing_support::ScopedEnv port("VANTOREL_SERVER_PORT", "443");
+  shell::testing_support::ScopedEnv env("ORVIX_LAUNCHER_ENV", "staging");
   App app;
-  app.insert_resource(core::ServerConfig{"placed.example", 9});
-  app.add_plugin(core::CorePlugin{});
-  const auto* server = app.world().resource<core::ServerConfig>();
+  app.insert_resource(shell::ServerConfig{"placed.example", 9});
+  app.add_plugin(shell::CorePlugin{});
+  const auto* server = app.world().resource<shell::ServerConfig>();
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(server->host, "placed.example");
   EXPECT_EQ(server->port, 9);
-  ASSERT_NE(app.world().resource<core::GameConfig>(), nullptr);
-  EXPECT_EQ(app.world().resource<core::GameConfig>()->environment, "staging");
-  ASSERT_NE(app.world().resource<core::LauncherConfig>(), nullptr);
+  ASSERT_NE(app.world().resource<shell::GameConfig>(), nullptr);
+  EXPECT_EQ(app.world().resource<shell::GameConfig>()->environment, "staging");
+  ASSERT_NE(app.world().resource<shell::LauncherConfig>(), nullptr);
 }
 
 }  // namespace
-}  // namespace orvix::launcher::states
+}  // namespace orvix::launcher::shell

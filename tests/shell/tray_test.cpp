@@ -9,7 +9,7 @@
 #include "src/shell/camera.hpp"
 #include "src/shell/core_plugin.hpp"
 
-namespace orvix::launcher::core {
+namespace orvix::launcher::shell {
 namespace {
 
 using namespace orvix::engine;
@@ -104,4 +104,4 @@ TEST(CorePlugin, SetsTheClearColour) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::core
+}  // namespace orvix::launcher::shell

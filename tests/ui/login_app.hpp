@@ -38,10 +38,10 @@
 #include "tests/library/library_workers.hpp"
 #include "tests/ui/widgets/widgets_app.hpp"
 
-namespace orvix::launcher::ui::login::testing {
+namespace orvix::launcher::ui::testing {
 
 using engine::Entity;
-using networking::NetworkCommand;
+using net::NetworkCommand;
 namespace eui = engine::ui;
 
 /// The name of a command's variant, as the tests compare them.
@@ -59,9 +59,9 @@ struct RecordingServer {
   std::vector<std::string> names;
   std::vector<std::string> emails;
 
-  networking::CommandRunner runner() {
-    return [this](NetworkCommand command, networking::FlowContext&)
-               -> asio::awaitable<std::optional<networking::AuthNetworkResponse>> {
+  net::CommandRunner runner() {
+    return [this](NetworkCommand command,
+                  net::FlowContext&) -> asio::awaitable<std::optional<net::AuthNetworkResponse>> {
       std::lock_guard lock(mutex);
       names.push_back(command_name(command));
       std::visit([&](const auto& c) {
@@ -86,7 +86,7 @@ struct RecordingServer {
 };
 
 struct LoginApp {
-  core::testing::TempConfigHome config_home;
+  locale::testing::TempConfigHome config_home;
   RecordingServer server;
   /// The background picture's workers, each on a thread of ours so that the end can wait for it.
   std::vector<std::thread> background_workers;
@@ -95,26 +95,26 @@ struct LoginApp {
   /// `prepare` runs once the private configuration folder exists, before the first frame (for
   /// files the start-up reads). `game_server` is where the status poll and the background
   /// picture go (by default loopback's port 5100, where nothing answers).
-  explicit LoginApp(core::Language language = core::Language::English,
-                    const std::function<void()>& prepare = {}, core::ServerConfig game_server = {}) {
+  explicit LoginApp(locale::Language language = locale::Language::English,
+                    const std::function<void()>& prepare = {}, shell::ServerConfig game_server = {}) {
     std::filesystem::create_directories(config_home.folder());
-    std::ofstream(config_home.file()) << core::code(language);
+    std::ofstream(config_home.file()) << locale::code(language);
     if (prepare) prepare();
     ui = std::make_unique<widgets::testing::WidgetApp>(1280, 720, [this, &game_server](engine::App& app) {
-      app.add_plugin(core::LocalePlugin{});
-      app.add_plugin(states::StatesPlugin{});
+      app.add_plugin(locale::LocalePlugin{});
+      app.add_plugin(shell::StatesPlugin{});
       app.insert_resource(std::move(game_server));
-      app.insert_resource(
-          BackgroundWorkerStarter{[this](networking::BackgroundImageJob job) -> Expected<Ok, std::string> {
-            background_workers.emplace_back(networking::background_image_worker, std::move(job));
+      app.insert_resource(ui::screen::BackgroundWorkerStarter{
+          [this](net::BackgroundImageJob job) -> Expected<Ok, std::string> {
+            background_workers.emplace_back(net::background_image_worker, std::move(job));
             return Ok{};
           }});
-      app.insert_resource(core::LauncherConfig{});
-      auto client = networking::start_network_client(server.runner());
+      app.insert_resource(shell::LauncherConfig{});
+      auto client = net::start_network_client(server.runner());
       if (client) app.insert_resource(std::move(*client));
       // The answers reach the sign-in flow as events of the network client's plugin.
-      app.add_plugin(networking::NetworkingPlugin{});
-      app.add_plugin(games::GamesPlugin{});
+      app.add_plugin(net::NetworkingPlugin{});
+      app.add_plugin(library::GamesPlugin{});
       app.add_plugin(LoginPlugin{});
     });
     frames(3);
@@ -125,7 +125,7 @@ struct LoginApp {
   ~LoginApp() {
     ui.reset();
     for (auto& worker : background_workers) worker.join();
-    if (!games::test::wait_for_library_workers())
+    if (!library::test::wait_for_library_workers())
       std::fputs("a library worker still runs 10 s after the launcher ended\n", stderr);
   }
   LoginApp(const LoginApp&) = delete;
@@ -145,17 +145,17 @@ struct LoginApp {
     auto found = all<M>();
     return found.size() == 1 ? found.front() : Entity::null();
   }
-  std::optional<states::LoginState> state() {
-    const auto* s = world().resource<engine::State<states::LoginState>>();
+  std::optional<shell::LoginState> state() {
+    const auto* s = world().resource<engine::State<shell::LoginState>>();
     if (!s) return std::nullopt;
     return s->current;
   }
-  void go(states::LoginState next) {
-    world().resource_ref<engine::NextState<states::LoginState>>().set(next);
+  void go(shell::LoginState next) {
+    world().resource_ref<engine::NextState<shell::LoginState>>().set(next);
     frames(2);
   }
   /// The form data for writing: marked changed, as a system's write would be.
-  LoginFormData& form() { return world().resource_mut<LoginFormData>().write(); }
+  library::LoginFormData& form() { return world().resource_mut<library::LoginFormData>().write(); }
   /// The centre of a node in window pixels, for clicks.
   std::pair<int, int> centre(Entity e) {
     const auto* c = world().get<eui::ComputedNode>(e);
@@ -189,10 +189,10 @@ struct PausedChild {
 
   /// Records the child in `world`'s library as the running game, as a launch does.
   void mark_running(engine::World& world) const {
-    auto& library = world.resource_mut<games::GameLibrary>().write();
-    games::game_entry_mut(library, games::GameId::Vantorel).running =
-        games::RunningGame{pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    auto& library = world.resource_mut<library::GameLibrary>().write();
+    library::game_entry_mut(library, packages::GameId::Vantorel).running =
+        library::RunningGame{pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
   }
 };
 
-}  // namespace orvix::launcher::ui::login::testing
+}  // namespace orvix::launcher::ui::testing

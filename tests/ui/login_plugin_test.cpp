@@ -9,52 +9,52 @@
 #include "src/library/resources.hpp"
 #include "src/ui/widgets/input_systems.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui {
 namespace {
 
 TEST(LoginPlugin, KeepsResourcesThatExistAndEntersTheLauncher) {
   engine::App app;
   app.use_virtual_clock();
-  SessionData saved;
+  library::SessionData saved;
   saved.nickname = "Ada";
   app.insert_resource(std::move(saved));
-  app.add_plugin(states::StatesPlugin{});
-  app.add_plugin(games::GamesPlugin{});
+  app.add_plugin(shell::StatesPlugin{});
+  app.add_plugin(library::GamesPlugin{});
   // The widget kit comes first in the launcher; one of the sign-in systems is ordered after its focus system.
   app.add_systems(engine::stage::Update, ORVIX_SYSTEM(widgets::handle_input_focus));
   app.add_plugin(LoginPlugin{});
   auto& world = app.world();
-  EXPECT_EQ(world.resource<SessionData>()->nickname, "Ada");
-  EXPECT_NE(world.resource<LoginFormData>(), nullptr);
-  EXPECT_NE(world.resource<BackgroundImageLoader>(), nullptr);
-  EXPECT_NE(world.resource<GameSessions>(), nullptr);
-  EXPECT_NE(world.resource<TermsScrollbarDragState>(), nullptr);
-  EXPECT_NE(world.resource<TermsLoader>(), nullptr);
-  EXPECT_NE(world.resource<PenaltyScrollbarDragState>(), nullptr);
-  EXPECT_NE(world.resource<SidebarScrollbarDragState>(), nullptr);
-  EXPECT_NE(world.resource<ResendCooldown>(), nullptr);
+  EXPECT_EQ(world.resource<library::SessionData>()->nickname, "Ada");
+  EXPECT_NE(world.resource<library::LoginFormData>(), nullptr);
+  EXPECT_NE(world.resource<library::BackgroundImageLoader>(), nullptr);
+  EXPECT_NE(world.resource<library::GameSessions>(), nullptr);
+  EXPECT_NE(world.resource<library::TermsScrollbarDragState>(), nullptr);
+  EXPECT_NE(world.resource<library::TermsLoader>(), nullptr);
+  EXPECT_NE(world.resource<library::PenaltyScrollbarDragState>(), nullptr);
+  EXPECT_NE(world.resource<library::SidebarScrollbarDragState>(), nullptr);
+  EXPECT_NE(world.resource<library::ResendCooldown>(), nullptr);
 
   app.update();
   app.update();
-  EXPECT_EQ(world.resource<engine::State<states::AppState>>()->current, states::AppState::Launcher);
+  EXPECT_EQ(world.resource<engine::State<shell::AppState>>()->current, shell::AppState::Launcher);
 }
 
 TEST(SessionData, ClearResetsEveryField) {
-  SessionData session;
+  library::SessionData session;
   session.refresh_token = orvix::SecretString("token");
   session.nickname = "Ada";
   session.penalty_status = "Zk";
   session.player_id = 7;
   session.public_id = 8;
   session.logging_in = session.persistent = session.blocked = true;
-  clear_session_data(session);
+  library::clear_session_data(session);
   EXPECT_FALSE(session.refresh_token || session.nickname || session.penalty_status || session.player_id ||
                session.public_id);
   EXPECT_FALSE(session.logging_in || session.persistent || session.blocked);
-  SessionData fresh;
-  clear_session_data(fresh);
+  library::SessionData fresh;
+  library::clear_session_data(fresh);
   EXPECT_FALSE(fresh.refresh_token || fresh.nickname);
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui

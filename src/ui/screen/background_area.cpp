@@ -6,7 +6,7 @@
 #include "src/ui/screen/screen_nodes.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using eui::Val;
@@ -22,16 +22,16 @@ eui::Node piece(bool left, float offset, float width) {
   return node;
 }
 
-void spawn_tab_strip(engine::ChildBuilder& area, const UiTheme& theme, const eui::ImageHandle& wedge,
-                     const eui::ImageHandle& stripe) {
+void spawn_tab_strip(engine::ChildBuilder& area, const ui::widgets::UiTheme& theme,
+                     const eui::ImageHandle& wedge, const eui::ImageHandle& stripe) {
   eui::Node strip = nodes::column(nodes::absolute(Val::px(0.0F), Val::auto_(), Val::auto_(), Val::px(60.0F)));
   strip.align_items = eui::AlignItems::Start;
   strip.row_gap = theme.space_xs;
   area.spawn(strip).with_children([&](engine::ChildBuilder& tabs) {
     eui::Node tab = nodes::centred(eui::Node{});
     tab.padding = eui::Edges::xy(theme.space_xl, theme.space_md);
-    tabs.spawn(tab, BackgroundTabButton{}, widgets::UiButton{}, games::GameId::Vantorel, eui::Interaction{},
-               eui::BackgroundColor{theme.accent})
+    tabs.spawn(tab, BackgroundTabButton{}, widgets::UiButton{}, packages::GameId::Vantorel,
+               eui::Interaction{}, eui::BackgroundColor{theme.accent})
         .with_children([&](engine::ChildBuilder& t) {
           t.spawn(eui::Node{}, nodes::text("Vantorel", theme.font_semibold, theme.font_lg, theme.text_on_accent));
           t.spawn(piece(false, 22.0F, 22.0F), TabDiagonalPiece{}, eui::ImageNode{wedge, theme.accent, false});
@@ -40,9 +40,9 @@ void spawn_tab_strip(engine::ChildBuilder& area, const UiTheme& theme, const eui
   });
 }
 
-void spawn_version_chip(engine::ChildBuilder& button, const UiTheme& theme, const eui::ImageHandle& wedge,
-                        const eui::ImageHandle& stripe) {
-  const Color chip_colour = theme.panel.with_alpha(0.75F);
+void spawn_version_chip(engine::ChildBuilder& button, const ui::widgets::UiTheme& theme,
+                        const eui::ImageHandle& wedge, const eui::ImageHandle& stripe) {
+  const ui::widgets::Color chip_colour = theme.panel.with_alpha(0.75F);
   const float s = chip_piece_scale(theme);
   eui::Node chip = nodes::absolute(Val::auto_(), Val::px(0.0F), Val::percent(100.0F), Val::auto_());
   chip.height = Val::px(24.0F);
@@ -62,23 +62,25 @@ void spawn_version_chip(engine::ChildBuilder& button, const UiTheme& theme, cons
       });
 }
 
-void spawn_tooltip(engine::ChildBuilder& button, const UiTheme& theme) {
+void spawn_tooltip(engine::ChildBuilder& button, const ui::widgets::UiTheme& theme) {
   eui::Node tip = nodes::absolute(Val::auto_(), Val::px(theme.space_xl), Val::auto_(), Val::percent(100.0F));
   tip.margin.bottom = theme.space_sm;
   tip.padding = eui::Edges::xy(12.0F, 8.0F);
   tip.visibility = eui::Visibility::Hidden;
-  button.spawn(tip, GameActionTooltip{}, eui::BackgroundColor{theme.surface}, eui::BorderRadius::all(4.0F),
-               eui::GlobalZIndex{10})
+  button
+      .spawn(tip, GameActionTooltip{}, eui::BackgroundColor{theme.surface}, eui::BorderRadius::all(4.0F),
+             eui::GlobalZIndex{10})
       .with_children([&](engine::ChildBuilder& t) {
         t.spawn(eui::Node{},
                 nodes::text("", theme.font_regular, theme.font_sm, theme.text, eui::TextJustify::Left,
                             eui::LineBreak::NoWrap),
-                GameActionTooltipText{}, core::Tr{"game-login-required"});
+                GameActionTooltipText{}, locale::Tr{"game-login-required"});
       });
 }
 
-void spawn_game_panel(engine::ChildBuilder& area, const UiTheme& theme, const games::GameLibrary& library,
-                      const eui::ImageHandle& wedge, const eui::ImageHandle& stripe) {
+void spawn_game_panel(engine::ChildBuilder& area, const ui::widgets::UiTheme& theme,
+                      const library::GameLibrary& library, const eui::ImageHandle& wedge,
+                      const eui::ImageHandle& stripe) {
   eui::Node panel = nodes::column(nodes::absolute(Val::auto_(), Val::px(0.0F), Val::auto_(), Val::px(60.0F)));
   panel.align_items = eui::AlignItems::End;
   panel.row_gap = theme.space_sm;
@@ -92,8 +94,8 @@ void spawn_game_panel(engine::ChildBuilder& area, const UiTheme& theme, const ga
           c.spawn(eui::Node{}, nodes::text("", theme.font_regular, theme.font_sm, theme.text), GameStatusText{});
         });
 
-    const bool downloading = std::holds_alternative<games::game_status::Downloading>(
-        games::status_or_checking(games::game_entry(library, games::GameId::Vantorel)));
+    const bool downloading = std::holds_alternative<library::game_status::Downloading>(
+        library::status_or_checking(library::game_entry(library, packages::GameId::Vantorel)));
     eui::Node track = nodes::sized(Val::px(280.0F), Val::px(6.0F));
     track.margin.right = theme.space_xl;
     track.visibility = downloading ? eui::Visibility::Inherited : eui::Visibility::Hidden;
@@ -120,19 +122,21 @@ void spawn_game_panel(engine::ChildBuilder& area, const UiTheme& theme, const ga
 
 }  // namespace
 
-float chip_piece_scale(const UiTheme& theme) {
+float chip_piece_scale(const ui::widgets::UiTheme& theme) {
   return 24.0F / (2.0F * (theme.space_md + 4.0F) + 1.2F * (theme.font_lg + 2.0F));
 }
 
-void spawn_background_area(engine::ChildBuilder& root, const UiTheme& theme, const games::GameLibrary& library,
-                           const eui::ImageHandle& wedge, const eui::ImageHandle& stripe) {
+void spawn_background_area(engine::ChildBuilder& root, const ui::widgets::UiTheme& theme,
+                           const library::GameLibrary& library, const eui::ImageHandle& wedge,
+                           const eui::ImageHandle& stripe) {
   eui::Node area = nodes::sized(Val::auto_(), Val::percent(100.0F));
   area.flex_grow = 1.0F;
-  root.spawn(area, BackgroundImageContainer{}, eui::BackgroundColor{Color::rgba(0.05F, 0.05F, 0.08F, 1.0F)})
+  root.spawn(area, BackgroundImageContainer{},
+             eui::BackgroundColor{ui::widgets::Color::rgba(0.05F, 0.05F, 0.08F, 1.0F)})
       .with_children([&](engine::ChildBuilder& a) {
         spawn_tab_strip(a, theme, wedge, stripe);
         spawn_game_panel(a, theme, library, wedge, stripe);
       });
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -12,15 +12,15 @@
 #include "src/ui/screen/components.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
-namespace msg = networking::background_message;
+namespace msg = net::background_message;
 
 namespace {
 
 /// Shows the decoded picture, or keeps the one shown when the bytes did not decode.
-void show_decoded(engine::SystemContext& ctx, BackgroundImageLoader& loader,
+void show_decoded(engine::SystemContext& ctx, library::BackgroundImageLoader& loader,
                   Expected<eui::RgbaPixels, std::string> decoded) {
   auto log = log::get(k_login_systems_log_target);
   if (!decoded) {
@@ -58,7 +58,7 @@ std::shared_ptr<std::future<Expected<eui::RgbaPixels, std::string>>> decode_off_
 }  // namespace
 
 void poll_background_image(engine::SystemContext& ctx) {
-  auto loader_mut = ctx.resource_mut<BackgroundImageLoader>();
+  auto loader_mut = ctx.resource_mut<library::BackgroundImageLoader>();
   if (!loader_mut) return;
   auto& loader = loader_mut.bypass_change_detection();
   if (loader.decoding) {
@@ -77,7 +77,7 @@ void poll_background_image(engine::SystemContext& ctx) {
     std::unique_lock lock(channel.mutex, std::try_to_lock);
     if (!lock.owns_lock()) return;
     while (!channel.items.empty()) {
-      networking::BackgroundImageMessage message = std::move(channel.items.front());
+      net::BackgroundImageMessage message = std::move(channel.items.front());
       channel.items.pop_front();
       if (auto* image = std::get_if<msg::Image>(&message)) {
         // Only the newest picture of a frame is decoded.
@@ -90,7 +90,7 @@ void poll_background_image(engine::SystemContext& ctx) {
     }
     worker_gone = channel.sender_done;
   }
-  if (checked && loader.mark_checked) loader.checked_games.insert(games::GameId::Vantorel);
+  if (checked && loader.mark_checked) loader.checked_games.insert(packages::GameId::Vantorel);
   if (worker_gone) loader.receiver.reset();
   if (!picture) return;
   loader.decoding = decode_off_thread(std::move(*picture));
@@ -98,9 +98,9 @@ void poll_background_image(engine::SystemContext& ctx) {
 
 void handle_background_tab_clicks(engine::SystemContext& ctx) {
   if (!ctx.resource<ActiveGameTab>()) return;
-  const auto* form = ctx.resource<LoginFormData>();
-  const auto* session = ctx.resource<SessionData>();
-  const auto* client = ctx.resource<networking::NetworkClient>();
+  const auto* form = ctx.resource<library::LoginFormData>();
+  const auto* session = ctx.resource<library::SessionData>();
+  const auto* client = ctx.resource<net::NetworkClient>();
   const bool in_flight = (form && form->loading) || (session && session->logging_in);
   const bool retrying = client && client->retrying && client->retrying->load();
   if (in_flight && !retrying) return;
@@ -108,4 +108,4 @@ void handle_background_tab_clicks(engine::SystemContext& ctx) {
   // nothing changes (the active tab, the colours, the panel and the picture stay).
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

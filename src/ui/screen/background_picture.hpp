@@ -9,7 +9,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/ui/screen/log_targets.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// Drains the worker's queue; decodes the frame's newest picture off the main thread and shows
 /// it in the first frame after the decoding ended (the queue waits meanwhile); records the
@@ -18,4 +18,4 @@ void poll_background_image(engine::SystemContext& ctx);
 /// Presses on a game tab; with one game the active tab never changes.
 void handle_background_tab_clicks(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -11,7 +11,7 @@
 #include "src/ui/screen/node_style.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using engine::ChildBuilder;
@@ -19,32 +19,37 @@ using engine::ChildBuilder;
 namespace {
 
 /// One paragraph of the body: the bound label in bold, then " " and the help text translated now.
-void spawn_help(ChildBuilder& body, const UiTheme& theme, std::string_view label_key, std::string_view help_key) {
+void spawn_help(ChildBuilder& body, const ui::widgets::UiTheme& theme, std::string_view label_key,
+                std::string_view help_key) {
   eui::Text text = style::text("", theme.font_semibold, theme.font_md, theme.text);
-  text.spans.push_back(
-      eui::TextSpan{" " + core::translate(help_key), theme.font_regular, theme.font_md, theme.text_secondary});
-  body.spawn(eui::Node{}, std::move(text), core::Tr{std::string(label_key)});
+  text.spans.push_back(eui::TextSpan{" " + locale::translate(help_key), theme.font_regular, theme.font_md,
+                                     theme.text_secondary});
+  body.spawn(eui::Node{}, std::move(text), locale::Tr{std::string(label_key)});
 }
 
-Color resting_fill(const UiTheme& theme, ClosePromptAction action) {
-  return action == ClosePromptAction::Close ? theme.accent : Color::transparent();
+ui::widgets::Color resting_fill(const ui::widgets::UiTheme& theme, ClosePromptAction action) {
+  return action == ClosePromptAction::Close ? theme.accent : ui::widgets::Color::transparent();
 }
 
-Color hover_fill(const UiTheme& theme, ClosePromptAction action) {
+ui::widgets::Color hover_fill(const ui::widgets::UiTheme& theme, ClosePromptAction action) {
   switch (action) {
-    case ClosePromptAction::Dismiss: return Color::rgba(1.0F, 1.0F, 1.0F, 0.08F);
+    case ClosePromptAction::Dismiss:
+      return ui::widgets::Color::rgba(1.0F, 1.0F, 1.0F, 0.08F);
     case ClosePromptAction::Close: return theme.accent_hover;
     case ClosePromptAction::EndSession: return theme.error.with_alpha(0.15F);
   }
-  return Color::transparent();
+  return ui::widgets::Color::transparent();
 }
 
 }  // namespace
 
 bool close_needs_prompt(const engine::World& world) {
-  if (const auto* session = world.resource<SessionData>(); session && session->refresh_token) return true;
-  if (const auto* sessions = world.resource<GameSessions>(); sessions && sessions->any_refresh_token()) return true;
-  if (const auto* library = world.resource<games::GameLibrary>()) {
+  if (const auto* session = world.resource<library::SessionData>(); session && session->refresh_token)
+    return true;
+  if (const auto* sessions = world.resource<library::GameSessions>();
+      sessions && sessions->any_refresh_token())
+    return true;
+  if (const auto* library = world.resource<library::GameLibrary>()) {
     for (const auto& [game, entry] : library->entries) {
       if (entry.running) return true;
     }
@@ -52,9 +57,10 @@ bool close_needs_prompt(const engine::World& world) {
   return false;
 }
 
-void spawn_close_prompt_button(ChildBuilder& parent, const UiTheme& theme, ClosePromptAction action,
-                               std::string_view label_key, Color label_color, std::optional<Color> border_color,
-                               Color background) {
+void spawn_close_prompt_button(ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                               ClosePromptAction action, std::string_view label_key,
+                               ui::widgets::Color label_color, std::optional<ui::widgets::Color> border_color,
+                               ui::widgets::Color background) {
   eui::Node node = style::centred();
   node.height = eui::Val::px(40.0F);
   node.flex_grow = 1.0F;
@@ -63,13 +69,14 @@ void spawn_close_prompt_button(ChildBuilder& parent, const UiTheme& theme, Close
   node.border = eui::Edges::all(border_color ? 1.0F : 0.0F);
   parent
       .spawn(node, action, eui::Interaction{}, eui::BackgroundColor{background},
-             eui::BorderColor{border_color.value_or(Color::transparent())}, eui::BorderRadius::all(theme.radius))
+             eui::BorderColor{border_color.value_or(ui::widgets::Color::transparent())},
+             eui::BorderRadius::all(theme.radius))
       .with_children([&](ChildBuilder& b) {
         style::bound_label(b, eui::Node{}, label_key, theme.font_display, theme.font_sm, label_color);
       });
 }
 
-void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
+void spawn_close_prompt(engine::Commands& commands, const ui::widgets::UiTheme& theme) {
   eui::Node box;
   box.width = eui::Val::px(480.0F);
   box.flex_direction = eui::FlexDirection::Column;
@@ -101,12 +108,13 @@ void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
           b.spawn(title_row, eui::BorderColor{theme.border}).with_children([&](ChildBuilder& row) {
             style::bound_label(row, eui::Node{}, "close-prompt-title", theme.font_semibold, theme.font_lg, theme.text);
             row.spawn(dismiss, ClosePromptAction::Dismiss, eui::Interaction{},
-                      eui::BackgroundColor{Color::transparent()}, eui::BorderRadius::all(theme.radius))
+                      eui::BackgroundColor{ui::widgets::Color::transparent()},
+                      eui::BorderRadius::all(theme.radius))
                 .with_children([&](ChildBuilder& x) {
                   // The sign keeps its face in Japanese too: the CJK font's × is larger and
                   // sits off the button's centre.
                   x.spawn(eui::Node{}, style::text("\u00d7", theme.font_regular, 22.0F, theme.text_secondary),
-                          core::KeepFont{});
+                          locale::KeepFont{});
                 });
           });
           b.spawn(body).with_children([&](ChildBuilder& text) {
@@ -115,7 +123,7 @@ void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
           });
           b.spawn(buttons, eui::BorderColor{theme.border}).with_children([&](ChildBuilder& row) {
             spawn_close_prompt_button(row, theme, ClosePromptAction::EndSession, "close-prompt-end-session",
-                                      theme.error, theme.error, Color::transparent());
+                                      theme.error, theme.error, ui::widgets::Color::transparent());
             spawn_close_prompt_button(row, theme, ClosePromptAction::Close, "close-prompt-close",
                                       theme.text_on_accent, std::nullopt, theme.accent);
           });
@@ -131,7 +139,7 @@ void handle_close_button(engine::SystemContext& ctx) {
       ctx.send(engine::AppExit{});
       return;
     }
-    const auto* theme = ctx.resource<UiTheme>();
+    const auto* theme = ctx.resource<ui::widgets::UiTheme>();
     if (!theme) return;
     spawn_close_prompt(ctx.commands, *theme);
     open = true;
@@ -151,18 +159,21 @@ void handle_close_prompt_buttons(engine::SystemContext& ctx) {
   switch (*pressed) {
     case ClosePromptAction::Dismiss: break;
     case ClosePromptAction::Close: ctx.send(engine::AppExit{}); break;
-    case ClosePromptAction::EndSession: ctx.send(games::EndSessionAndExit{}); break;
+    case ClosePromptAction::EndSession:
+      ctx.send(library::EndSessionAndExit{});
+      break;
   }
 }
 
 void handle_close_prompt_hover(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!theme) return;
   for (auto [e, state, action, background] :
        ctx.query<const eui::Interaction, const ClosePromptAction, eui::BackgroundColor>().changed<eui::Interaction>()) {
-    const Color fill = state == eui::Interaction::None ? resting_fill(*theme, action) : hover_fill(*theme, action);
+    const ui::widgets::Color fill =
+        state == eui::Interaction::None ? resting_fill(*theme, action) : hover_fill(*theme, action);
     background.set_if_changed(eui::BackgroundColor{fill});
   }
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

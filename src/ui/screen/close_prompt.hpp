@@ -12,7 +12,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// What one of the prompt's three buttons does.
 enum class ClosePromptAction : std::uint8_t { Dismiss = 0, Close = 1, EndSession = 2 };
@@ -25,13 +25,14 @@ inline constexpr int k_close_prompt_z = 200;
 bool close_needs_prompt(const engine::World& world);
 
 /// Spawns the prompt at the top level.
-void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme);
+void spawn_close_prompt(engine::Commands& commands, const ui::widgets::UiTheme& theme);
 
 /// Appends one of the prompt's row buttons: `label_key` bound, in `label_color`, with a 1 px
 /// border in `border_color` when given, on `background`; the two share the row equally.
-void spawn_close_prompt_button(engine::ChildBuilder& parent, const UiTheme& theme, ClosePromptAction action,
-                               std::string_view label_key, Color label_color, std::optional<Color> border_color,
-                               Color background);
+void spawn_close_prompt_button(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                               ClosePromptAction action, std::string_view label_key,
+                               ui::widgets::Color label_color, std::optional<ui::widgets::Color> border_color,
+                               ui::widgets::Color background);
 
 /// Update: a press of the close button exits, or opens the prompt when `close_needs_prompt`.
 void handle_close_button(engine::SystemContext& ctx);
@@ -43,4 +44,4 @@ void handle_close_prompt_buttons(engine::SystemContext& ctx);
 /// Update: hover colours of the prompt's buttons.
 void handle_close_prompt_hover(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -7,7 +7,7 @@
 
 #include "src/packages/game_id.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// What a sign-in button does when pressed (one byte; the values are fixed).
 enum class LoginAction : std::uint8_t {
@@ -123,8 +123,8 @@ struct KeyboardFocus {};
 
 /// The game whose tab is selected (resource, inserted when the screen is built).
 struct ActiveGameTab {
-  games::GameId game = games::GameId::Vantorel;
+  packages::GameId game = packages::GameId::Vantorel;
   friend bool operator==(const ActiveGameTab&, const ActiveGameTab&) = default;
 };
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -5,7 +5,7 @@
 #include "orvix/engine/ui/components.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -38,7 +38,7 @@ void handle_copy_id_click(engine::SystemContext& ctx) {
 }
 
 void update_copy_id_icon(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   const auto* time = ctx.resource<engine::Time>();
   if (!theme) return;
   const engine::Nanos delta = time ? time->delta : engine::Nanos(0);
@@ -53,9 +53,9 @@ void update_copy_id_icon(engine::SystemContext& ctx) {
         confirming = true;
       }
     }
-    const Color color = confirming                             ? theme->success
-                        : state == eui::Interaction::None ? theme->text_muted
-                                                               : theme->text;
+    const ui::widgets::Color color = confirming                        ? theme->success
+                                     : state == eui::Interaction::None ? theme->text_muted
+                                                                       : theme->text;
     for (Entity child : world.children(e)) {
       if (!world.has<CopyIdIconPiece>(child)) continue;
       if (auto border = world.get_mut<eui::BorderColor>(child)) border.set_if_changed(eui::BorderColor{color});
@@ -63,4 +63,4 @@ void update_copy_id_icon(engine::SystemContext& ctx) {
   }
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -7,7 +7,7 @@
 
 #include "orvix/engine/ecs.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// The copy button, with the text it copies (the public id as the panel shows it).
 struct CopyIdButton {
@@ -34,4 +34,4 @@ void handle_copy_id_click(engine::SystemContext& ctx);
 /// while it lasts, else by the button's hover state.
 void update_copy_id_icon(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

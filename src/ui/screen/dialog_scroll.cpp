@@ -11,7 +11,7 @@
 #include "src/ui/screen/node_writes.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -30,9 +30,11 @@ struct ScrollDialog {
   float per_pixel;
 };
 
-constexpr ScrollDialog<TermsScrollContent, TermsScrollbarTrack, TermsScrollbarThumb, TermsScrollbarDragState> k_terms{
-    36.0F, 1.7142857F};
-constexpr ScrollDialog<PenaltyScrollContent, PenaltyScrollbarTrack, PenaltyScrollbarThumb, PenaltyScrollbarDragState>
+constexpr ScrollDialog<TermsScrollContent, TermsScrollbarTrack, TermsScrollbarThumb,
+                       library::TermsScrollbarDragState>
+    k_terms{36.0F, 1.7142857F};
+constexpr ScrollDialog<PenaltyScrollContent, PenaltyScrollbarTrack, PenaltyScrollbarThumb,
+                       library::PenaltyScrollbarDragState>
     k_penalty{21.0F, 1.0F};
 
 float viewport_height(const World& world, Entity node) {
@@ -175,4 +177,4 @@ void handle_penalty_scroll_wheel(engine::SystemContext& ctx) { scroll_wheel(ctx,
 void handle_penalty_scrollbar_drag(engine::SystemContext& ctx) { scrollbar_drag(ctx, k_penalty); }
 void update_penalty_scrollbar_thumb(engine::SystemContext& ctx) { scrollbar_thumb(ctx, k_penalty); }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -6,7 +6,7 @@
 
 #include "orvix/engine/ecs.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// The sum of the logical heights of the node's direct children that have been laid out.
 float content_height(const engine::World& world, engine::Entity node);
@@ -31,4 +31,4 @@ void handle_penalty_scroll_wheel(engine::SystemContext& ctx);
 void handle_penalty_scrollbar_drag(engine::SystemContext& ctx);
 void update_penalty_scrollbar_thumb(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -10,7 +10,7 @@
 #include "src/ui/screen/node_style.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using engine::ChildBuilder;
@@ -18,11 +18,11 @@ using engine::ChildBuilder;
 namespace {
 
 /// The maintenance dialog's frame and title colours.
-constexpr Color k_maintenance_border = Color::rgba(0.7F, 0.3F, 0.1F, 1.0F);
-constexpr Color k_maintenance_title = Color::rgba(0.9F, 0.5F, 0.1F, 1.0F);
+constexpr ui::widgets::Color k_maintenance_border = ui::widgets::Color::rgba(0.7F, 0.3F, 0.1F, 1.0F);
+constexpr ui::widgets::Color k_maintenance_title = ui::widgets::Color::rgba(0.9F, 0.5F, 0.1F, 1.0F);
 /// The penalty list's scrollbar.
-constexpr Color k_track_color = Color::rgba(1.0F, 1.0F, 1.0F, 0.1F);
-constexpr Color k_thumb_color = Color::rgba(1.0F, 1.0F, 1.0F, 0.35F);
+constexpr ui::widgets::Color k_track_color = ui::widgets::Color::rgba(1.0F, 1.0F, 1.0F, 0.1F);
+constexpr ui::widgets::Color k_thumb_color = ui::widgets::Color::rgba(1.0F, 1.0F, 1.0F, 0.35F);
 
 /// What differs between the three dialogs' frames.
 struct Frame {
@@ -30,15 +30,16 @@ struct Frame {
   /// Automatic when absent.
   std::optional<float> height;
   float border = 1.0F;
-  Color border_color;
+  ui::widgets::Color border_color;
   std::string_view title_key;
-  Color title_color;
+  ui::widgets::Color title_color;
 };
 
 /// Spawns root, box and header, then `body` into the box, then the footer with `ack`.
 template <class Marker>
-void spawn_dialog(engine::Commands& commands, const UiTheme& theme, Marker marker, int z, const Frame& frame,
-                  const std::function<void(ChildBuilder&)>& body, const std::string& ack) {
+void spawn_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme, Marker marker, int z,
+                  const Frame& frame, const std::function<void(ChildBuilder&)>& body,
+                  const std::string& ack) {
   eui::Node box;
   box.width = eui::Val::px(frame.width);
   if (frame.height) box.height = eui::Val::px(*frame.height);
@@ -62,7 +63,8 @@ void spawn_dialog(engine::Commands& commands, const UiTheme& theme, Marker marke
 }
 
 /// The review and maintenance dialogs' body: one message text.
-std::function<void(ChildBuilder&)> message_body(const UiTheme& theme, const std::string& message) {
+std::function<void(ChildBuilder&)> message_body(const ui::widgets::UiTheme& theme,
+                                                const std::string& message) {
   return [&theme, &message](ChildBuilder& box) {
     eui::Node body = style::full_width_column();
     body.padding = eui::Edges::all(theme.space_lg);
@@ -73,7 +75,7 @@ std::function<void(ChildBuilder&)> message_body(const UiTheme& theme, const std:
   };
 }
 
-void spawn_penalty_block(ChildBuilder& list, const UiTheme& theme, const PenaltyRecord& record) {
+void spawn_penalty_block(ChildBuilder& list, const ui::widgets::UiTheme& theme, const PenaltyRecord& record) {
   eui::Node block = style::full_width_column();
   block.row_gap = theme.space_sm;
   list.spawn(block).with_children([&](ChildBuilder& b) {
@@ -81,16 +83,16 @@ void spawn_penalty_block(ChildBuilder& list, const UiTheme& theme, const Penalty
     dates.width = eui::Val::percent(100.0F);
     dates.column_gap = theme.space_lg;
     b.spawn(dates).with_children([&](ChildBuilder& d) {
-      spawn_penalty_row(d, theme, core::translate("penalty-date"), format_penalty_date(record.created));
-      spawn_penalty_row(d, theme, core::translate("penalty-expires"), format_penalty_date(record.until));
+      spawn_penalty_row(d, theme, locale::translate("penalty-date"), format_penalty_date(record.created));
+      spawn_penalty_row(d, theme, locale::translate("penalty-expires"), format_penalty_date(record.until));
     });
     const auto category_key = penalty_category_key(record.category);
-    spawn_penalty_row(b, theme, core::translate("penalty-type"),
-                      category_key ? core::translate(*category_key) : record.category);
-    spawn_penalty_row(b, theme, core::translate("penalty-reason"),
-                      record.reason ? *record.reason : core::translate("penalty-reason-missing"));
+    spawn_penalty_row(b, theme, locale::translate("penalty-type"),
+                      category_key ? locale::translate(*category_key) : record.category);
+    spawn_penalty_row(b, theme, locale::translate("penalty-reason"),
+                      record.reason ? *record.reason : locale::translate("penalty-reason-missing"));
     if (record.evidence && !record.evidence->empty()) {
-      spawn_penalty_row(b, theme, core::translate("penalty-evidence"), *record.evidence);
+      spawn_penalty_row(b, theme, locale::translate("penalty-evidence"), *record.evidence);
     }
   });
 }
@@ -143,16 +145,17 @@ std::string format_penalty_date(std::string_view text) {
   const auto date = split(halves[0], '-');
   const auto time = split(halves[1], ':');
   if (date.size() != 3 || time.size() != 2) return std::string(text);
-  return core::translate("penalty-date-format", core::Args{
-                                                    {"year", std::string(date[0])},
-                                                    {"month", std::string(date[1])},
-                                                    {"day", std::string(date[2])},
-                                                    {"hour", std::string(time[0])},
-                                                    {"minute", std::string(time[1])},
-                                                });
+  return locale::translate("penalty-date-format", base::Args{
+                                                      {"year", std::string(date[0])},
+                                                      {"month", std::string(date[1])},
+                                                      {"day", std::string(date[2])},
+                                                      {"hour", std::string(time[0])},
+                                                      {"minute", std::string(time[1])},
+                                                  });
 }
 
-void spawn_block_modal_dismiss(ChildBuilder& parent, const UiTheme& theme, const std::string& label) {
+void spawn_block_modal_dismiss(ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                               const std::string& label) {
   eui::Node button = style::centred();
   button.width = eui::Val::percent(100.0F);
   button.height = eui::Val::px(40.0F);
@@ -171,7 +174,8 @@ void spawn_block_modal_dismiss(ChildBuilder& parent, const UiTheme& theme, const
       });
 }
 
-void spawn_penalty_row(ChildBuilder& parent, const UiTheme& theme, const std::string& label, const std::string& value) {
+void spawn_penalty_row(ChildBuilder& parent, const ui::widgets::UiTheme& theme, const std::string& label,
+                       const std::string& value) {
   eui::Node column = style::full_width_column();
   column.row_gap = theme.space_xs;
   parent.spawn(column).with_children([&](ChildBuilder& c) {
@@ -180,7 +184,8 @@ void spawn_penalty_row(ChildBuilder& parent, const UiTheme& theme, const std::st
   });
 }
 
-void spawn_penalty_dialog(engine::Commands& commands, const UiTheme& theme, const std::vector<PenaltyRecord>& penalties,
+void spawn_penalty_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                          const std::vector<PenaltyRecord>& penalties,
                           const std::optional<std::string>& status) {
   const Frame frame{520.0F, 520.0F, 1.0F, theme.border, "penalty-title", theme.error};
   auto body = [&](ChildBuilder& box) {
@@ -232,19 +237,21 @@ void spawn_penalty_dialog(engine::Commands& commands, const UiTheme& theme, cons
     });
   };
   spawn_dialog(commands, theme, PenaltyModal{}, k_block_dialog_z, frame, body,
-               core::translate(penalty_ack_key(status)));
+               locale::translate(penalty_ack_key(status)));
 }
 
-void spawn_review_modal(engine::Commands& commands, const UiTheme& theme, const std::string& message) {
+void spawn_review_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                        const std::string& message) {
   const Frame frame{420.0F, std::nullopt, 1.0F, theme.border, "review-title", theme.warning};
   spawn_dialog(commands, theme, AccountReviewModal{}, k_block_dialog_z, frame, message_body(theme, message),
-               core::translate("common-ok"));
+               locale::translate("common-ok"));
 }
 
-void spawn_maintenance_modal(engine::Commands& commands, const UiTheme& theme, const std::string& message) {
+void spawn_maintenance_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                             const std::string& message) {
   const Frame frame{420.0F, std::nullopt, 2.0F, k_maintenance_border, "maintenance-title", k_maintenance_title};
-  spawn_dialog(commands, theme, MaintenanceLoginModal{}, k_maintenance_dialog_z, frame, message_body(theme, message),
-               core::translate("common-ok"));
+  spawn_dialog(commands, theme, MaintenanceLoginModal{}, k_maintenance_dialog_z, frame,
+               message_body(theme, message), locale::translate("common-ok"));
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

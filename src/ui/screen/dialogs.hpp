@@ -13,11 +13,11 @@
 #include "src/net/network_types.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// One penalty as the dialog shows it, made by the server connection's penalty formatter:
 /// dates as "YYYY-MM-DD HH:MM" (or the translated "penalty-permanent" for no end).
-using PenaltyRecord = networking::PenaltyRow;
+using PenaltyRecord = net::PenaltyRow;
 
 /// Local z-order of the penalty and review dialogs' roots.
 inline constexpr int k_block_dialog_z = 100;
@@ -26,21 +26,25 @@ inline constexpr int k_maintenance_dialog_z = 110;
 
 /// The penalty dialog (`PenaltyModal`, a root above the screen): one block per record in the
 /// given order, separated by rules, and the acknowledgement chosen by `status`.
-void spawn_penalty_dialog(engine::Commands& commands, const UiTheme& theme, const std::vector<PenaltyRecord>& penalties,
+void spawn_penalty_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                          const std::vector<PenaltyRecord>& penalties,
                           const std::optional<std::string>& status);
 
 /// The account-review dialog (`AccountReviewModal`) showing `message`.
-void spawn_review_modal(engine::Commands& commands, const UiTheme& theme, const std::string& message);
+void spawn_review_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                        const std::string& message);
 
 /// The maintenance dialog (`MaintenanceLoginModal`) showing `message`, framed in orange.
-void spawn_maintenance_modal(engine::Commands& commands, const UiTheme& theme, const std::string& message);
+void spawn_maintenance_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                             const std::string& message);
 
 /// Appends the footer row with the `BlockModalDismiss` button labelled `label` (a plain text).
-void spawn_block_modal_dismiss(engine::ChildBuilder& parent, const UiTheme& theme, const std::string& label);
+void spawn_block_modal_dismiss(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                               const std::string& label);
 
 /// Appends one label and value pair of a penalty block (both plain texts).
-void spawn_penalty_row(engine::ChildBuilder& parent, const UiTheme& theme, const std::string& label,
-                       const std::string& value);
+void spawn_penalty_row(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                       const std::string& label, const std::string& value);
 
 /// "YYYY-MM-DD HH:MM" through "penalty-date-format" (parts passed as the texts they are, no
 /// number parsed); any other text, "penalty-permanent"'s translation included, unchanged.
@@ -52,4 +56,4 @@ std::optional<std::string_view> penalty_category_key(std::string_view code);
 /// The message key of the acknowledgement line for an account status code.
 std::string_view penalty_ack_key(const std::optional<std::string>& status);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -11,7 +11,7 @@
 #include "src/ui/widgets/text_chars.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -59,7 +59,7 @@ std::unordered_set<Entity> skipped_nodes(engine::SystemContext& ctx) {
   return skipped;
 }
 
-void focus_input(engine::SystemContext& ctx, const UiTheme& theme, Entity field) {
+void focus_input(engine::SystemContext& ctx, const ui::widgets::UiTheme& theme, Entity field) {
   ctx.commands.entity(field).insert(widgets::InputFocused{});
   if (auto border = ctx.world.get_mut<eui::BorderColor>(field)) border.set_if_changed(eui::BorderColor{theme.border_focus});
   if (auto input = ctx.world.get_mut<widgets::TextInput>(field)) {
@@ -130,7 +130,7 @@ void handle_tab_navigation(engine::SystemContext& ctx) {
   }
   if (!tab) return;
 
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   const auto root = focus_root(ctx);
   if (!theme || !root) return;
   std::vector<TabStop> stops;
@@ -172,4 +172,4 @@ void handle_tab_navigation(engine::SystemContext& ctx) {
   }
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -11,7 +11,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// A node that Tab stops at: an input box (`UiInput`) or a button (any other clickable node).
 struct TabStop {
@@ -30,4 +30,4 @@ void collect_tab_order(const engine::World& world, engine::Entity node, const st
 /// the buttons' keyboard focus, Enter or Space presses the focused button, Tab moves the focus.
 void handle_tab_navigation(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -10,7 +10,7 @@
 #include "src/ui/widgets/password_eye.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 namespace w = widgets;
@@ -27,14 +27,16 @@ constexpr float k_arrow_size = 28.0F;
 constexpr float k_eye_inset = 36.0F;
 
 /// A label above a field, bound to `key`, with `margin_bottom` below it.
-void spawn_field_label(ChildBuilder& parent, const UiTheme& theme, std::string_view key, float margin_bottom) {
+void spawn_field_label(ChildBuilder& parent, const ui::widgets::UiTheme& theme, std::string_view key,
+                       float margin_bottom) {
   eui::Node node;
   node.margin.bottom = margin_bottom;
   style::bound_label(parent, node, key, theme.font_semibold, theme.font_sm, theme.text_secondary);
 }
 
 /// The shape every text field of the forms shares; the caller adds its marker.
-EntityCommands spawn_field(ChildBuilder& parent, const UiTheme& theme, w::InputKind kind, const std::string& placeholder) {
+EntityCommands spawn_field(ChildBuilder& parent, const ui::widgets::UiTheme& theme, w::InputKind kind,
+                           const std::string& placeholder) {
   eui::Node node;
   node.width = eui::Val::percent(100.0F);
   node.height = eui::Val::px(48.0F);
@@ -60,7 +62,8 @@ EntityCommands spawn_field(ChildBuilder& parent, const UiTheme& theme, w::InputK
 
 /// A primary submit button with `label` in `size`; the e-mail form's arrow and every other
 /// submit button differ only there.
-void spawn_submit(ChildBuilder& parent, const UiTheme& theme, LoginAction action, std::string label, float size) {
+void spawn_submit(ChildBuilder& parent, const ui::widgets::UiTheme& theme, LoginAction action,
+                  std::string label, float size) {
   eui::Node node = style::centred();
   node.width = eui::Val::percent(100.0F);
   node.height = eui::Val::px(48.0F);
@@ -79,7 +82,7 @@ EntityCommands spawn_link(ChildBuilder& parent, float margin_top) {
   node.width = eui::Val::percent(100.0F);
   node.margin.top = margin_top;
   node.padding = eui::Edges::all(4.0F);
-  return parent.spawn(node, eui::Interaction{}, eui::BackgroundColor{Color::transparent()});
+  return parent.spawn(node, eui::Interaction{}, eui::BackgroundColor{ui::widgets::Color::transparent()});
 }
 
 /// The 1 px underline of a link, transparent until the flow colours it on hover.
@@ -99,29 +102,34 @@ eui::Node link_column() {
 
 }  // namespace
 
-void spawn_form_container(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_form_container(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   parent.spawn(style::full_width_column(), FormContainer{}).with_children([&](ChildBuilder& container) {
     spawn_login_form(container, theme);
   });
 }
 
-void spawn_login_form(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_login_form(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   eui::Node title;
   title.margin.bottom = theme.space_lg;
-  parent.spawn(title, AuthFormTitle{},
-               style::text(core::translate("auth-login-title"), theme.font_regular, theme.font_xl, theme.text));
+  parent.spawn(
+      title, AuthFormTitle{},
+      style::text(locale::translate("auth-login-title"), theme.font_regular, theme.font_xl, theme.text));
 
   spawn_field_label(parent, theme, "login-email-label", theme.space_xs);
-  spawn_field(parent, theme, w::InputKind::Email, core::translate("login-email-placeholder")).insert(EmailInput{});
+  spawn_field(parent, theme, w::InputKind::Email, locale::translate("login-email-placeholder"))
+      .insert(EmailInput{});
 
   parent.spawn(style::full_width_column(), PasswordFieldGroup{}).with_children([&](ChildBuilder& group) {
-    spawn_password_field(group, theme, "login-password-label", core::translate("login-password-placeholder"));
+    spawn_password_field(group, theme, "login-password-label",
+                         locale::translate("login-password-placeholder"));
     eui::Node link;
     link.align_self = eui::AlignSelf::End;
     link.margin.top = -theme.space_sm;
     link.margin.bottom = theme.space_sm;
     link.padding = eui::Edges::all(2.0F);
-    group.spawn(link, ForgotPasswordLink{}, eui::Interaction{}, eui::BackgroundColor{Color::transparent()})
+    group
+        .spawn(link, ForgotPasswordLink{}, eui::Interaction{},
+               eui::BackgroundColor{ui::widgets::Color::transparent()})
         .with_children([&](ChildBuilder& l) {
           style::bound_label(l, eui::Node{}, "login-forgot-password", theme.font_regular, theme.font_sm, theme.accent);
         });
@@ -133,42 +141,44 @@ void spawn_login_form(ChildBuilder& parent, const UiTheme& theme) {
   spawn_link(parent, theme.space_md).insert(AuthModeLink{}).with_children([&](ChildBuilder& link) {
     link.spawn(link_column()).with_children([&](ChildBuilder& column) {
       column.spawn(eui::Node{}, AuthModeLinkText{},
-                   style::text(core::translate("auth-login-toggle"), theme.font_regular, theme.font_sm, theme.accent));
-      column.spawn(underline(), AuthModeUnderline{}, eui::BackgroundColor{Color::transparent()});
+                   style::text(locale::translate("auth-login-toggle"), theme.font_regular, theme.font_sm,
+                               theme.accent));
+      column.spawn(underline(), AuthModeUnderline{}, eui::BackgroundColor{ui::widgets::Color::transparent()});
     });
   });
 }
 
-void spawn_form_title(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
+void spawn_form_title(ChildBuilder& parent, const ui::widgets::UiTheme& theme, std::string_view key) {
   eui::Node node;
   node.margin.bottom = theme.space_lg;
   style::bound_label(parent, node, key, theme.font_regular, theme.font_xl, theme.text);
 }
 
-void spawn_password_field(ChildBuilder& parent, const UiTheme& theme, std::string_view label_key,
+void spawn_password_field(ChildBuilder& parent, const ui::widgets::UiTheme& theme, std::string_view label_key,
                           const std::string& placeholder) {
   spawn_field_label(parent, theme, label_key, theme.space_xs);
   spawn_field(parent, theme, w::InputKind::Password, placeholder).insert(PasswordInput{});
 }
 
-void spawn_new_password_fields(ChildBuilder& parent, const UiTheme& theme) {
-  spawn_password_field(parent, theme, "password-new-label", core::translate("password-new-placeholder"));
+void spawn_new_password_fields(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
+  spawn_password_field(parent, theme, "password-new-label", locale::translate("password-new-placeholder"));
   spawn_field_label(parent, theme, "password-confirm-label", theme.space_xs);
-  spawn_field(parent, theme, w::InputKind::Password, core::translate("password-confirm-placeholder"))
+  spawn_field(parent, theme, w::InputKind::Password, locale::translate("password-confirm-placeholder"))
       .insert(PasswordConfirmInput{});
 }
 
-void spawn_password_rules(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_password_rules(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   eui::Node node;
   node.margin.bottom = theme.space_md;
   style::bound_label(parent, node, "password-rules", theme.font_regular, theme.font_sm, theme.text_secondary);
 }
 
-void spawn_submit_button(ChildBuilder& parent, const UiTheme& theme, LoginAction action, std::string_view label_key) {
-  spawn_submit(parent, theme, action, core::translate(label_key), theme.font_md);
+void spawn_submit_button(ChildBuilder& parent, const ui::widgets::UiTheme& theme, LoginAction action,
+                         std::string_view label_key) {
+  spawn_submit(parent, theme, action, locale::translate(label_key), theme.font_md);
 }
 
-void spawn_keep_login_row(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_keep_login_row(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   eui::Node row;
   row.margin.top = theme.space_md;
   row.column_gap = theme.space_sm;
@@ -184,10 +194,10 @@ void spawn_keep_login_row(ChildBuilder& parent, const UiTheme& theme) {
 
   parent
       .spawn(row, KeepLoginCheckbox{}, w::Checkbox{}, w::CheckboxState{}, eui::Interaction{},
-             eui::BackgroundColor{Color::transparent()})
+             eui::BackgroundColor{ui::widgets::Color::transparent()})
       .with_children([&](ChildBuilder& r) {
-        r.spawn(box, w::CheckboxBox{}, eui::BackgroundColor{Color::transparent()}, eui::BorderColor{theme.border},
-                eui::BorderRadius::all(4.0F))
+        r.spawn(box, w::CheckboxBox{}, eui::BackgroundColor{ui::widgets::Color::transparent()},
+                eui::BorderColor{theme.border}, eui::BorderRadius::all(4.0F))
             .with_children([&](ChildBuilder& b) {
               b.spawn(tick, w::CheckboxIcon{}).with_children([&](ChildBuilder& bars) {
                 for (const w::TickBar& bar : {w::k_tick_short, w::k_tick_long}) {
@@ -200,7 +210,8 @@ void spawn_keep_login_row(ChildBuilder& parent, const UiTheme& theme) {
       });
 }
 
-void spawn_code_cell(ChildBuilder& parent, const UiTheme& theme, CodeGroup group, std::size_t index) {
+void spawn_code_cell(ChildBuilder& parent, const ui::widgets::UiTheme& theme, CodeGroup group,
+                     std::size_t index) {
   eui::Node node = style::centred();
   node.width = eui::Val::px(48.0F);
   node.height = eui::Val::px(56.0F);
@@ -231,7 +242,7 @@ void spawn_code_cell(ChildBuilder& parent, const UiTheme& theme, CodeGroup group
   });
 }
 
-void spawn_code_resend_row(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_code_resend_row(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   eui::Node column = style::full_width_column();
   column.margin.bottom = theme.space_lg;
   column.row_gap = theme.space_xs;
@@ -250,14 +261,15 @@ void spawn_code_resend_row(ChildBuilder& parent, const UiTheme& theme) {
   parent.spawn(column).with_children([&](ChildBuilder& c) {
     c.spawn(countdown, CodeTimerMarker{}, w::CountdownTimer{k_code_countdown_secs, false}, w::CountdownText{},
             std::move(count));
-    c.spawn(link, ResendCodeLink{}, eui::Interaction{}, eui::BackgroundColor{Color::transparent()})
+    c.spawn(link, ResendCodeLink{}, eui::Interaction{},
+            eui::BackgroundColor{ui::widgets::Color::transparent()})
         .with_children([&](ChildBuilder& l) {
           l.spawn(eui::Node{}, ResendCodeText{}, style::text("", theme.font_regular, theme.font_sm, theme.text_muted));
         });
   });
 }
 
-void build_reset_password_form(ChildBuilder& parent, const UiTheme& theme) {
+void build_reset_password_form(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   spawn_form_title(parent, theme, "password-reset-title");
   spawn_field_label(parent, theme, "code-form-label", theme.space_sm);
   eui::Node row = style::centred();
@@ -275,7 +287,7 @@ void build_reset_password_form(ChildBuilder& parent, const UiTheme& theme) {
   spawn_submit_button(parent, theme, LoginAction::SubmitPasswordReset, "password-reset-submit");
 }
 
-void build_create_password_form(ChildBuilder& parent, const UiTheme& theme) {
+void build_create_password_form(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   spawn_form_title(parent, theme, "password-create-title");
   spawn_password_rules(parent, theme);
   spawn_new_password_fields(parent, theme);
@@ -283,14 +295,16 @@ void build_create_password_form(ChildBuilder& parent, const UiTheme& theme) {
   spawn_keep_login_row(parent, theme);
 }
 
-void spawn_switch_account_link(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
+void spawn_switch_account_link(ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                               std::string_view key) {
   spawn_link(parent, theme.space_sm).insert(SwitchAccountLink{}, LoginAction::SwitchAccount)
       .with_children([&](ChildBuilder& link) {
         link.spawn(link_column()).with_children([&](ChildBuilder& column) {
           style::bound_label(column, eui::Node{}, key, theme.font_regular, theme.font_sm, theme.text_secondary);
-          column.spawn(underline(), SwitchAccountUnderline{}, eui::BackgroundColor{Color::transparent()});
+          column.spawn(underline(), SwitchAccountUnderline{},
+                       eui::BackgroundColor{ui::widgets::Color::transparent()});
         });
       });
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -8,33 +8,34 @@
 #include "src/ui/screen/components.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
-namespace gs = games::game_status;
-using games::GameId;
-using states::LoginState;
+namespace gs = library::game_status;
+using packages::GameId;
+using shell::LoginState;
 
 namespace {
 
 constexpr GameId k_game = GameId::Vantorel;
 
-const SessionData& session_or_default(const engine::SystemContext& ctx) {
-  static const SessionData k_none;
-  const auto* session = ctx.resource<SessionData>();
+const library::SessionData& session_or_default(const engine::SystemContext& ctx) {
+  static const library::SessionData k_none;
+  const auto* session = ctx.resource<library::SessionData>();
   return session ? *session : k_none;
 }
 
 template <class V>
-bool holds(const games::GameStatus& status) {
+bool holds(const library::GameStatus& status) {
   return std::holds_alternative<V>(status);
 }
 
 // The progress bar's value while something downloads, for the game or for the launcher.
-std::optional<float> shown_progress(const games::GameLibrary& library, const games::GameStatus& status) {
+std::optional<float> shown_progress(const library::GameLibrary& library, const library::GameStatus& status) {
   if (const auto* d = std::get_if<gs::Downloading>(&status)) return d->progress;
   if (holds<gs::LauncherUpdateRequired>(status)) {
-    if (const auto* d = std::get_if<games::launcher_update::Downloading>(&library.launcher_update)) return d->progress;
+    if (const auto* d = std::get_if<library::launcher_update::Downloading>(&library.launcher_update))
+      return d->progress;
   }
   return std::nullopt;
 }
@@ -47,22 +48,24 @@ bool any_pointer_on(engine::SystemContext& ctx) {
 
 }  // namespace
 
-bool maintenance_block(const games::GameEntry& entry, const SessionData& session) {
-  return holds<gs::Installed>(games::status_or_checking(entry)) && entry.maintenance &&
+bool maintenance_block(const library::GameEntry& entry, const library::SessionData& session) {
+  return holds<gs::Installed>(library::status_or_checking(entry)) && entry.maintenance &&
          session.penalty_status != std::optional<std::string>("Zk");
 }
 
-bool play_refused(const games::GameEntry& entry, const SessionData& session, std::optional<LoginState> login_state) {
-  if (!holds<gs::Installed>(games::status_or_checking(entry))) return false;
+bool play_refused(const library::GameEntry& entry, const library::SessionData& session,
+                  std::optional<LoginState> login_state) {
+  if (!holds<gs::Installed>(library::status_or_checking(entry))) return false;
   return login_state != LoginState::LoggedIn || maintenance_block(entry, session);
 }
 
-std::string_view action_label_key(const games::GameLibrary& library, const SessionData& session, bool pending_launch) {
-  const games::GameEntry& entry = games::game_entry(library, k_game);
+std::string_view action_label_key(const library::GameLibrary& library, const library::SessionData& session,
+                                  bool pending_launch) {
+  const library::GameEntry& entry = library::game_entry(library, k_game);
   if (maintenance_block(entry, session)) return "game-action-maintenance";
   struct Visitor {
-    const games::GameLibrary& library;
-    const games::GameEntry& entry;
+    const library::GameLibrary& library;
+    const library::GameEntry& entry;
     bool pending_launch;
     std::string_view updating_or(std::string_view key) const { return entry.updating ? "game-action-updating" : key; }
     std::string_view operator()(const gs::Checking&) const { return "game-action-checking"; }
@@ -80,12 +83,14 @@ std::string_view action_label_key(const games::GameLibrary& library, const Sessi
     std::string_view operator()(const gs::Running&) const { return "game-action-running"; }
     std::string_view operator()(const gs::Failed&) const { return "game-action-retry"; }
     std::string_view operator()(const gs::LauncherUpdateRequired&) const {
-      if (holds_alternative<games::launcher_update::Idle>(library.launcher_update)) return "game-action-update-launcher";
-      if (holds_alternative<games::launcher_update::Failed>(library.launcher_update)) return "game-action-retry";
+      if (holds_alternative<library::launcher_update::Idle>(library.launcher_update))
+        return "game-action-update-launcher";
+      if (holds_alternative<library::launcher_update::Failed>(library.launcher_update))
+        return "game-action-retry";
       return "game-action-updating";
     }
   };
-  return std::visit(Visitor{library, entry, pending_launch}, games::status_or_checking(entry));
+  return std::visit(Visitor{library, entry, pending_launch}, library::status_or_checking(entry));
 }
 
 bool set_span_text(engine::World& world, engine::Entity node, std::string_view text) {
@@ -96,11 +101,11 @@ bool set_span_text(engine::World& world, engine::Entity node, std::string_view t
 }
 
 void sync_game_panels(engine::SystemContext& ctx) {
-  const auto* library = ctx.resource<games::GameLibrary>();
+  const auto* library = ctx.resource<library::GameLibrary>();
   if (!library) return;
-  const SessionData& session = session_or_default(ctx);
-  const bool pending = ctx.resource<games::PendingLaunch>() != nullptr;
-  const core::Language language = core::active_language();
+  const library::SessionData& session = session_or_default(ctx);
+  const bool pending = ctx.resource<library::PendingLaunch>() != nullptr;
+  const locale::Language language = locale::active_language();
   if (auto memo = ctx.resource_mut<GamePanelMemo>()) {
     const GamePanelMemo& last = memo.get();
     const bool new_nodes = !ctx.query<const GameActionText>().added<GameActionText>().entities().empty() ||
@@ -109,7 +114,7 @@ void sync_game_panels(engine::SystemContext& ctx) {
                            !ctx.query<const GameProgressTrack>().added<GameProgressTrack>().entities().empty() ||
                            !ctx.query<const GameProgressFill>().added<GameProgressFill>().entities().empty();
     if (last.valid && last.pending_launch == pending && last.language == language && !new_nodes &&
-        !ctx.resource_changed<games::GameLibrary>() && !ctx.resource_changed<SessionData>())
+        !ctx.resource_changed<library::GameLibrary>() && !ctx.resource_changed<library::SessionData>())
       return;
     auto& next = memo.bypass_change_detection();
     next.valid = true;
@@ -117,13 +122,13 @@ void sync_game_panels(engine::SystemContext& ctx) {
     next.language = language;
     ++next.builds;
   }
-  const games::GameEntry& entry = games::game_entry(*library, k_game);
-  const games::GameStatus status = games::status_or_checking(entry);
+  const library::GameEntry& entry = library::game_entry(*library, k_game);
+  const library::GameStatus status = library::status_or_checking(entry);
 
-  const std::string label = core::translate(action_label_key(*library, session, pending));
+  const std::string label = locale::translate(action_label_key(*library, session, pending));
   for (engine::Entity e : ctx.query<const GameActionText, const eui::Text>().entities()) set_span_text(ctx.world, e, label);
 
-  const std::string line = games::game_status_text(*library, k_game);
+  const std::string line = library::game_status_text(*library, k_game);
   for (engine::Entity e : ctx.query<const GameStatusText, const eui::Text>().entities()) set_span_text(ctx.world, e, line);
   for (auto [e, node] : ctx.query<eui::Node>().with<GameStatusChip>())
     node.set_if_changed(&eui::Node::display, line.empty() ? eui::Display::None : eui::Display::Flex);
@@ -136,27 +141,29 @@ void sync_game_panels(engine::SystemContext& ctx) {
 }
 
 void handle_game_action_clicks(engine::SystemContext& ctx) {
-  const auto* library = ctx.resource<games::GameLibrary>();
+  const auto* library = ctx.resource<library::GameLibrary>();
   if (!library || !ctx.resource<ActiveGameTab>()) return;
-  const SessionData& session = session_or_default(ctx);
-  const games::GameEntry& entry = games::game_entry(*library, k_game);
+  const library::SessionData& session = session_or_default(ctx);
+  const library::GameEntry& entry = library::game_entry(*library, k_game);
   const auto login_state = ctx.state<LoginState>();
   for (auto [e, state] : ctx.query<const eui::Interaction>().with<GameActionButton>().changed<eui::Interaction>()) {
     if (state.state != eui::Interaction::Pressed) continue;
-    if (holds<gs::Installed>(games::status_or_checking(entry)) && login_state != LoginState::LoggedIn) continue;
+    if (holds<gs::Installed>(library::status_or_checking(entry)) && login_state != LoginState::LoggedIn)
+      continue;
     if (maintenance_block(entry, session)) continue;
     if (session.blocked) continue;
-    ctx.send(games::GameActionRequest{k_game});
+    ctx.send(library::GameActionRequest{k_game});
   }
 }
 
 void update_game_action_tooltip(engine::SystemContext& ctx) {
-  const auto* library = ctx.resource<games::GameLibrary>();
+  const auto* library = ctx.resource<library::GameLibrary>();
   if (!library) return;
-  const SessionData& session = session_or_default(ctx);
-  const games::GameEntry& entry = games::game_entry(*library, k_game);
+  const library::SessionData& session = session_or_default(ctx);
+  const library::GameEntry& entry = library::game_entry(*library, k_game);
   const char* key = maintenance_block(entry, session) ? "game-action-maintenance-tooltip" : "game-login-required";
-  for (auto [e, tr] : ctx.query<core::Tr>().with<GameActionTooltipText>()) tr.set_if_changed(&core::Tr::key, key);
+  for (auto [e, tr] : ctx.query<locale::Tr>().with<GameActionTooltipText>())
+    tr.set_if_changed(&locale::Tr::key, key);
 
   const bool show = any_pointer_on(ctx) && play_refused(entry, session, ctx.state<LoginState>());
   for (auto [e, node] : ctx.query<eui::Node>().with<GameActionTooltip>())
@@ -164,14 +171,14 @@ void update_game_action_tooltip(engine::SystemContext& ctx) {
 }
 
 void handle_game_action_hover(engine::SystemContext& ctx) {
-  const auto* library = ctx.resource<games::GameLibrary>();
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* library = ctx.resource<library::GameLibrary>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!library || !theme) return;
   const bool refused =
-      play_refused(games::game_entry(*library, k_game), session_or_default(ctx), ctx.state<LoginState>());
-  std::vector<std::pair<engine::Entity, Color>> recolour;
+      play_refused(library::game_entry(*library, k_game), session_or_default(ctx), ctx.state<LoginState>());
+  std::vector<std::pair<engine::Entity, ui::widgets::Color>> recolour;
   for (auto [e, state, background] : ctx.query<const eui::Interaction, const eui::BackgroundColor>().with<GameActionButton>()) {
-    Color target = theme->accent;
+    ui::widgets::Color target = theme->accent;
     if (refused) {
       target = theme->accent_muted;
     } else if (state.state == eui::Interaction::Pressed) {
@@ -189,7 +196,8 @@ void handle_game_action_hover(engine::SystemContext& ctx) {
       }
       if (ctx.world.has<GameActionText>(child)) {
         if (auto text = ctx.world.get_mut<eui::Text>(child); text && !text.get().spans.empty()) {
-          const Color label = theme->text_on_accent.with_alpha(refused ? 0.6F : theme->text_on_accent.a);
+          const ui::widgets::Color label =
+              theme->text_on_accent.with_alpha(refused ? 0.6F : theme->text_on_accent.a);
           if (text.get().spans[0].color != label) text.write().spans[0].color = label;
         }
       }
@@ -205,13 +213,15 @@ void hide_blocked_game_panel(engine::SystemContext& ctx) {
 }
 
 void update_bundle_version(engine::SystemContext& ctx) {
-  const auto* library = ctx.resource<games::GameLibrary>();
+  const auto* library = ctx.resource<library::GameLibrary>();
   if (!library) return;
   const bool new_label = !ctx.query<const BundleVersionLabel>().added<BundleVersionLabel>().entities().empty();
-  if (!ctx.resource_changed<games::GameLibrary>() && !ctx.resource_changed<core::CurrentLanguage>() && !new_label) return;
+  if (!ctx.resource_changed<library::GameLibrary>() && !ctx.resource_changed<locale::CurrentLanguage>() &&
+      !new_label)
+    return;
   std::string text;
-  if (games::game_entry(*library, k_game).dev_build) {
-    text = core::translate("game-status-dev-build");
+  if (library::game_entry(*library, k_game).dev_build) {
+    text = locale::translate("game-status-dev-build");
   } else if (library->bundle_version) {
     text = "v" + *library->bundle_version;
   }
@@ -220,4 +230,4 @@ void update_bundle_version(engine::SystemContext& ctx) {
     node.set_if_changed(&eui::Node::display, text.empty() ? eui::Display::None : eui::Display::Flex);
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -13,16 +13,17 @@
 #include "src/shell/app_state.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// Whether the maintenance block holds: the game is installed, in maintenance, and the session
 /// lacks the privileged role (a status of exactly "Zk").
-bool maintenance_block(const games::GameEntry& entry, const SessionData& session);
+bool maintenance_block(const library::GameEntry& entry, const library::SessionData& session);
 /// Whether "play" is refused: installed, and signed out or under the maintenance block.
-bool play_refused(const games::GameEntry& entry, const SessionData& session,
-                  std::optional<states::LoginState> login_state);
+bool play_refused(const library::GameEntry& entry, const library::SessionData& session,
+                  std::optional<shell::LoginState> login_state);
 /// The action label's message key for the game's status.
-std::string_view action_label_key(const games::GameLibrary& library, const SessionData& session, bool pending_launch);
+std::string_view action_label_key(const library::GameLibrary& library, const library::SessionData& session,
+                                  bool pending_launch);
 
 /// Resource: what `sync_game_panels` last made its texts from, so that a frame in which the
 /// library, the session, the pending launch, the language and the panel's nodes are all
@@ -30,7 +31,7 @@ std::string_view action_label_key(const games::GameLibrary& library, const Sessi
 struct GamePanelMemo {
   bool valid = false;
   bool pending_launch = false;
-  core::Language language = core::Language::English;
+  locale::Language language = locale::Language::English;
   /// Times the texts were made again (a count for tests).
   std::uint64_t builds = 0;
 };
@@ -52,4 +53,4 @@ void update_bundle_version(engine::SystemContext& ctx);
 /// Writes `text` into the first span of `node`'s text when it differs; true when it wrote.
 bool set_span_text(engine::World& world, engine::Entity node, std::string_view text);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -10,27 +10,28 @@
 #include "src/ui/screen/log_targets.hpp"
 #include "src/library/resources.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
-std::optional<core::FallbackSession> migrate_legacy_session() {
-  auto legacy = core::load_fallback_session(core::k_legacy_session_game_id);
+std::optional<session::FallbackSession> migrate_legacy_session() {
+  auto legacy = session::load_fallback_session(session::k_legacy_session_game_id);
   if (!legacy) return std::nullopt;
-  auto saved = core::save_session_checked(legacy->refresh_token, legacy->player_id, legacy->nickname);
+  auto saved = session::save_session_checked(legacy->refresh_token, legacy->player_id, legacy->nickname);
   if (saved) {
-    core::clear_session(core::k_legacy_session_game_id);
+    session::clear_session(session::k_legacy_session_game_id);
     orvix::log::get(k_login_log_target)
-        ->info("Session migrated from {} to {}", core::k_legacy_session_game_id, core::k_session_game_id);
+        ->info("Session migrated from {} to {}", session::k_legacy_session_game_id,
+               session::k_session_game_id);
   } else {
     // The legacy copy is the only one on disk: keep it until the session is cleared for good.
-    core::keep_legacy_session_copy();
+    session::keep_legacy_session_copy();
   }
   return legacy;
 }
 
 void setup_initial_load(engine::SystemContext& ctx) {
-  auto session = ctx.resource_mut<SessionData>();
+  auto session = ctx.resource_mut<library::SessionData>();
   if (session) {
-    auto loaded = core::load_fallback_session(core::k_session_game_id);
+    auto loaded = session::load_fallback_session(session::k_session_game_id);
     if (!loaded) loaded = migrate_legacy_session();
     if (loaded) {
       session->refresh_token = std::move(loaded->refresh_token);
@@ -38,14 +39,14 @@ void setup_initial_load(engine::SystemContext& ctx) {
       session->nickname = std::move(loaded->nickname);
       session->persistent = true;
     }
-    core::LogoutSlot logout = core::take_logout_notice();
-    if (!std::holds_alternative<core::NoLogoutSlot>(logout)) {
+    session::LogoutSlot logout = session::take_logout_notice();
+    if (!std::holds_alternative<session::NoLogoutSlot>(logout)) {
       // The game ended the session: forget it everywhere, token wiped.
-      core::clear_saved_session();
-      clear_session_data(*session);
-      if (auto* notice = std::get_if<core::BanNotice>(&logout))
-        ctx.commands.insert_resource(games::PendingBanModal{std::move(*notice)});
-    } else if (auto back = core::take_return_session()) {
+      session::clear_saved_session();
+      library::clear_session_data(*session);
+      if (auto* notice = std::get_if<session::BanNotice>(&logout))
+        ctx.commands.insert_resource(library::PendingBanModal{std::move(*notice)});
+    } else if (auto back = session::take_return_session()) {
       // A handed-back token that is not kept between runs is dropped here, wiped with `back`.
       if (back->persistent) {
         session->refresh_token = std::move(back->refresh_token);
@@ -55,7 +56,7 @@ void setup_initial_load(engine::SystemContext& ctx) {
       }
     }
   }
-  ctx.set_next_state(states::AppState::Launcher);
+  ctx.set_next_state(shell::AppState::Launcher);
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

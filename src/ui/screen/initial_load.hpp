@@ -8,16 +8,16 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/session/session_store.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// The session saved under the former key "van-torel", stored under "vantorel" too. Only once
 /// the new copy is stored is the old one removed (with INFO "Session migrated from van-torel to
 /// vantorel"); otherwise it stays, and every later clear of the session in this run clears it
 /// as well. Nothing when there is no legacy session.
-[[nodiscard]] std::optional<core::FallbackSession> migrate_legacy_session();
+[[nodiscard]] std::optional<session::FallbackSession> migrate_legacy_session();
 
 /// Enter hook of `Loading`: loads the saved session into `SessionData`, applies the logout or
 /// return slot, and requests `Launcher` whatever happened.
 void setup_initial_load(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -7,23 +7,24 @@
 #include "src/ui/screen/modal_root.hpp"
 #include "src/ui/screen/node_style.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
-using core::Language;
 using engine::ChildBuilder;
+using locale::Language;
 
 namespace {
 
 /// The selected option's fill: the accent at 18 %.
-Color selected_fill(const UiTheme& theme) { return theme.accent.with_alpha(0.18F); }
+ui::widgets::Color selected_fill(const ui::widgets::UiTheme& theme) { return theme.accent.with_alpha(0.18F); }
 
 /// Searches the CJK font (once per process) and spawns the picker.
-void open_picker(engine::SystemContext& ctx, const UiTheme& theme, Language current) {
+void open_picker(engine::SystemContext& ctx, const ui::widgets::UiTheme& theme, Language current) {
   std::optional<eui::FontHandle> cjk;
-  auto font = ctx.resource_mut<core::CjkFont>();
+  auto font = ctx.resource_mut<locale::CjkFont>();
   auto assets = ctx.resource_mut<eui::UiAssets>();
-  if (font && assets) cjk = core::load_cjk_font(font.bypass_change_detection(), assets.bypass_change_detection());
+  if (font && assets)
+    cjk = locale::load_cjk_font(font.bypass_change_detection(), assets.bypass_change_detection());
   spawn_language_picker(ctx.commands, theme, current, cjk);
 }
 
@@ -43,7 +44,7 @@ std::string_view native_language_name(Language language, bool cjk_font) {
   return "English";
 }
 
-void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, Language current,
+void spawn_language_picker(engine::Commands& commands, const ui::widgets::UiTheme& theme, Language current,
                            const std::optional<eui::FontHandle>& cjk) {
   eui::Node box;
   box.width = eui::Val::px(360.0F);
@@ -72,13 +73,14 @@ void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, Lan
                                    theme.text);
               });
           b.spawn(list).with_children([&](ChildBuilder& l) {
-            for (Language language : core::k_languages) {
+            for (Language language : locale::k_languages) {
               const bool selected = language == current;
               const bool cjk_row = language == Language::Japanese && cjk.has_value();
-              l.spawn(option, LanguageOption{language}, eui::Interaction{},
-                      eui::BackgroundColor{selected ? selected_fill(theme) : Color::transparent()},
-                      eui::BorderColor{selected ? theme.accent : Color::transparent()},
-                      eui::BorderRadius::all(theme.radius))
+              l.spawn(
+                   option, LanguageOption{language}, eui::Interaction{},
+                   eui::BackgroundColor{selected ? selected_fill(theme) : ui::widgets::Color::transparent()},
+                   eui::BorderColor{selected ? theme.accent : ui::widgets::Color::transparent()},
+                   eui::BorderRadius::all(theme.radius))
                   .with_children([&](ChildBuilder& o) {
                     o.spawn(eui::Node{}, style::text(std::string(native_language_name(language, cjk.has_value())),
                                                      cjk_row ? *cjk : theme.font_regular, theme.font_md,
@@ -91,8 +93,8 @@ void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, Lan
 }
 
 void handle_language_button(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
-  const auto* current = ctx.resource<core::CurrentLanguage>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  const auto* current = ctx.resource<locale::CurrentLanguage>();
   if (!theme || !current) return;
   bool open = picker_open(ctx);
   for (auto [e, state] : ctx.query<const eui::Interaction>().with<LanguageButton>().changed<eui::Interaction>()) {
@@ -105,27 +107,27 @@ void handle_language_button(engine::SystemContext& ctx) {
 }
 
 void open_first_run_language_picker(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
-  const auto* current = ctx.resource<core::CurrentLanguage>();
-  if (!theme || !current || !ctx.resource<core::LanguageFirstRun>() || picker_open(ctx)) return;
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  const auto* current = ctx.resource<locale::CurrentLanguage>();
+  if (!theme || !current || !ctx.resource<locale::LanguageFirstRun>() || picker_open(ctx)) return;
   open_picker(ctx, *theme, current->language);
 }
 
 void handle_language_picker(engine::SystemContext& ctx) {
   const std::vector<engine::Entity> roots = ctx.query<const LanguagePickerModal>().entities();
   if (roots.empty()) return;
-  auto current = ctx.resource_mut<core::CurrentLanguage>();
+  auto current = ctx.resource_mut<locale::CurrentLanguage>();
   if (!current) return;
-  const bool first_run = ctx.resource<core::LanguageFirstRun>() != nullptr;
+  const bool first_run = ctx.resource<locale::LanguageFirstRun>() != nullptr;
   bool chosen = false;
   for (auto [e, state, option] :
        ctx.query<const eui::Interaction, const LanguageOption>().changed<eui::Interaction>()) {
     if (state != eui::Interaction::Pressed) continue;
     if (option.language != current.get().language || first_run) {
       current->language = option.language;
-      core::save_language(option.language);
+      locale::save_language(option.language);
     }
-    ctx.commands.remove_resource<core::LanguageFirstRun>();
+    ctx.commands.remove_resource<locale::LanguageFirstRun>();
     chosen = true;
   }
   if (!chosen) return;
@@ -133,24 +135,24 @@ void handle_language_picker(engine::SystemContext& ctx) {
 }
 
 void handle_language_hover(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
-  const auto* current = ctx.resource<core::CurrentLanguage>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  const auto* current = ctx.resource<locale::CurrentLanguage>();
   if (!theme || !current) return;
-  const Color white = Color::white();
+  const ui::widgets::Color white = ui::widgets::Color::white();
   for (auto [e, state, background] : ctx.query<const eui::Interaction, eui::BackgroundColor>()
                                           .with<LanguageButton>()
                                           .without<LanguageOption>()
                                           .changed<eui::Interaction>()) {
-    const Color fill = state == eui::Interaction::Pressed   ? white.with_alpha(0.15F)
-                       : state == eui::Interaction::Hovered ? white.with_alpha(0.10F)
-                                                            : Color::transparent();
+    const ui::widgets::Color fill = state == eui::Interaction::Pressed   ? white.with_alpha(0.15F)
+                                    : state == eui::Interaction::Hovered ? white.with_alpha(0.10F)
+                                                                         : ui::widgets::Color::transparent();
     background.set_if_changed(eui::BackgroundColor{fill});
   }
   for (auto [e, state, option, background] :
        ctx.query<const eui::Interaction, const LanguageOption, eui::BackgroundColor>()
            .without<LanguageButton>()
            .changed<eui::Interaction>()) {
-    Color fill = Color::transparent();
+    ui::widgets::Color fill = ui::widgets::Color::transparent();
     if (option.language == current->language) {
       fill = selected_fill(*theme);
     } else if (state != eui::Interaction::None) {
@@ -160,4 +162,4 @@ void handle_language_hover(engine::SystemContext& ctx) {
   }
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -13,11 +13,11 @@
 #include "src/locale/locale.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// One option button of the picker, with its language.
 struct LanguageOption {
-  core::Language language = core::Language::English;
+  locale::Language language = locale::Language::English;
   friend bool operator==(const LanguageOption&, const LanguageOption&) = default;
 };
 
@@ -26,12 +26,12 @@ inline constexpr int k_language_picker_z = 150;
 
 /// The name an option shows: the language in its own words; Japanese in its script only when a
 /// CJK font is there to draw it.
-std::string_view native_language_name(core::Language language, bool cjk_font);
+std::string_view native_language_name(locale::Language language, bool cjk_font);
 
 /// Spawns the picker at the top level with `current` selected; the Japanese row is drawn with
 /// `cjk` when given.
-void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, core::Language current,
-                           const std::optional<engine::ui::FontHandle>& cjk);
+void spawn_language_picker(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                           locale::Language current, const std::optional<engine::ui::FontHandle>& cjk);
 
 /// Update: a press of the globe button opens the picker unless one is open.
 void handle_language_button(engine::SystemContext& ctx);
@@ -46,4 +46,4 @@ void handle_language_picker(engine::SystemContext& ctx);
 /// Update: hover colours of the globe button and of the options.
 void handle_language_hover(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

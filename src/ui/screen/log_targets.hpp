@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// The sign-in systems: submits, answers, the game-client guard.
 inline constexpr std::string_view k_login_systems_log_target = "orvix_launcher::ui::login::systems";
@@ -13,4 +13,4 @@ inline constexpr std::string_view k_login_log_target = "orvix_launcher::ui::logi
 /// The launcher screen, the legal texts' fetch included.
 inline constexpr std::string_view k_screen_log_target = "orvix_launcher::ui::login::screen";
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

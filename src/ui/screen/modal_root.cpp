@@ -6,13 +6,15 @@
 #include "src/ui/screen/node_style.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 
-eui::Outline keyboard_focus_outline(const UiTheme& theme) { return eui::Outline{2.0F, 2.0F, theme.border_focus}; }
+eui::Outline keyboard_focus_outline(const ui::widgets::UiTheme& theme) {
+  return eui::Outline{2.0F, 2.0F, theme.border_focus};
+}
 
-void drop_focus_under_modal(engine::World& world, Color resting_border) {
+void drop_focus_under_modal(engine::World& world, ui::widgets::Color resting_border) {
   for (engine::Entity e : engine::Query<const widgets::InputFocused>(world, 0).entities()) {
     world.remove<widgets::InputFocused>(e);
     if (world.has<widgets::UiInput>(e)) {
@@ -25,14 +27,15 @@ void drop_focus_under_modal(engine::World& world, Color resting_border) {
   }
 }
 
-engine::EntityCommands spawn_modal_root(engine::Commands& commands, const UiTheme& theme, int z_index) {
+engine::EntityCommands spawn_modal_root(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                                        int z_index) {
   eui::Node node = style::covering();
   node.justify_content = eui::JustifyContent::Center;
   node.align_items = eui::AlignItems::Center;
-  auto root = commands.spawn(node, eui::BackgroundColor{Color::rgba(0.0F, 0.0F, 0.0F, 0.72F)},
+  auto root = commands.spawn(node, eui::BackgroundColor{ui::widgets::Color::rgba(0.0F, 0.0F, 0.0F, 0.72F)},
                              eui::ZIndex{z_index}, eui::FocusPolicy{eui::FocusPolicy::Block});
   commands.push([border = theme.border](engine::World& world) { drop_focus_under_modal(world, border); });
   return root;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -11,7 +11,7 @@
 #include "src/locale/locale_plugin.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login::style {
+namespace orvix::launcher::ui::screen::style {
 
 namespace eui = engine::ui;
 
@@ -59,14 +59,14 @@ inline eui::Node band(float horizontal, float vertical, bool border_top) {
 }
 
 /// A plain text, set once and never re-translated.
-inline eui::Text text(std::string value, const eui::FontHandle& font, float size, Color color) {
+inline eui::Text text(std::string value, const eui::FontHandle& font, float size, ui::widgets::Color color) {
   return eui::Text::plain(std::move(value), font, size, color);
 }
 
 /// Spawns a label bound to `key` (empty until the translation pass fills it).
 inline engine::EntityCommands bound_label(engine::ChildBuilder& parent, eui::Node node, std::string_view key,
-                                          const eui::FontHandle& font, float size, Color color) {
-  return parent.spawn(std::move(node), eui::Text::plain("", font, size, color), core::Tr{std::string(key)});
+                                          const eui::FontHandle& font, float size, ui::widgets::Color color) {
+  return parent.spawn(std::move(node), eui::Text::plain("", font, size, color), locale::Tr{std::string(key)});
 }
 
-}  // namespace orvix::launcher::ui::login::style
+}  // namespace orvix::launcher::ui::screen::style

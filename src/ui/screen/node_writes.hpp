@@ -9,7 +9,7 @@
 #include "orvix/engine/ui/components.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// Whether a node's pointer state is pressed.
 inline bool is_pressed(const engine::ui::Interaction& interaction) {
@@ -33,7 +33,7 @@ inline void set_text_if_changed(engine::World& world, engine::Entity e, engine::
 }
 
 /// Sets the colour of every span of a text node.
-inline void set_text_colour_if_changed(engine::World& world, engine::Entity e, Color color) {
+inline void set_text_colour_if_changed(engine::World& world, engine::Entity e, ui::widgets::Color color) {
   auto text = world.get_mut<engine::ui::Text>(e);
   if (!text) return;
   bool same = true;
@@ -42,11 +42,11 @@ inline void set_text_colour_if_changed(engine::World& world, engine::Entity e, C
   for (auto& span : text.write().spans) span.color = color;
 }
 
-inline void set_background_if_changed(engine::World& world, engine::Entity e, Color color) {
+inline void set_background_if_changed(engine::World& world, engine::Entity e, ui::widgets::Color color) {
   if (auto bg = world.get_mut<engine::ui::BackgroundColor>(e)) bg.set_if_changed(engine::ui::BackgroundColor{color});
 }
 
-inline void set_border_if_changed(engine::World& world, engine::Entity e, Color color) {
+inline void set_border_if_changed(engine::World& world, engine::Entity e, ui::widgets::Color color) {
   if (auto border = world.get_mut<engine::ui::BorderColor>(e)) border.set_if_changed(engine::ui::BorderColor{color});
 }
 
@@ -58,4 +58,4 @@ inline void set_display_if_changed(engine::World& world, engine::Entity e, engin
   if (auto node = world.get_mut<engine::ui::Node>(e)) node.set_if_changed(&engine::ui::Node::display, display);
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

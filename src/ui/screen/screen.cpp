@@ -11,16 +11,16 @@
 #include "src/ui/screen/components.hpp"
 #include "src/ui/screen/screen_images.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
-using games::GameId;
+using packages::GameId;
 
 namespace {
 
-Expected<Ok, std::string> start_detached_worker(networking::BackgroundImageJob job) {
+Expected<Ok, std::string> start_detached_worker(net::BackgroundImageJob job) {
   try {
-    std::thread(networking::background_image_worker, std::move(job)).detach();
+    std::thread(net::background_image_worker, std::move(job)).detach();
   } catch (const std::system_error& e) {
     return unexpected(std::string(e.what()));
   }
@@ -35,16 +35,16 @@ eui::ImageHandle add_image(eui::UiAssets& assets, ScreenImage image, eui::Sampli
 
 }  // namespace
 
-void start_background_fetch(engine::World& world, BackgroundImageLoader& loader, std::string_view host,
-                            std::uint16_t port) {
+void start_background_fetch(engine::World& world, library::BackgroundImageLoader& loader,
+                            std::string_view host, std::uint16_t port) {
   constexpr GameId k_game = GameId::Vantorel;
-  networking::BackgroundImageJob job;
-  const std::string_view trimmed = core::trim_white_space(host);
-  if (!trimmed.empty()) job.server = networking::BackgroundServer{std::string(trimmed), port};
+  net::BackgroundImageJob job;
+  const std::string_view trimmed = base::trim_white_space(host);
+  if (!trimmed.empty()) job.server = net::BackgroundServer{std::string(trimmed), port};
   job.ask_server = !loader.checked_games.contains(k_game);
-  job.channel = std::make_shared<networking::BackgroundImageChannel>();
-  job.game = std::string(games::game_slug(k_game));
-  job.cache_file = networking::background_cache_file(core::launcher_data_dir(), job.game);
+  job.channel = std::make_shared<net::BackgroundImageChannel>();
+  job.game = std::string(packages::game_slug(k_game));
+  job.cache_file = net::background_cache_file(shell::launcher_data_dir(), job.game);
 
   auto channel = job.channel;
   const auto* starter = world.resource<BackgroundWorkerStarter>();
@@ -61,9 +61,9 @@ void start_background_fetch(engine::World& world, BackgroundImageLoader& loader,
 
 void spawn_login_screen(engine::SystemContext& ctx) {
   auto& world = ctx.world;
-  const auto* theme = ctx.resource<UiTheme>();
-  const auto* session = ctx.resource<SessionData>();
-  const auto* library = ctx.resource<games::GameLibrary>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  const auto* session = ctx.resource<library::SessionData>();
+  const auto* library = ctx.resource<library::GameLibrary>();
   auto assets = ctx.resource_mut<eui::UiAssets>();
   if (!theme || !session || !library || !assets) {
     log::get(k_screen_log_target)->error("The launcher screen cannot be built: theme, session or library missing");
@@ -77,8 +77,8 @@ void spawn_login_screen(engine::SystemContext& ctx) {
 
   ctx.commands.insert_resource(ActiveGameTab{GameId::Vantorel});
 
-  if (auto loader = ctx.resource_mut<BackgroundImageLoader>()) {
-    const auto* server = ctx.resource<core::ServerConfig>();
+  if (auto loader = ctx.resource_mut<library::BackgroundImageLoader>()) {
+    const auto* server = ctx.resource<shell::ServerConfig>();
     start_background_fetch(world, loader.bypass_change_detection(), server ? server->host : std::string_view{},
                            server ? server->port : std::uint16_t{0});
   }
@@ -95,12 +95,13 @@ void cleanup_login_screen(engine::SystemContext& ctx) {
   for (engine::Entity e : ctx.query<const LoginScreen>().entities()) ctx.commands.despawn_recursive(e);
 }
 
-void spawn_screen_contents(engine::ChildBuilder& root, const UiTheme& theme, const SessionData& session,
-                           const games::GameLibrary& library, const eui::ImageHandle& wedge,
-                           const eui::ImageHandle& stripe, eui::ImageHandle globe) {
+void spawn_screen_contents(engine::ChildBuilder& root, const ui::widgets::UiTheme& theme,
+                           const library::SessionData& session, const library::GameLibrary& library,
+                           const eui::ImageHandle& wedge, const eui::ImageHandle& stripe,
+                           eui::ImageHandle globe) {
   spawn_sidebar(root, theme, session);
   spawn_background_area(root, theme, library, wedge, stripe);
   spawn_title_bar(root, theme, std::move(globe));
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

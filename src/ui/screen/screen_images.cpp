@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace {
 
@@ -64,4 +64,4 @@ ScreenImage draw_globe() {
   });
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// A white RGBA image (sRGB, straight alpha) whose shape is in the alpha channel.
 struct ScreenImage {
@@ -26,4 +26,4 @@ ScreenImage draw_stripe();
 /// The globe, 72 × 72: ring, equator, two parallels, the central and one elliptic meridian.
 ScreenImage draw_globe();
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -8,7 +8,7 @@
 #include "orvix/engine/ui/style.hpp"
 #include "orvix/engine/ui/text.hpp"
 
-namespace orvix::launcher::ui::login::nodes {
+namespace orvix::launcher::ui::screen::nodes {
 
 namespace eui = engine::ui;
 using eui::Val;
@@ -52,4 +52,4 @@ inline eui::Text text(std::string content, const eui::FontHandle& font, float si
   return t;
 }
 
-}  // namespace orvix::launcher::ui::login::nodes
+}  // namespace orvix::launcher::ui::screen::nodes

@@ -7,14 +7,14 @@
 #include "src/ui/screen/screen_nodes.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using eui::Val;
 
 namespace {
 
-void spawn_logo_block(engine::ChildBuilder& sidebar, const UiTheme& theme) {
+void spawn_logo_block(engine::ChildBuilder& sidebar, const ui::widgets::UiTheme& theme) {
   eui::Node block = nodes::column();
   block.align_items = eui::AlignItems::Center;
   block.align_self = eui::AlignSelf::Center;
@@ -33,7 +33,8 @@ void spawn_logo_block(engine::ChildBuilder& sidebar, const UiTheme& theme) {
   });
 }
 
-void spawn_quick_access(engine::ChildBuilder& wrapper, const UiTheme& theme, const std::string& nickname) {
+void spawn_quick_access(engine::ChildBuilder& wrapper, const ui::widgets::UiTheme& theme,
+                        const std::string& nickname) {
   eui::Node column = nodes::column();
   column.width = Val::percent(100.0F);
   column.flex_grow = 1.0F;
@@ -60,7 +61,7 @@ void spawn_quick_access(engine::ChildBuilder& wrapper, const UiTheme& theme, con
           labels.align_items = eui::AlignItems::Start;
           b.spawn(labels).with_children([&](engine::ChildBuilder& l) {
             l.spawn(eui::Node{}, nodes::text("", theme.font_regular, theme.font_xs, theme.text_on_accent),
-                    core::Tr{"login-enter-as"});
+                    locale::Tr{"login-enter-as"});
             l.spawn(eui::Node{}, nodes::text(nickname, theme.font_semibold, theme.font_md, theme.text_on_accent),
                     QuickAccessNickname{});
           });
@@ -71,12 +72,13 @@ void spawn_quick_access(engine::ChildBuilder& wrapper, const UiTheme& theme, con
 
 }  // namespace
 
-float sidebar_header_height(const UiTheme& theme) {
+float sidebar_header_height(const ui::widgets::UiTheme& theme) {
   return 80.0F + theme.space_sm + 1.2F * theme.font_xxl + 1.0F + 2.0F * theme.space_sm + 1.2F * theme.font_sm +
          theme.space_xl;
 }
 
-void spawn_sidebar(engine::ChildBuilder& root, const UiTheme& theme, const SessionData& session) {
+void spawn_sidebar(engine::ChildBuilder& root, const ui::widgets::UiTheme& theme,
+                   const library::SessionData& session) {
   eui::Node sidebar = nodes::column(nodes::sized(Val::px(theme.sidebar_width), Val::percent(100.0F)));
   sidebar.padding = eui::Edges::all(theme.space_xl);
   root.spawn(sidebar, eui::BackgroundColor{theme.panel}).with_children([&](engine::ChildBuilder& side) {
@@ -104,17 +106,19 @@ void spawn_sidebar(engine::ChildBuilder& root, const UiTheme& theme, const Sessi
                                         Val::px(0.0F));
       track.width = Val::px(6.0F);
       track.visibility = eui::Visibility::Hidden;
-      scroll.spawn(track, SidebarScrollbarTrack{}, eui::Interaction{}, eui::BackgroundColor{Color::rgba(1, 1, 1, 0.1F)},
-                   eui::BorderRadius::all(3.0F))
+      scroll
+          .spawn(track, SidebarScrollbarTrack{}, eui::Interaction{},
+                 eui::BackgroundColor{ui::widgets::Color::rgba(1, 1, 1, 0.1F)}, eui::BorderRadius::all(3.0F))
           .with_children([&](engine::ChildBuilder& t) {
             eui::Node thumb = nodes::absolute(Val::auto_(), Val::auto_(), Val::px(0.0F), Val::auto_());
             thumb.width = Val::percent(100.0F);
             thumb.height = Val::percent(30.0F);
             t.spawn(thumb, SidebarScrollbarThumb{}, widgets::ScrollbarThumb{}, eui::Interaction{},
-                    eui::BackgroundColor{Color::rgba(1, 1, 1, 0.35F)}, eui::BorderRadius::all(3.0F));
+                    eui::BackgroundColor{ui::widgets::Color::rgba(1, 1, 1, 0.35F)},
+                    eui::BorderRadius::all(3.0F));
           });
     });
   });
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

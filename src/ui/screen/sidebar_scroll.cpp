@@ -10,7 +10,7 @@
 #include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -88,7 +88,7 @@ void update_sidebar_scrollbar(engine::SystemContext& ctx) {
 void handle_sidebar_scrollbar_drag(engine::SystemContext& ctx) {
   const auto* cursor = ctx.resource<eui::CursorPosition>();
   const auto* buttons = ctx.resource<eui::MouseButtons>();
-  auto drag = ctx.resource_mut<SidebarScrollbarDragState>();
+  auto drag = ctx.resource_mut<library::SidebarScrollbarDragState>();
   if (!cursor || !cursor->physical || !buttons || !drag) return;
   auto wrapper = single_wrapper(ctx);
   auto track = single<SidebarScrollbarTrack>(ctx);
@@ -109,7 +109,7 @@ void handle_sidebar_scrollbar_drag(engine::SystemContext& ctx) {
       thumb_pressed = thumb_pressed || state.state == eui::Interaction::Pressed;
     const auto* track_state = ctx.world.get<eui::Interaction>(*track);
     if (thumb_pressed) {
-      drag.set_if_changed(SidebarScrollbarDragState{y, wrapper->offset, true});
+      drag.set_if_changed(library::SidebarScrollbarDragState{y, wrapper->offset, true});
     } else if (track_state && track_state->state == eui::Interaction::Pressed) {
       const float top = track_node->centre_y - h / 2.0F;
       set_offset(ctx.world, wrapper->entity, r * std::clamp((y - top) / h, 0.0F, 1.0F));
@@ -169,4 +169,4 @@ void scroll_focused_input_into_view(engine::SystemContext& ctx) {
   set_offset(ctx.world, wrapper->entity, offset);
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

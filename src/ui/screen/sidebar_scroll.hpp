@@ -7,7 +7,7 @@
 
 #include "orvix/engine/ecs.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// Viewport and content height of a scroll node in logical pixels: its computed height times its
 /// inverse scale factor, and the sum of its direct children's heights converted the same way.
@@ -23,4 +23,4 @@ void handle_sidebar_scroll_wheel(engine::SystemContext& ctx);
 /// Scrolls just far enough to show an input that received focus in this frame.
 void scroll_focused_input_into_view(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -5,7 +5,7 @@
 #include "src/ui/screen/screen_nodes.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using eui::Val;
@@ -16,8 +16,8 @@ eui::Node window_button() { return nodes::centred(nodes::sized(Val::px(46.0F), V
 
 }  // namespace
 
-void spawn_title_bar(engine::ChildBuilder& root, const UiTheme& theme, eui::ImageHandle globe) {
-  const auto transparent = eui::BackgroundColor{Color::transparent()};
+void spawn_title_bar(engine::ChildBuilder& root, const ui::widgets::UiTheme& theme, eui::ImageHandle globe) {
+  const auto transparent = eui::BackgroundColor{ui::widgets::Color::transparent()};
   eui::Node bar = nodes::absolute(Val::px(0.0F), Val::auto_(), Val::px(0.0F), Val::auto_());
   bar.width = Val::percent(100.0F);
   bar.height = Val::px(32.0F);
@@ -64,4 +64,4 @@ void spawn_title_bar(engine::ChildBuilder& root, const UiTheme& theme, eui::Imag
   });
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 namespace eui = engine::ui;
 using eui::Color;
@@ -56,7 +56,7 @@ void handle_title_bar_drag(engine::SystemContext& ctx) {
 
 void handle_minimize_button(engine::SystemContext& ctx) {
   for (auto [e, state] : ctx.query<const eui::Interaction>().with<MinimizeButton>().changed<eui::Interaction>())
-    if (state.state == eui::Interaction::Pressed) ctx.send(core::HideToTray{});
+    if (state.state == eui::Interaction::Pressed) ctx.send(shell::HideToTray{});
 }
 
 void handle_window_button_hover(engine::SystemContext& ctx) {
@@ -100,4 +100,4 @@ Expected<Ok, std::string> open_in_browser(const std::string& address) {
   return Ok{};
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

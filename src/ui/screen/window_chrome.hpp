@@ -10,7 +10,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "orvix/expected.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 
 /// Target of the site link's warning.
 inline constexpr std::string_view k_site_link_log_target = "orvix_launcher::ui::login::site_link";
@@ -33,4 +33,4 @@ struct UrlOpener {
   std::function<Expected<Ok, std::string>(const std::string&)> open;
 };
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

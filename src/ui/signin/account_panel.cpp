@@ -20,7 +20,7 @@
 #include "src/ui/signin/submit_button.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -31,19 +31,19 @@ namespace {
 constexpr float k_copy_square = 13.5F;
 constexpr float k_copy_offset = 5.0F;
 
-eui::Text panel_text(const UiTheme& theme, std::string text, Color color) {
+eui::Text panel_text(const ui::widgets::UiTheme& theme, std::string text, ui::widgets::Color color) {
   return eui::Text::plain(std::move(text), theme.font_regular, theme.font_lg, color);
 }
 
 /// The copy button: two outlined squares, the front one filled with the sidebar's colour so
 /// that it hides the back one's corner.
-void spawn_copy_button(engine::ChildBuilder& row, const UiTheme& theme, std::string id) {
+void spawn_copy_button(engine::ChildBuilder& row, const ui::widgets::UiTheme& theme, std::string id) {
   eui::Node button;
   button.width = eui::Val::px(k_copy_square + k_copy_offset + 4.0F);
   button.height = eui::Val::px(k_copy_square + k_copy_offset + 4.0F);
   button.margin.left = theme.space_sm;
-  row.spawn(button, CopyIdButton{std::move(id)}, widgets::UiButton{}, eui::Interaction{},
-            eui::BackgroundColor{Color::transparent()})
+  row.spawn(button, ui::screen::CopyIdButton{std::move(id)}, widgets::UiButton{}, eui::Interaction{},
+            eui::BackgroundColor{ui::widgets::Color::transparent()})
       .with_children([&](engine::ChildBuilder& icon) {
         for (float offset : {2.0F, 2.0F + k_copy_offset}) {
           eui::Node square;
@@ -53,16 +53,17 @@ void spawn_copy_button(engine::ChildBuilder& row, const UiTheme& theme, std::str
           square.width = eui::Val::px(k_copy_square);
           square.height = eui::Val::px(k_copy_square);
           square.border = eui::Edges::all(1.5F);
-          const Color fill = offset > 2.0F ? theme.panel.with_alpha(1.0F) : Color::transparent();
-          icon.spawn(square, CopyIdIconPiece{}, eui::BackgroundColor{fill}, eui::BorderColor{theme.text_muted},
-                     eui::BorderRadius::all(2.0F));
+          const ui::widgets::Color fill =
+              offset > 2.0F ? theme.panel.with_alpha(1.0F) : ui::widgets::Color::transparent();
+          icon.spawn(square, ui::screen::CopyIdIconPiece{}, eui::BackgroundColor{fill},
+                     eui::BorderColor{theme.text_muted}, eui::BorderRadius::all(2.0F));
         }
       });
 }
 
 void send_disconnect(engine::SystemContext& ctx) {
-  if (const auto* client = ctx.resource<networking::NetworkClient>())
-    (void)client->commands.send(networking::command::Disconnect{});
+  if (const auto* client = ctx.resource<net::NetworkClient>())
+    (void)client->commands.send(net::command::Disconnect{});
 }
 
 struct QuickAccessLoading {
@@ -70,14 +71,15 @@ struct QuickAccessLoading {
 };
 
 struct LastSeenTab {
-  std::optional<games::GameId> game;
+  std::optional<packages::GameId> game;
 };
 
 }  // namespace
 
 std::string padded_public_id(std::int32_t public_id) { return fmt::format("{:06}", public_id); }
 
-void spawn_account_panel(engine::ChildBuilder& parent, const UiTheme& theme, const SessionData& session) {
+void spawn_account_panel(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                         const library::SessionData& session) {
   eui::Node panel;
   panel.width = eui::Val::percent(100.0F);
   panel.flex_grow = 1.0F;
@@ -88,8 +90,9 @@ void spawn_account_panel(engine::ChildBuilder& parent, const UiTheme& theme, con
   // Keeps the panel's centre where the quick-access block had it, above the game panel's room.
   panel.padding.bottom = 1.2F * theme.font_sm + 2.0F * theme.space_sm + 1.2F * theme.font_xxl + theme.space_sm + 80.0F +
                          1.0F + theme.space_xl - 40.0F;
-  parent.spawn(panel, AccountPanel{}).with_children([&](engine::ChildBuilder& column) {
-    column.spawn(eui::Node{}, panel_text(theme, "", theme.text_secondary), core::Tr{"account-connected-as"});
+  parent.spawn(panel, ui::screen::AccountPanel{}).with_children([&](engine::ChildBuilder& column) {
+    column.spawn(eui::Node{}, panel_text(theme, "", theme.text_secondary),
+                 locale::Tr{"account-connected-as"});
     column.spawn(eui::Node{}, panel_text(theme, session.nickname.value_or(""), theme.text));
     if (session.public_id) {
       std::string id = padded_public_id(*session.public_id);
@@ -100,22 +103,22 @@ void spawn_account_panel(engine::ChildBuilder& parent, const UiTheme& theme, con
         spawn_copy_button(r, theme, std::move(id));
       });
     }
-    spawn_switch_account_link(column, theme, "account-sign-out");
+    ui::screen::spawn_switch_account_link(column, theme, "account-sign-out");
   });
 }
 
 void switch_to_account_panel(engine::SystemContext& ctx) {
-  for (Entity e : ctx.query<>().with<BackButton>().entities())
-    set_visibility_if_changed(ctx.world, e, eui::Visibility::Hidden);
-  if (auto form = ctx.resource_mut<LoginFormData>()) {
+  for (Entity e : ctx.query<>().with<ui::screen::BackButton>().entities())
+    ui::screen::set_visibility_if_changed(ctx.world, e, eui::Visibility::Hidden);
+  if (auto form = ctx.resource_mut<library::LoginFormData>()) {
     auto& f = form.write();
     f.validation_message.reset();
     f.loading = false;
   }
-  const auto* theme = ctx.resource<UiTheme>();
-  const auto* session = ctx.resource<SessionData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  const auto* session = ctx.resource<library::SessionData>();
   if (!theme || !session) return;
-  for (Entity wrapper : ctx.query<>().with<SidebarContentWrapper>().entities()) {
+  for (Entity wrapper : ctx.query<>().with<ui::screen::SidebarContentWrapper>().entities()) {
     ctx.commands.entity(wrapper).despawn_descendants();
     engine::ChildBuilder children(ctx.commands, wrapper);
     spawn_account_panel(children, *theme, *session);
@@ -123,73 +126,78 @@ void switch_to_account_panel(engine::SystemContext& ctx) {
 }
 
 void replace_quick_access_on_token_loss(engine::SystemContext& ctx) {
-  if (!ctx.resource_changed<SessionData>()) return;
-  const auto* session = ctx.resource<SessionData>();
-  const auto* theme = ctx.resource<UiTheme>();
+  if (!ctx.resource_changed<library::SessionData>()) return;
+  const auto* session = ctx.resource<library::SessionData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!session || !theme || session->refresh_token || session->blocked) return;
-  if (ctx.query<>().with<QuickAccessButton>().empty() && ctx.query<>().with<AccountPanel>().empty()) return;
-  if (!ctx.query<>().with<FormContainer>().empty()) return;
-  for (Entity wrapper : ctx.query<>().with<SidebarContentWrapper>().entities()) {
+  if (ctx.query<>().with<ui::screen::QuickAccessButton>().empty() &&
+      ctx.query<>().with<ui::screen::AccountPanel>().empty())
+    return;
+  if (!ctx.query<>().with<ui::screen::FormContainer>().empty()) return;
+  for (Entity wrapper : ctx.query<>().with<ui::screen::SidebarContentWrapper>().entities()) {
     ctx.commands.entity(wrapper).despawn_descendants();
     engine::ChildBuilder children(ctx.commands, wrapper);
-    spawn_form_container(children, *theme);
+    ui::screen::spawn_form_container(children, *theme);
   }
 }
 
 void update_quick_access_button_loading(engine::SystemContext& ctx) {
-  const auto* session = ctx.resource<SessionData>();
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* session = ctx.resource<library::SessionData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   const auto* time = ctx.resource<engine::Time>();
   if (!session || !theme) return;
   auto& animation = ctx.local<QuickAccessLoading>().animation;
-  const auto nicknames = ctx.query<>().with<QuickAccessNickname>().entities();
-  const auto buttons = ctx.query<>().with<QuickAccessButton>().entities();
+  const auto nicknames = ctx.query<>().with<ui::screen::QuickAccessNickname>().entities();
+  const auto buttons = ctx.query<>().with<ui::screen::QuickAccessButton>().entities();
   if (session->logging_in) {
     animation.advance(time ? time->delta_secs() : 0.0F);
     const eui::TextContent dots{std::string(k_loading_dots[animation.dots])};
-    for (Entity e : nicknames) set_text_if_changed(ctx.world, e, dots);
-    for (Entity e : buttons) set_background_if_changed(ctx.world, e, theme->accent_muted);
+    for (Entity e : nicknames) ui::screen::set_text_if_changed(ctx.world, e, dots);
+    for (Entity e : buttons) ui::screen::set_background_if_changed(ctx.world, e, theme->accent_muted);
     return;
   }
-  if (!ctx.resource_changed<SessionData>()) return;
+  if (!ctx.resource_changed<library::SessionData>()) return;
   animation.reset();
   if (session->nickname) {
     const eui::TextContent nickname(*session->nickname);
-    for (Entity e : nicknames) set_text_if_changed(ctx.world, e, nickname);
+    for (Entity e : nicknames) ui::screen::set_text_if_changed(ctx.world, e, nickname);
   }
-  for (Entity e : buttons) set_background_if_changed(ctx.world, e, theme->accent);
+  for (Entity e : buttons) ui::screen::set_background_if_changed(ctx.world, e, theme->accent);
 }
 
 void handle_switch_account_click(engine::SystemContext& ctx) {
   bool pressed = false;
-  for (auto [link, interaction] : ctx.query<const eui::Interaction>().with<SwitchAccountLink>().changed<eui::Interaction>())
-    pressed = pressed || is_pressed(interaction);
+  for (auto [link, interaction] :
+       ctx.query<const eui::Interaction>().with<ui::screen::SwitchAccountLink>().changed<eui::Interaction>())
+    pressed = pressed || ui::screen::is_pressed(interaction);
   if (!pressed) return;
-  core::clear_saved_session();
-  if (auto session = ctx.resource_mut<SessionData>()) clear_session_data(session.write());
-  if (auto sessions = ctx.resource_mut<GameSessions>()) sessions->sessions.clear();
+  session::clear_saved_session();
+  if (auto session = ctx.resource_mut<library::SessionData>()) library::clear_session_data(session.write());
+  if (auto sessions = ctx.resource_mut<library::GameSessions>()) sessions->sessions.clear();
   // A launch waiting for this session is abandoned with it.
-  ctx.commands.remove_resource<games::PendingLaunch>();
+  ctx.commands.remove_resource<library::PendingLaunch>();
   send_disconnect(ctx);
-  ctx.set_next_state(states::LoginState::EmailInput);
+  ctx.set_next_state(shell::LoginState::EmailInput);
 }
 
 void handle_switch_account_hover(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!theme) return;
   bool lit = false;
-  const auto links = ctx.query<>().with<SwitchAccountLink>().entities();
+  const auto links = ctx.query<>().with<ui::screen::SwitchAccountLink>().entities();
   for (Entity link : links) {
-    set_background_if_changed(ctx.world, link, Color::transparent());
-    if (const auto* interaction = ctx.world.get<eui::Interaction>(link)) lit = lit || is_hovered_or_pressed(*interaction);
+    ui::screen::set_background_if_changed(ctx.world, link, ui::widgets::Color::transparent());
+    if (const auto* interaction = ctx.world.get<eui::Interaction>(link))
+      lit = lit || ui::screen::is_hovered_or_pressed(*interaction);
   }
   if (links.empty()) return;
-  const Color underline = lit ? theme->text_secondary : Color::transparent();
-  for (Entity e : ctx.query<>().with<SwitchAccountUnderline>().entities()) set_background_if_changed(ctx.world, e, underline);
+  const ui::widgets::Color underline = lit ? theme->text_secondary : ui::widgets::Color::transparent();
+  for (Entity e : ctx.query<>().with<ui::screen::SwitchAccountUnderline>().entities())
+    ui::screen::set_background_if_changed(ctx.world, e, underline);
 }
 
 void swap_session_on_tab_change(engine::SystemContext& ctx) {
-  if (const auto* tab = ctx.resource<ActiveGameTab>()) ctx.local<LastSeenTab>().game = tab->game;
+  if (const auto* tab = ctx.resource<ui::screen::ActiveGameTab>()) ctx.local<LastSeenTab>().game = tab->game;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -10,14 +10,19 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::library {
+struct SessionData;
+}  // namespace orvix::launcher::library
+
+namespace orvix::launcher::ui::signin {
 
 /// The public id as the panel shows it and the copy button copies it: at least six decimal
 /// digits, padded with zeros (4217 is "004217"; 1234567 stays "1234567").
 std::string padded_public_id(std::int32_t public_id);
 
 /// The account panel under a sidebar content node, from the signed-in session.
-void spawn_account_panel(engine::ChildBuilder& parent, const UiTheme& theme, const struct SessionData& session);
+void spawn_account_panel(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                         const library::SessionData& session);
 
 /// Enter `LoggedIn`: hides the back button, ends the form's loading and validation message and
 /// shows the account panel in place of the sidebar's content.
@@ -34,4 +39,4 @@ void handle_switch_account_hover(engine::SystemContext& ctx);
 /// Update: remembers the selected game tab (one game: nothing to swap).
 void swap_session_on_tab_change(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -11,14 +11,14 @@
 #include "src/ui/screen/log_targets.hpp"
 #include "src/ui/signin/sign_in_completion.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace {
 
-namespace response = networking::response;
-using states::LoginState;
+namespace response = net::response;
+using shell::LoginState;
 
-auto logger() { return orvix::log::get(k_login_systems_log_target); }
+auto logger() { return orvix::log::get(ui::screen::k_login_systems_log_target); }
 
 // Indexed by the error byte plus one, modulo 256, so "none" (255) lands on the first row.
 constexpr std::array<std::string_view, 18> k_error_keys = {
@@ -44,10 +44,10 @@ constexpr std::array<std::string_view, 18> k_error_keys = {
 
 constexpr std::string_view k_own_disconnect = "Client requested disconnect";
 
-core::Args email_arg(const LoginFormData& form) { return {{"email", form.email}}; }
+base::Args email_arg(const library::LoginFormData& form) { return {{"email", form.email}}; }
 
 // Reads `resend_pending` and clears it: whatever the answer, the resend it belonged to is over.
-bool take_resend(LoginFormData& form) {
+bool take_resend(library::LoginFormData& form) {
   bool was = form.resend_pending;
   form.resend_pending = false;
   return was;
@@ -75,19 +75,27 @@ void on_network_error(AnswerContext& a, const response::NetworkError& e) {
 
 void on_retrying(AnswerContext& a, const response::Retrying& r) {
   logger()->warn("Server unreachable, retrying in 15 s: {}", r.text);
-  a.toasts.entries.push_back({core::translate_with_args("network-retrying", {{"seconds", std::int64_t{15}}}), 5.0f,
-                              widgets::NotificationType::Error});
+  a.toasts.entries.push_back(
+      {locale::translate_with_args("network-retrying", {{"seconds", std::int64_t{15}}}), 5.0f,
+       widgets::NotificationType::Error});
 }
 
-std::string login_outcome_message(const LoginFormData& form, std::uint8_t outcome) {
+std::string login_outcome_message(const library::LoginFormData& form, std::uint8_t outcome) {
   switch (outcome) {
-    case 1: return core::translate_with_args("login-code-sent-to", email_arg(form));
-    case 2: return core::translate_with_args("login-response-email-not-registered", email_arg(form));
-    case 3: return core::translate("login-response-banned");
-    case 4: return core::translate_with_args("login-response-session-refreshed", email_arg(form));
-    case 5: return core::translate("login-response-under-review");
-    case 6: return core::translate("auth-error-maintenance");
-    default: return core::translate("login-code-sent");
+    case 1:
+      return locale::translate_with_args("login-code-sent-to", email_arg(form));
+    case 2:
+      return locale::translate_with_args("login-response-email-not-registered", email_arg(form));
+    case 3:
+      return locale::translate("login-response-banned");
+    case 4:
+      return locale::translate_with_args("login-response-session-refreshed", email_arg(form));
+    case 5:
+      return locale::translate("login-response-under-review");
+    case 6:
+      return locale::translate("auth-error-maintenance");
+    default:
+      return locale::translate("login-code-sent");
   }
 }
 
@@ -96,28 +104,29 @@ void on_login_response(AnswerContext& a, const response::LoginResponse& r) {
   bool resend = take_resend(a.form);
   if (r.ok && resend) {
     a.cooldown.restart = true;
-    a.notice("dialog-login", append_spam_hint(core::translate_with_args("code-resent-to", email_arg(a.form))), false);
+    a.notice("dialog-login",
+             append_spam_hint(locale::translate_with_args("code-resent-to", email_arg(a.form))), false);
     return;
   }
   if (r.ok) {
     if (!r.penalties.empty()) a.penalty_dialog(r.penalties, r.ban_status);
     std::string message = login_outcome_message(a.form, r.status);
-    wipe_form_secrets(a.form);
+    ui::signin::wipe_form_secrets(a.form);
     a.notice("dialog-login", append_spam_hint(std::move(message)), false);
     a.go_to(LoginState::AwaitingCode);
     return;
   }
   switch (r.status) {
     case 2:
-      a.notice("login-email-not-registered-title", core::translate_with_args("login-email-not-registered", email_arg(a.form)),
-               true);
+      a.notice("login-email-not-registered-title",
+               locale::translate_with_args("login-email-not-registered", email_arg(a.form)), true);
       break;
     case 3: a.penalty_dialog(r.penalties, r.ban_status); break;
     case 5: a.review_dialog(); break;
     case 6: a.maintenance_dialog(r.maintenance_message); break;
     default:
       a.notice("dialog-error", error_text(r.error_code), true);
-      if (r.error_code == networking::login_error::k_password_required) a.go_to(LoginState::EmailInput);
+      if (r.error_code == net::login_error::k_password_required) a.go_to(LoginState::EmailInput);
       break;
   }
 }
@@ -127,21 +136,22 @@ void on_register_response(AnswerContext& a, const response::RegisterResponse& r)
   bool resend = take_resend(a.form);
   if (r.ok && resend) {
     a.cooldown.restart = true;
-    a.notice("register-dialog-title", append_spam_hint(core::translate_with_args("code-resent-to", email_arg(a.form))),
-             false);
+    a.notice("register-dialog-title",
+             append_spam_hint(locale::translate_with_args("code-resent-to", email_arg(a.form))), false);
     return;
   }
   if (r.ok) {
-    std::string message = r.status == 1 ? core::translate_with_args("register-code-sent-to", email_arg(a.form))
-                                        : core::translate("register-code-sent");
+    std::string message = r.status == 1
+                              ? locale::translate_with_args("register-code-sent-to", email_arg(a.form))
+                              : locale::translate("register-code-sent");
     a.notice("register-dialog-title", append_spam_hint(std::move(message)), false);
     a.go_to(LoginState::AwaitingCode);
     return;
   }
   switch (r.status) {
     case 2:
-      a.notice("register-email-registered-title", core::translate_with_args("register-email-registered", email_arg(a.form)),
-               true);
+      a.notice("register-email-registered-title",
+               locale::translate_with_args("register-email-registered", email_arg(a.form)), true);
       break;
     case 3: a.maintenance_dialog(r.maintenance_message); break;
     default: a.notice("dialog-error", error_text(r.error_code), true); break;
@@ -163,12 +173,12 @@ void on_password_reset(AnswerContext& a, const response::PasswordResetResult& r)
   a.form.loading = false;
   bool resend = take_resend(a.form);
   if (!r.ok) {
-    if (r.error_code > networking::login_error::k_registration_expired) {
-      a.notice("dialog-error", r.message ? *r.message : core::translate("dialog-unknown-error"), true);
-    } else if (r.error_code == networking::login_error::k_maintenance) {
+    if (r.error_code > net::login_error::k_registration_expired) {
+      a.notice("dialog-error", r.message ? *r.message : locale::translate("dialog-unknown-error"), true);
+    } else if (r.error_code == net::login_error::k_maintenance) {
       a.maintenance_dialog(std::nullopt);
-    } else if (r.error_code == networking::login_error::k_weak_password) {
-      a.form.validation_message = core::translate("auth-error-weak-password");
+    } else if (r.error_code == net::login_error::k_weak_password) {
+      a.form.validation_message = locale::translate("auth-error-weak-password");
       a.form.message_on_password = true;
     } else {
       a.notice("dialog-error", error_text(r.error_code), true);
@@ -176,20 +186,21 @@ void on_password_reset(AnswerContext& a, const response::PasswordResetResult& r)
     return;
   }
   if (r.step) {
-    wipe_form_secrets(a.form);
+    ui::signin::wipe_form_secrets(a.form);
     a.form.register_mode = false;
-    a.notice("password-reset-title", core::translate("password-reset-done"), false);
+    a.notice("password-reset-title", locale::translate("password-reset-done"), false);
     a.go_to(LoginState::EmailInput);
     return;
   }
   if (resend) {
     a.cooldown.restart = true;
-    a.notice("password-reset-title", append_spam_hint(core::translate_with_args("code-resent-to", email_arg(a.form))),
-             false);
+    a.notice("password-reset-title",
+             append_spam_hint(locale::translate_with_args("code-resent-to", email_arg(a.form))), false);
     return;
   }
   a.notice("password-reset-title",
-           append_spam_hint(core::translate_with_args("password-reset-code-sent", email_arg(a.form))), false);
+           append_spam_hint(locale::translate_with_args("password-reset-code-sent", email_arg(a.form))),
+           false);
   a.go_to(LoginState::ResetPassword);
 }
 
@@ -200,29 +211,33 @@ std::string_view auth_error_key(std::uint8_t error) {
   return index < k_error_keys.size() ? k_error_keys[index] : k_error_keys[0];
 }
 
-std::string error_text(std::uint8_t error) { return core::translate(auth_error_key(error)); }
+std::string error_text(std::uint8_t error) { return locale::translate(auth_error_key(error)); }
 
-void AnswerContext::remove_pending_launch() { commands.remove_resource<games::PendingLaunch>(); }
+void AnswerContext::remove_pending_launch() { commands.remove_resource<library::PendingLaunch>(); }
 
-void AnswerContext::disconnect() const { (void)client.commands.send(networking::command::Disconnect{}); }
+void AnswerContext::disconnect() const { (void)client.commands.send(net::command::Disconnect{}); }
 
 void AnswerContext::notice(std::string_view title_key, std::string message, bool error) const {
-  core::notify_user(core::translate(title_key), std::move(message), error ? core::NoticeLevel::Error : core::NoticeLevel::Info);
+  shell::notify_user(locale::translate(title_key), std::move(message),
+                     error ? shell::NoticeLevel::Error : shell::NoticeLevel::Info);
 }
 
-void AnswerContext::penalty_dialog(const std::vector<networking::PenaltyRow>& penalties,
+void AnswerContext::penalty_dialog(const std::vector<net::PenaltyRow>& penalties,
                                    const std::optional<std::string>& status) {
-  spawn_penalty_dialog(commands, theme, penalties, status);
+  ui::screen::spawn_penalty_dialog(commands, theme, penalties, status);
 }
 
-void AnswerContext::review_dialog() { spawn_review_modal(commands, theme, core::translate("review-message")); }
+void AnswerContext::review_dialog() {
+  ui::screen::spawn_review_modal(commands, theme, locale::translate("review-message"));
+}
 
 void AnswerContext::maintenance_dialog(const std::optional<std::string>& message) {
-  spawn_maintenance_modal(commands, theme,
-                          message && !message->empty() ? *message : core::translate("maintenance-default-message"));
+  ui::screen::spawn_maintenance_modal(
+      commands, theme,
+      message && !message->empty() ? *message : locale::translate("maintenance-default-message"));
 }
 
-void wipe_form_secrets(LoginFormData& form) {
+void wipe_form_secrets(library::LoginFormData& form) {
   form.password.wipe();
   form.password_confirm.wipe();
   // Destroying the ticket zeroes its storage.
@@ -238,7 +253,7 @@ void leave_code_step(AnswerContext& answers) {
   answers.go_to(LoginState::EmailInput);
 }
 
-void handle_auth_response(AnswerContext& answers, const networking::AuthNetworkResponse& event) {
+void handle_auth_response(AnswerContext& answers, const net::AuthNetworkResponse& event) {
   std::visit(
       [&](const auto& r) {
         using R = std::decay_t<decltype(r)>;
@@ -268,13 +283,13 @@ void handle_auth_response(AnswerContext& answers, const networking::AuthNetworkR
 }
 
 void poll_network_responses(engine::SystemContext& ctx) {
-  auto reader = ctx.events<networking::AuthNetworkResponse>();
+  auto reader = ctx.events<net::AuthNetworkResponse>();
   if (reader.empty()) return;
-  const auto* client = ctx.resource<networking::NetworkClient>();
-  const auto* theme = ctx.resource<UiTheme>();
-  auto form = ctx.resource_mut<LoginFormData>();
-  auto session = ctx.resource_mut<SessionData>();
-  auto cooldown = ctx.resource_mut<ResendCooldown>();
+  const auto* client = ctx.resource<net::NetworkClient>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  auto form = ctx.resource_mut<library::LoginFormData>();
+  auto session = ctx.resource_mut<library::SessionData>();
+  auto cooldown = ctx.resource_mut<library::ResendCooldown>();
   auto toasts = ctx.resource_mut<widgets::NotificationQueue>();
   if (client == nullptr || theme == nullptr || !form || !session || !cooldown || !toasts) {
     reader.clear();
@@ -282,10 +297,10 @@ void poll_network_responses(engine::SystemContext& ctx) {
   }
   AnswerContext answers{ctx.commands, *client, *form, *session, *cooldown, *toasts, *theme};
   answers.current = ctx.state<LoginState>().value_or(LoginState::EmailInput);
-  answers.launch_pending = ctx.world.has_resource<games::PendingLaunch>();
+  answers.launch_pending = ctx.world.has_resource<library::PendingLaunch>();
   while (const auto* event = reader.next()) handle_auth_response(answers, *event);
   if (answers.next) ctx.set_next_state(*answers.next);
-  for (int i = 0; i < answers.sessions_ready; ++i) ctx.send(games::SessionReady{});
+  for (int i = 0; i < answers.sessions_ready; ++i) ctx.send(library::SessionReady{});
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

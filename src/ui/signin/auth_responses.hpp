@@ -16,7 +16,7 @@
 #include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/notification.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// The message key of an answer's `error` byte: one entry per `LoginErrorCode` (0 to 16), and
 /// "dialog-unknown-error" for "none" (255) and for every value the connection never produces.
@@ -26,23 +26,23 @@ namespace orvix::launcher::ui::login {
 /// answers decided so far (a later answer of the same frame overrides an earlier state change).
 struct AnswerContext {
   engine::Commands& commands;
-  const networking::NetworkClient& client;
-  LoginFormData& form;
-  SessionData& session;
-  ResendCooldown& cooldown;
+  const net::NetworkClient& client;
+  library::LoginFormData& form;
+  library::SessionData& session;
+  library::ResendCooldown& cooldown;
   widgets::NotificationQueue& toasts;
-  const UiTheme& theme;
+  const ui::widgets::UiTheme& theme;
   /// The state when the system started; a change requested here shows only next frame.
-  states::LoginState current = states::LoginState::EmailInput;
+  shell::LoginState current = shell::LoginState::EmailInput;
   /// Whether `PendingLaunch` existed when the system started, even after a queued removal.
   bool launch_pending = false;
   /// The last state change requested.
-  std::optional<states::LoginState> next;
+  std::optional<shell::LoginState> next;
   /// `SessionReady` events to raise, in order.
   int sessions_ready = 0;
 
   /// Requests a state (the last request of the frame wins).
-  void go_to(states::LoginState state) { next = state; }
+  void go_to(shell::LoginState state) { next = state; }
   /// Queues the removal of `PendingLaunch`, a launch waiting for the session.
   void remove_pending_launch();
   /// Puts `Disconnect` on the queue; a closed queue is ignored.
@@ -50,7 +50,8 @@ struct AnswerContext {
   /// `notify_user` with the translated title.
   void notice(std::string_view title_key, std::string message, bool error) const;
   /// Opens the penalty dialog with the rows and the status code.
-  void penalty_dialog(const std::vector<networking::PenaltyRow>& penalties, const std::optional<std::string>& status);
+  void penalty_dialog(const std::vector<net::PenaltyRow>& penalties,
+                      const std::optional<std::string>& status);
   /// Opens the review dialog with "review-message".
   void review_dialog();
   /// Opens the maintenance dialog with the server's text, or the default text when it is absent
@@ -63,16 +64,16 @@ struct AnswerContext {
 
 /// Overwrites the passwords and the ticket with zeros, drops the ticket, and puts the tooltip
 /// back at the e-mail field.
-void wipe_form_secrets(LoginFormData& form);
+void wipe_form_secrets(library::LoginFormData& form);
 
 /// In the code step only: forgets the e-mail and the keep-session tick, hides the tooltip and
 /// returns to the e-mail form.
 void leave_code_step(AnswerContext& answers);
 
 /// Applies one answer.
-void handle_auth_response(AnswerContext& answers, const networking::AuthNetworkResponse& response);
+void handle_auth_response(AnswerContext& answers, const net::AuthNetworkResponse& response);
 
 /// Update, in `Launcher`: applies every new `AuthNetworkResponse`, in the order sent.
 void poll_network_responses(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

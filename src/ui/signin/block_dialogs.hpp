@@ -5,7 +5,7 @@
 
 #include "orvix/engine/ecs.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// Update: shows a waiting `PendingBanModal` once: status "A" (exactly) opens the review
 /// dialog, any other status the penalty dialog with the notice's penalties in order.
@@ -14,4 +14,4 @@ void show_pending_ban_modal(engine::SystemContext& ctx);
 /// sign-in state, the session and the form stay as they were.
 void handle_block_modal_dismiss(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -24,12 +24,12 @@
 #include "src/ui/widgets/input_systems.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace eui = engine::ui;
 using engine::Entity;
 using engine::World;
-using states::LoginState;
+using shell::LoginState;
 using widgets::InputFocused;
 using widgets::TextInput;
 
@@ -69,11 +69,11 @@ CodeUndoEntry snapshot(const World& world, const std::vector<CodeCell>& cells, s
 }
 
 /// Moves `InputFocused` from one cell to another and recolours both borders.
-void move_focus(engine::SystemContext& ctx, Entity from, Entity to, const UiTheme& theme) {
+void move_focus(engine::SystemContext& ctx, Entity from, Entity to, const ui::widgets::UiTheme& theme) {
   ctx.commands.entity(from).remove<InputFocused>();
-  set_border_if_changed(ctx.world, from, theme.border);
+  ui::screen::set_border_if_changed(ctx.world, from, theme.border);
   ctx.commands.entity(to).insert(InputFocused{});
-  set_border_if_changed(ctx.world, to, theme.border_focus);
+  ui::screen::set_border_if_changed(ctx.world, to, theme.border_focus);
 }
 
 /// The clipboard's text, or an empty text when it cannot be read. The copy is wiped by the
@@ -88,18 +88,19 @@ SecretString read_clipboard(engine::SystemContext& ctx) {
   return out;
 }
 
-void send_command(engine::SystemContext& ctx, networking::NetworkCommand command) {
+void send_command(engine::SystemContext& ctx, net::NetworkCommand command) {
   // A closed queue means the connection task has ended; the command is dropped on purpose.
-  if (const auto* client = ctx.resource<networking::NetworkClient>()) (void)client->commands.send(std::move(command));
+  if (const auto* client = ctx.resource<net::NetworkClient>())
+    (void)client->commands.send(std::move(command));
 }
 
 }  // namespace
 
 std::vector<CodeCell> code_cells(World& world) {
   std::vector<CodeCell> cells;
-  for (auto [e, first] : engine::Query<const CodeInputFirst>(world, 0).with<TextInput>())
+  for (auto [e, first] : engine::Query<const ui::screen::CodeInputFirst>(world, 0).with<TextInput>())
     cells.push_back({e, static_cast<std::size_t>(first.index), world.has<InputFocused>(e)});
-  for (auto [e, second] : engine::Query<const CodeInputSecond>(world, 0).with<TextInput>())
+  for (auto [e, second] : engine::Query<const ui::screen::CodeInputSecond>(world, 0).with<TextInput>())
     cells.push_back({e, 3 + static_cast<std::size_t>(second.index), world.has<InputFocused>(e)});
   std::stable_sort(cells.begin(), cells.end(), [](const CodeCell& a, const CodeCell& b) { return a.position < b.position; });
   return cells;
@@ -123,8 +124,10 @@ std::vector<SecretString> collect_input_texts(const std::vector<Entity>& entitie
 SecretString read_code_inputs(World& world) {
   std::vector<std::pair<std::size_t, Entity>> first;
   std::vector<std::pair<std::size_t, Entity>> second;
-  for (auto [e, cell] : engine::Query<const CodeInputFirst>(world, 0)) first.emplace_back(cell.index, e);
-  for (auto [e, cell] : engine::Query<const CodeInputSecond>(world, 0)) second.emplace_back(cell.index, e);
+  for (auto [e, cell] : engine::Query<const ui::screen::CodeInputFirst>(world, 0))
+    first.emplace_back(cell.index, e);
+  for (auto [e, cell] : engine::Query<const ui::screen::CodeInputSecond>(world, 0))
+    second.emplace_back(cell.index, e);
   auto by_index = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::stable_sort(first.begin(), first.end(), by_index);
   std::stable_sort(second.begin(), second.end(), by_index);
@@ -138,7 +141,7 @@ void handle_code_input(engine::SystemContext& ctx) {
   auto events = ctx.events<eui::KeyboardInput>();
   const auto cells = code_cells(ctx.world);
   auto focused = std::find_if(cells.begin(), cells.end(), [](const CodeCell& c) { return c.focused; });
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (focused == cells.end() || !theme) {
     events.clear();
     return;
@@ -215,11 +218,12 @@ void update_code_digit_display(engine::SystemContext& ctx) {
     const auto children = ctx.world.children(cell.entity);
     const std::vector<Entity> kids(children.begin(), children.end());
     for (Entity child : kids) {
-      if (ctx.world.has<CodeDigitText>(child)) {
-        set_text_if_changed(ctx.world, child, eui::TextContent(SecretString(text)));
-      } else if (ctx.world.has<CodeDigitCursor>(child)) {
-        set_visibility_if_changed(ctx.world, child,
-                                  cell.focused && blink_visible ? eui::Visibility::Inherited : eui::Visibility::Hidden);
+      if (ctx.world.has<ui::screen::CodeDigitText>(child)) {
+        ui::screen::set_text_if_changed(ctx.world, child, eui::TextContent(SecretString(text)));
+      } else if (ctx.world.has<ui::screen::CodeDigitCursor>(child)) {
+        ui::screen::set_visibility_if_changed(
+            ctx.world, child,
+            cell.focused && blink_visible ? eui::Visibility::Inherited : eui::Visibility::Hidden);
       }
     }
   }
@@ -227,11 +231,13 @@ void update_code_digit_display(engine::SystemContext& ctx) {
 
 void redirect_code_box_click(engine::SystemContext& ctx) {
   bool pressed = false;
-  for (auto [e, interaction] : ctx.query<const eui::Interaction>().with<CodeInputFirst>().changed<eui::Interaction>())
-    pressed = pressed || is_pressed(interaction);
-  for (auto [e, interaction] : ctx.query<const eui::Interaction>().with<CodeInputSecond>().changed<eui::Interaction>())
-    pressed = pressed || is_pressed(interaction);
-  const auto* theme = ctx.resource<UiTheme>();
+  for (auto [e, interaction] :
+       ctx.query<const eui::Interaction>().with<ui::screen::CodeInputFirst>().changed<eui::Interaction>())
+    pressed = pressed || ui::screen::is_pressed(interaction);
+  for (auto [e, interaction] :
+       ctx.query<const eui::Interaction>().with<ui::screen::CodeInputSecond>().changed<eui::Interaction>())
+    pressed = pressed || ui::screen::is_pressed(interaction);
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!pressed || !theme) return;
   const auto cells = code_cells(ctx.world);
   auto target = std::find_if(cells.begin(), cells.end(),
@@ -240,18 +246,19 @@ void redirect_code_box_click(engine::SystemContext& ctx) {
   for (const auto& cell : cells) {
     if (cell.entity == target->entity || !cell.focused) continue;
     ctx.commands.entity(cell.entity).remove<InputFocused>();
-    set_border_if_changed(ctx.world, cell.entity, theme->border);
+    ui::screen::set_border_if_changed(ctx.world, cell.entity, theme->border);
   }
   ctx.commands.entity(target->entity).insert(InputFocused{});
-  set_border_if_changed(ctx.world, target->entity, theme->border_focus);
+  ui::screen::set_border_if_changed(ctx.world, target->entity, theme->border_focus);
 }
 
 void handle_code_timer_expired(engine::SystemContext& ctx) {
-  for (auto [e, timer] : ctx.query<const widgets::CountdownTimer>().with<CodeTimerMarker>()) {
+  for (auto [e, timer] : ctx.query<const widgets::CountdownTimer>().with<ui::screen::CodeTimerMarker>()) {
     if (timer.remaining_secs > 0.0F) continue;
-    orvix::log::get(k_login_systems_log_target)->info("Verification code expired - back to the email screen");
-    send_command(ctx, networking::command::Disconnect{});
-    if (auto form = ctx.resource_mut<LoginFormData>()) {
+    orvix::log::get(ui::screen::k_login_systems_log_target)
+        ->info("Verification code expired - back to the email screen");
+    send_command(ctx, net::command::Disconnect{});
+    if (auto form = ctx.resource_mut<library::LoginFormData>()) {
       auto& f = form.write();
       f.email.clear();
       f.keep_login = false;
@@ -266,71 +273,73 @@ void handle_code_timer_expired(engine::SystemContext& ctx) {
 
 void start_resend_cooldown(engine::SystemContext& ctx) {
   const float now = now_secs(ctx);
-  if (auto cooldown = ctx.resource_mut<ResendCooldown>()) {
+  if (auto cooldown = ctx.resource_mut<library::ResendCooldown>()) {
     cooldown->ready_at = now + k_resend_cooldown_secs;
     cooldown->restart = false;
   }
 }
 
 void update_resend_link(engine::SystemContext& ctx) {
-  auto cooldown = ctx.resource_mut<ResendCooldown>();
-  const auto* theme = ctx.resource<UiTheme>();
+  auto cooldown = ctx.resource_mut<library::ResendCooldown>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!cooldown || !theme) return;
   const float now = now_secs(ctx);
   if (cooldown.get().restart) {
     cooldown->restart = false;
     cooldown->ready_at = now + k_resend_cooldown_secs;
-    for (auto [e, timer] : ctx.query<widgets::CountdownTimer>().with<CodeTimerMarker>())
+    for (auto [e, timer] : ctx.query<widgets::CountdownTimer>().with<ui::screen::CodeTimerMarker>())
       timer.set_if_changed(widgets::CountdownTimer{k_code_validity_secs, false});
   }
-  auto links = ctx.query<>().with<ResendCodeText>().entities();
+  auto links = ctx.query<>().with<ui::screen::ResendCodeText>().entities();
   if (links.empty()) return;
   const float wait = std::ceil(cooldown.get().ready_at - now);
   std::string label;
-  Color color;
+  ui::widgets::Color color;
   if (wait > 0.0F) {
-    label = core::translate_with_args("code-resend-wait", {{"seconds", static_cast<std::int64_t>(wait)}});
+    label = locale::translate_with_args("code-resend-wait", {{"seconds", static_cast<std::int64_t>(wait)}});
     color = theme->text_muted;
   } else {
-    label = core::translate("code-resend");
+    label = locale::translate("code-resend");
     color = theme->accent;
   }
   for (Entity e : links) {
-    set_text_if_changed(ctx.world, e, eui::TextContent(label));
-    set_text_colour_if_changed(ctx.world, e, color);
+    ui::screen::set_text_if_changed(ctx.world, e, eui::TextContent(label));
+    ui::screen::set_text_colour_if_changed(ctx.world, e, color);
   }
 }
 
 void handle_resend_click(engine::SystemContext& ctx) {
   bool pressed = false;
-  for (auto [e, interaction] : ctx.query<const eui::Interaction>().with<ResendCodeLink>().changed<eui::Interaction>())
-    pressed = pressed || is_pressed(interaction);
+  for (auto [e, interaction] :
+       ctx.query<const eui::Interaction>().with<ui::screen::ResendCodeLink>().changed<eui::Interaction>())
+    pressed = pressed || ui::screen::is_pressed(interaction);
   if (!pressed) return;
-  const auto* cooldown = ctx.resource<ResendCooldown>();
-  auto form = ctx.resource_mut<LoginFormData>();
+  const auto* cooldown = ctx.resource<library::ResendCooldown>();
+  auto form = ctx.resource_mut<library::LoginFormData>();
   const auto state = ctx.state<LoginState>();
   if (!cooldown || !form || !state) return;
   // Unlike the submits, a retrying connection gives no exception: a resend is never urgent.
   if (cooldown->ready_at > now_secs(ctx) || form.get().loading) return;
-  const auto* server = ctx.resource<core::ServerConfig>();
+  const auto* server = ctx.resource<shell::ServerConfig>();
   const std::string host = server ? server->host : std::string();
   const std::uint16_t port = server ? server->port : 0;
   const std::string email = form.get().email;
-  networking::NetworkCommand command;
+  net::NetworkCommand command;
   if (*state == LoginState::AwaitingCode && !form.get().register_mode) {
-    command = networking::command::ResendLoginCode{email};
+    command = net::command::ResendLoginCode{email};
   } else if (*state == LoginState::AwaitingCode) {
-    command = networking::command::Register{email, host, port};
+    command = net::command::Register{email, host, port};
   } else if (*state == LoginState::ResetPassword) {
-    command = networking::command::RequestPasswordReset{email, host, port};
+    command = net::command::RequestPasswordReset{email, host, port};
   } else {
     return;
   }
   send_command(ctx, std::move(command));
-  orvix::log::get(k_login_systems_log_target)->info("Code resend requested on {}", games::game_slug(games::GameId::Vantorel));
+  orvix::log::get(ui::screen::k_login_systems_log_target)
+      ->info("Code resend requested on {}", packages::game_slug(packages::GameId::Vantorel));
   auto& f = form.write();
   f.resend_pending = true;
   f.loading = true;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -12,7 +12,7 @@
 #include "orvix/engine/ecs.hpp"
 #include "orvix/secret_string.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// Number of code cells: two groups of three.
 inline constexpr std::size_t k_code_cells = 6;
@@ -73,4 +73,4 @@ void update_resend_link(engine::SystemContext& ctx);
 /// Update: a press on the ready resend link asks for a new code.
 void handle_resend_click(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -16,7 +16,7 @@
 #include "src/ui/widgets/checkbox.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -40,21 +40,23 @@ constexpr ModeTexts k_register_texts{"auth-register-title", "auth-register-toggl
 }  // namespace
 
 void handle_auth_mode_link(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   auto& previous = ctx.local<PreviousModeLinkInteraction>();
   if (!theme) return;
-  for (auto [link, interaction] : ctx.query<const eui::Interaction>().with<AuthModeLink>()) {
-    set_background_if_changed(ctx.world, link, Color::transparent());
-    const Color underline = is_hovered_or_pressed(interaction) ? theme->accent : Color::transparent();
-    for (Entity e : ctx.query<>().with<AuthModeUnderline>().entities()) set_background_if_changed(ctx.world, e, underline);
-    if (!is_pressed(interaction)) {
+  for (auto [link, interaction] : ctx.query<const eui::Interaction>().with<ui::screen::AuthModeLink>()) {
+    ui::screen::set_background_if_changed(ctx.world, link, ui::widgets::Color::transparent());
+    const ui::widgets::Color underline =
+        ui::screen::is_hovered_or_pressed(interaction) ? theme->accent : ui::widgets::Color::transparent();
+    for (Entity e : ctx.query<>().with<ui::screen::AuthModeUnderline>().entities())
+      ui::screen::set_background_if_changed(ctx.world, e, underline);
+    if (!ui::screen::is_pressed(interaction)) {
       previous.state = interaction.state;
       continue;
     }
     const bool held = previous.state == eui::Interaction::Pressed;
     previous.state = eui::Interaction::Pressed;
     if (held) continue;
-    auto form = ctx.resource_mut<LoginFormData>();
+    auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form || form.get().loading) continue;
     auto& f = form.write();
     f.register_mode = !f.register_mode;
@@ -63,81 +65,89 @@ void handle_auth_mode_link(engine::SystemContext& ctx) {
 }
 
 void sync_auth_mode_texts(engine::SystemContext& ctx) {
-  const auto* form = ctx.resource<LoginFormData>();
+  const auto* form = ctx.resource<library::LoginFormData>();
   if (!form) return;
   const ModeTexts& texts = form->register_mode ? k_register_texts : k_sign_in_texts;
-  const auto titles = ctx.query<>().with<AuthFormTitle>().entities();
-  const auto links = ctx.query<>().with<AuthModeLinkText>().entities();
+  const auto titles = ctx.query<>().with<ui::screen::AuthFormTitle>().entities();
+  const auto links = ctx.query<>().with<ui::screen::AuthModeLinkText>().entities();
   if (titles.empty() && links.empty()) return;
-  const eui::TextContent title(core::translate(texts.title));
-  const eui::TextContent link(core::translate(texts.link));
-  for (Entity e : titles) set_text_if_changed(ctx.world, e, title);
-  for (Entity e : links) set_text_if_changed(ctx.world, e, link);
+  const eui::TextContent title(locale::translate(texts.title));
+  const eui::TextContent link(locale::translate(texts.link));
+  for (Entity e : titles) ui::screen::set_text_if_changed(ctx.world, e, title);
+  for (Entity e : links) ui::screen::set_text_if_changed(ctx.world, e, link);
 }
 
 void sync_password_group_visibility(engine::SystemContext& ctx) {
-  const auto* form = ctx.resource<LoginFormData>();
+  const auto* form = ctx.resource<library::LoginFormData>();
   if (!form) return;
-  const bool group_added = !ctx.query<>().added<PasswordFieldGroup>().empty();
-  if (!ctx.resource_changed<LoginFormData>() && !group_added) return;
+  const bool group_added = !ctx.query<>().added<ui::screen::PasswordFieldGroup>().empty();
+  if (!ctx.resource_changed<library::LoginFormData>() && !group_added) return;
   const eui::Display display = form->register_mode ? eui::Display::None : eui::Display::Flex;
-  for (Entity e : ctx.query<>().with<PasswordFieldGroup>().entities()) set_display_if_changed(ctx.world, e, display);
+  for (Entity e : ctx.query<>().with<ui::screen::PasswordFieldGroup>().entities())
+    ui::screen::set_display_if_changed(ctx.world, e, display);
 }
 
 void refresh_email_placeholder(engine::SystemContext& ctx) {
-  if (!ctx.resource_changed<core::CurrentLanguage>()) return;
-  const std::string placeholder = core::translate("login-email-placeholder");
-  for (auto [e, input] : ctx.query<TextInput>().with<EmailInput>())
+  if (!ctx.resource_changed<locale::CurrentLanguage>()) return;
+  const std::string placeholder = locale::translate("login-email-placeholder");
+  for (auto [e, input] : ctx.query<TextInput>().with<ui::screen::EmailInput>())
     if (input.get().placeholder != placeholder) input->placeholder = placeholder;
 }
 
 void sync_email_to_form_data(engine::SystemContext& ctx) {
-  for (auto [e, input] : ctx.query<const TextInput>().with<EmailInput>().changed<TextInput>()) {
-    auto form = ctx.resource_mut<LoginFormData>();
+  for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::EmailInput>().changed<TextInput>()) {
+    auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
     form->email = std::string(input.text.view());
   }
 }
 
 void sync_password_fields(engine::SystemContext& ctx) {
-  for (auto [e, input] : ctx.query<const TextInput>().with<PasswordInput>().changed<TextInput>()) {
-    auto form = ctx.resource_mut<LoginFormData>();
+  for (auto [e, input] :
+       ctx.query<const TextInput>().with<ui::screen::PasswordInput>().changed<TextInput>()) {
+    auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
     form->password.assign(input.text.view());
   }
-  for (auto [e, input] :
-       ctx.query<const TextInput>().with<PasswordConfirmInput>().without<PasswordInput>().changed<TextInput>()) {
-    auto form = ctx.resource_mut<LoginFormData>();
+  for (auto [e, input] : ctx.query<const TextInput>()
+                             .with<ui::screen::PasswordConfirmInput>()
+                             .without<ui::screen::PasswordInput>()
+                             .changed<TextInput>()) {
+    auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
     form->password_confirm.assign(input.text.view());
   }
 }
 
 void keep_session_notice_thread(std::string title, std::string message) {
-  core::notify_user(std::move(title), std::move(message), core::NoticeLevel::Info);
+  shell::notify_user(std::move(title), std::move(message), shell::NoticeLevel::Info);
 }
 
 void sync_keep_login_to_form_data(engine::SystemContext& ctx) {
-  for (auto [e, state] : ctx.query<const widgets::CheckboxState>().with<KeepLoginCheckbox>().changed<widgets::CheckboxState>()) {
-    auto form = ctx.resource_mut<LoginFormData>();
+  for (auto [e, state] : ctx.query<const widgets::CheckboxState>()
+                             .with<ui::screen::KeepLoginCheckbox>()
+                             .changed<widgets::CheckboxState>()) {
+    auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
     const bool was = form.get().keep_login;
     if (was != state.checked) form->keep_login = state.checked;
     if (!state.checked || was) continue;
-    std::string title = core::translate("dialog-attention");
-    std::string message = core::translate("login-keep-session-warning");
+    std::string title = locale::translate("dialog-attention");
+    std::string message = locale::translate("login-keep-session-warning");
     try {
       std::thread(keep_session_notice_thread, title, message).detach();
     } catch (const std::system_error&) {
       // Without a thread the notice is still due; notify_user itself never waits.
-      core::notify_user(std::move(title), std::move(message), core::NoticeLevel::Info);
+      shell::notify_user(std::move(title), std::move(message), shell::NoticeLevel::Info);
     }
   }
 }
 
 void limit_password_inputs(engine::SystemContext& ctx) {
-  for (auto [e, input] : ctx.query<TextInput>().added<PasswordInput>()) input->max_len = k_password_max_chars;
-  for (auto [e, input] : ctx.query<TextInput>().added<PasswordConfirmInput>()) input->max_len = k_password_max_chars;
+  for (auto [e, input] : ctx.query<TextInput>().added<ui::screen::PasswordInput>())
+    input->max_len = k_password_max_chars;
+  for (auto [e, input] : ctx.query<TextInput>().added<ui::screen::PasswordConfirmInput>())
+    input->max_len = k_password_max_chars;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -10,7 +10,7 @@
 
 #include "orvix/engine/ecs.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// Characters a password or confirmation input accepts.
 inline constexpr std::size_t k_password_max_chars = 64;
@@ -36,4 +36,4 @@ void limit_password_inputs(engine::SystemContext& ctx);
 /// Body of the short-lived thread that shows the keep-session notice; owns its texts.
 void keep_session_notice_thread(std::string title, std::string message);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

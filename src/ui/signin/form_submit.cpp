@@ -18,29 +18,32 @@
 #include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace {
 
 namespace eui = engine::ui;
-namespace command = networking::command;
-using states::LoginState;
+namespace command = net::command;
+using shell::LoginState;
 using widgets::InputFocused;
 using widgets::TextInput;
 
-auto logger() { return orvix::log::get(k_login_systems_log_target); }
+auto logger() { return orvix::log::get(ui::screen::k_login_systems_log_target); }
 
-constexpr std::string_view k_game = games::game_slug(games::GameId::Vantorel);
+constexpr std::string_view k_game = packages::game_slug(packages::GameId::Vantorel);
 
 // A closed queue means the connection task has ended; the command is dropped without a word.
-void send(const networking::NetworkClient& client, networking::NetworkCommand command) {
+void send(const net::NetworkClient& client, net::NetworkCommand command) {
   (void)client.commands.send(std::move(command));
 }
 
-bool email_blank(const LoginFormData& form) { return validate_email(form.email) == std::optional<std::string_view>("login-email-empty"); }
+bool email_blank(const library::LoginFormData& form) {
+  return validate_email(form.email) == std::optional<std::string_view>("login-email-empty");
+}
 
 void incomplete_code_notice() {
-  core::notify_user(core::translate("dialog-error"), core::translate("code-incomplete"), core::NoticeLevel::Error);
+  shell::notify_user(locale::translate("dialog-error"), locale::translate("code-incomplete"),
+                     shell::NoticeLevel::Error);
 }
 
 bool code_complete(const SecretString& code) { return code.size() == 6; }
@@ -48,18 +51,18 @@ bool code_complete(const SecretString& code) { return code.size() == 6; }
 // What the three systems share for one run.
 struct Submits {
   engine::SystemContext& ctx;
-  const UiTheme& theme;
-  const networking::NetworkClient& client;
-  const core::ServerConfig& server;
-  engine::Mut<LoginFormData> form;
+  const ui::widgets::UiTheme& theme;
+  const net::NetworkClient& client;
+  const shell::ServerConfig& server;
+  engine::Mut<library::LoginFormData> form;
 
-  bool terms_open() { return !ctx.query<const TermsModal>().empty(); }
+  bool terms_open() { return !ctx.query<const ui::screen::TermsModal>().empty(); }
   bool refused() { return submit_refused(form.get().loading, client); }
 
   // The e-mail form's submit after the blank check and the guard; false when refused.
   void submit_email_form() {
     if (auto key = validate_email(form.get().email)) {
-      show_email_error(*form, *key);
+      ui::signin::show_email_error(*form, *key);
       return;
     }
     form->validation_message.reset();
@@ -103,7 +106,7 @@ struct Submits {
 
   // False when the press must stop the loop.
   bool quick_access() {
-    auto session = ctx.resource_mut<SessionData>();
+    auto session = ctx.resource_mut<library::SessionData>();
     if (!session) return true;
     if (submit_refused(session.get().logging_in, client)) return false;
     if (!session.get().refresh_token) return true;
@@ -115,10 +118,10 @@ struct Submits {
 };
 
 std::optional<Submits> submits(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
-  const auto* client = ctx.resource<networking::NetworkClient>();
-  const auto* server = ctx.resource<core::ServerConfig>();
-  auto form = ctx.resource_mut<LoginFormData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  const auto* client = ctx.resource<net::NetworkClient>();
+  const auto* server = ctx.resource<shell::ServerConfig>();
+  auto form = ctx.resource_mut<library::LoginFormData>();
   if (theme == nullptr || client == nullptr || server == nullptr || !form) return std::nullopt;
   return Submits{ctx, *theme, *client, *server, form};
 }
@@ -131,26 +134,28 @@ bool focused(engine::SystemContext& ctx) {
 
 }  // namespace
 
-bool submit_refused(bool in_flight, const networking::NetworkClient& client) {
+bool submit_refused(bool in_flight, const net::NetworkClient& client) {
   return in_flight && !(client.retrying && client.retrying->load());
 }
 
-void show_email_error(LoginFormData& form, std::string_view key) {
-  form.validation_message = core::translate(key);
+void show_email_error(library::LoginFormData& form, std::string_view key) {
+  form.validation_message = locale::translate(key);
   form.message_on_password = false;
   if (key != "login-email-bad-domain") return;
-  core::notify_user(core::translate("login-email-bad-domain-title"),
-                    core::translate_with_args("login-email-bad-domain-help", {{"domain", refused_mail_domain(form.email)},
-                                                                              {"domains", accepted_domains_list()}}),
-                    core::NoticeLevel::Warning);
+  shell::notify_user(
+      locale::translate("login-email-bad-domain-title"),
+      locale::translate_with_args("login-email-bad-domain-help", {{"domain", refused_mail_domain(form.email)},
+                                                                  {"domains", accepted_domains_list()}}),
+      shell::NoticeLevel::Warning);
 }
 
-std::optional<std::string> check_password_fields(const LoginFormData& form) {
+std::optional<std::string> check_password_fields(const library::LoginFormData& form) {
   return password_fields_message(form.password.view(), form.password_confirm.view(), form.email);
 }
 
-void submit_auth_form(engine::Commands& commands, const UiTheme& theme, LoginFormData& form,
-                      const networking::NetworkClient& client, const core::ServerConfig& server, bool terms_open) {
+void submit_auth_form(engine::Commands& commands, const ui::widgets::UiTheme& theme,
+                      library::LoginFormData& form, const net::NetworkClient& client,
+                      const shell::ServerConfig& server, bool terms_open) {
   bool game_running = block_login_if_game_running();
   if (form.register_mode) {
     if (!terms_open && !game_running) spawn_terms_dialog(commands, theme);
@@ -158,7 +163,7 @@ void submit_auth_form(engine::Commands& commands, const UiTheme& theme, LoginFor
   }
   if (game_running) return;
   if (form.password.empty()) {
-    form.validation_message = core::translate("login-password-empty");
+    form.validation_message = locale::translate("login-password-empty");
     form.message_on_password = true;
     return;
   }
@@ -167,17 +172,17 @@ void submit_auth_form(engine::Commands& commands, const UiTheme& theme, LoginFor
   form.loading = true;
 }
 
-void submit_login_code(const networking::NetworkClient& client, const std::string& email, const SecretString& code,
+void submit_login_code(const net::NetworkClient& client, const std::string& email, const SecretString& code,
                        bool keep_session) {
   send(client, command::VerifyLoginCode{email, code, keep_session});
 }
 
-void submit_registration_code(const networking::NetworkClient& client, const std::string& email,
+void submit_registration_code(const net::NetworkClient& client, const std::string& email,
                               const SecretString& code) {
   send(client, command::VerifyRegistrationCode{email, code});
 }
 
-void submit_create_password(LoginFormData& form, const networking::NetworkClient& client) {
+void submit_create_password(library::LoginFormData& form, const net::NetworkClient& client) {
   if (auto message = check_password_fields(form)) {
     form.validation_message = std::move(message);
     form.message_on_password = true;
@@ -190,7 +195,8 @@ void submit_create_password(LoginFormData& form, const networking::NetworkClient
   form.loading = true;
 }
 
-void submit_password_reset(LoginFormData& form, const networking::NetworkClient& client, SecretString code) {
+void submit_password_reset(library::LoginFormData& form, const net::NetworkClient& client,
+                           SecretString code) {
   if (!code_complete(code)) {
     incomplete_code_notice();
     return;
@@ -206,17 +212,18 @@ void submit_password_reset(LoginFormData& form, const networking::NetworkClient&
 }
 
 void handle_login_button_clicks(engine::SystemContext& ctx) {
-  std::vector<LoginAction> pressed;
-  for (auto [e, interaction, action] :
-       ctx.query<const eui::Interaction, const LoginAction>().with<widgets::UiButton>().changed<eui::Interaction>()) {
+  std::vector<ui::screen::LoginAction> pressed;
+  for (auto [e, interaction, action] : ctx.query<const eui::Interaction, const ui::screen::LoginAction>()
+                                           .with<widgets::UiButton>()
+                                           .changed<eui::Interaction>()) {
     if (interaction.state == eui::Interaction::Pressed) pressed.push_back(action);
   }
   if (pressed.empty()) return;
   auto s = submits(ctx);
   if (!s) return;
-  for (LoginAction action : pressed) {
+  for (ui::screen::LoginAction action : pressed) {
     switch (action) {
-      case LoginAction::SubmitForm:
+      case ui::screen::LoginAction::SubmitForm:
         if (email_blank(s->form.get()) || s->refused()) return;
         if (auto key = validate_email(s->form.get().email)) {
           show_email_error(*s->form, *key);
@@ -225,25 +232,28 @@ void handle_login_button_clicks(engine::SystemContext& ctx) {
         s->form->validation_message.reset();
         submit_auth_form(ctx.commands, s->theme, *s->form, s->client, s->server, s->terms_open());
         break;
-      case LoginAction::SubmitCode:
+      case ui::screen::LoginAction::SubmitCode:
         if (code_cells(ctx.world).empty() || s->refused()) return;
         if (!s->submit_code("Code submitted")) return;
         break;
-      case LoginAction::Back: s->back(); break;
-      case LoginAction::UseSavedSession:
+      case ui::screen::LoginAction::Back:
+        s->back();
+        break;
+      case ui::screen::LoginAction::UseSavedSession:
         if (!s->quick_access()) return;
         break;
-      case LoginAction::SubmitNewPassword:
+      case ui::screen::LoginAction::SubmitNewPassword:
         if (s->refused()) return;
         submit_create_password(*s->form, s->client);
         break;
-      case LoginAction::SubmitPasswordReset:
+      case ui::screen::LoginAction::SubmitPasswordReset:
         if (s->refused()) return;
         submit_password_reset(*s->form, s->client, read_code_inputs(ctx.world));
         break;
-      case LoginAction::SwitchAccount:
-      case LoginAction::AcceptTerms:
-      case LoginAction::CancelTerms: break;
+      case ui::screen::LoginAction::SwitchAccount:
+      case ui::screen::LoginAction::AcceptTerms:
+      case ui::screen::LoginAction::CancelTerms:
+        break;
     }
   }
 }
@@ -261,11 +271,12 @@ void handle_enter_submit(engine::SystemContext& ctx) {
   if (!enter) return;
   auto state = ctx.state<LoginState>();
   if (!state) return;
-  bool on_password = focused<PasswordInput>(ctx) || focused<PasswordConfirmInput>(ctx);
-  bool on_code = focused<CodeInputFirst>(ctx) || focused<CodeInputSecond>(ctx);
+  bool on_password =
+      focused<ui::screen::PasswordInput>(ctx) || focused<ui::screen::PasswordConfirmInput>(ctx);
+  bool on_code = focused<ui::screen::CodeInputFirst>(ctx) || focused<ui::screen::CodeInputSecond>(ctx);
   switch (*state) {
     case LoginState::EmailInput: {
-      auto email_fields = ctx.query<const TextInput>().with<EmailInput, InputFocused>();
+      auto email_fields = ctx.query<const TextInput>().with<ui::screen::EmailInput, InputFocused>();
       auto email_focus = email_fields.single();
       if (!email_focus && !on_password && email_fields.empty()) return;
       auto s = submits(ctx);
@@ -289,14 +300,14 @@ void handle_enter_submit(engine::SystemContext& ctx) {
       if (!on_password) return;
       auto s = submits(ctx);
       if (!s || s->refused()) return;
-      submit_create_password(*s->form, s->client);
+      ui::signin::submit_create_password(*s->form, s->client);
       return;
     }
     case LoginState::ResetPassword: {
       if (!on_password && !on_code) return;
       auto s = submits(ctx);
       if (!s || s->refused()) return;
-      submit_password_reset(*s->form, s->client, read_code_inputs(ctx.world));
+      ui::signin::submit_password_reset(*s->form, s->client, read_code_inputs(ctx.world));
       return;
     }
     case LoginState::LoggedIn: return;
@@ -305,13 +316,14 @@ void handle_enter_submit(engine::SystemContext& ctx) {
 
 void handle_forgot_password_click(engine::SystemContext& ctx) {
   bool pressed = false;
-  for (auto [e, interaction] : ctx.query<const eui::Interaction>().with<ForgotPasswordLink>().changed<eui::Interaction>())
+  for (auto [e, interaction] :
+       ctx.query<const eui::Interaction>().with<ui::screen::ForgotPasswordLink>().changed<eui::Interaction>())
     pressed = pressed || interaction.state == eui::Interaction::Pressed;
   if (!pressed) return;
   auto s = submits(ctx);
   if (!s || s->refused()) return;
   if (auto key = validate_email(s->form.get().email)) {
-    show_email_error(*s->form, *key);
+    ui::signin::show_email_error(*s->form, *key);
     return;
   }
   if (block_login_if_game_running()) return;
@@ -321,4 +333,4 @@ void handle_forgot_password_click(engine::SystemContext& ctx) {
   s->form->loading = true;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

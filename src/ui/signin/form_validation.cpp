@@ -9,16 +9,16 @@
 #include "src/locale/locale.hpp"
 #include "src/base/text.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace {
 
 // Input fields hold valid UTF-8; anything else is read as the replacement character so the
 // trimming below stays defined.
 std::string trimmed(std::string_view email) {
-  if (core::is_valid_utf8(email)) return std::string(core::trim_white_space(email));
-  std::string lossy = core::to_utf8_lossy(email);
-  return std::string(core::trim_white_space(lossy));
+  if (base::is_valid_utf8(email)) return std::string(base::trim_white_space(email));
+  std::string lossy = base::to_utf8_lossy(email);
+  return std::string(base::trim_white_space(lossy));
 }
 
 // Full Unicode lower-casing, so "GMAIL.COM" and a dotted capital I both fold as users expect.
@@ -73,15 +73,15 @@ std::optional<std::string> password_fields_message(std::string_view password, st
                                                    std::string_view email) {
   std::string email_text = trimmed(email);
   if (auto issue = protocol::check_password(password, std::string_view(email_text)))
-    return core::translate(k_password_issue_keys[static_cast<std::size_t>(*issue)]);
-  if (password != confirm) return core::translate("password-mismatch");
+    return locale::translate(k_password_issue_keys[static_cast<std::size_t>(*issue)]);
+  if (password != confirm) return locale::translate("password-mismatch");
   return std::nullopt;
 }
 
 std::string append_spam_hint(std::string message) {
   message += "\n\n";
-  message += core::translate("code-check-spam");
+  message += locale::translate("code-check-spam");
   return message;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// The mail providers whose addresses may sign in or register, lower case, in the order the
 /// refusal notice lists them. Sub-domains and a trailing "." are refused.
@@ -39,4 +39,4 @@ inline constexpr std::array<std::string_view, 7> k_accepted_mail_domains = {
 /// `message`, an empty line and the translated "code-check-spam".
 [[nodiscard]] std::string append_spam_hint(std::string message);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

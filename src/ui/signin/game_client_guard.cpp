@@ -9,25 +9,26 @@
 #include "src/library/game_client_probe.hpp"
 #include "src/ui/screen/log_targets.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 void login_blocked_notice_thread(std::string title, std::string message) {
-  core::notify_user(std::move(title), std::move(message), core::NoticeLevel::Info);
+  shell::notify_user(std::move(title), std::move(message), shell::NoticeLevel::Info);
 }
 
 bool block_login_if_game_running() {
-  if (!games::game_client_running()) return false;
-  orvix::log::get(k_login_systems_log_target)->info("Login blocked: a game client is running on this computer");
+  if (!library::game_client_running()) return false;
+  orvix::log::get(ui::screen::k_login_systems_log_target)
+      ->info("Login blocked: a game client is running on this computer");
   // Translated here, on the main thread, so the notice speaks the language shown right now.
-  std::string title = core::translate("login-blocked-game-running-title");
-  std::string message = core::translate("login-blocked-game-running");
+  std::string title = locale::translate("login-blocked-game-running-title");
+  std::string message = locale::translate("login-blocked-game-running");
   try {
     std::thread(login_blocked_notice_thread, title, message).detach();
   } catch (const std::system_error&) {
     // Without a thread the user must still learn why nothing happens.
-    core::notify_user(std::move(title), std::move(message), core::NoticeLevel::Info);
+    shell::notify_user(std::move(title), std::move(message), shell::NoticeLevel::Info);
   }
   return true;
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// True when a game client runs; it has then logged INFO "Login blocked: a game client is
 /// running on this computer" and started the "login-blocked-game-running" notice. Main thread.
@@ -14,4 +14,4 @@ namespace orvix::launcher::ui::login {
 /// Body of the short-lived thread that shows the guard's notice (information level).
 void login_blocked_notice_thread(std::string title, std::string message);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

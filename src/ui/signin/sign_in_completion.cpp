@@ -4,12 +4,12 @@
 #include "src/session/saved_session.hpp"
 #include "src/session/session_store.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace {
 
-using states::LoginState;
-namespace login_error = networking::login_error;
+using shell::LoginState;
+namespace login_error = net::login_error;
 
 // The connection hands ids over only below 2^31, so they fit the signed fields.
 std::optional<std::int32_t> signed_id(std::optional<std::uint32_t> id) {
@@ -22,8 +22,8 @@ std::string nickname_of(const AnswerContext& a, const std::optional<std::string>
 }
 
 // Signed in, but the computer may not play: the account is shown without a session.
-void blocked_sign_in(AnswerContext& a, const networking::SignInRecord& r) {
-  clear_session_data(a.session);
+void blocked_sign_in(AnswerContext& a, const net::SignInRecord& r) {
+  library::clear_session_data(a.session);
   a.session.player_id = signed_id(r.player_id);
   a.session.public_id = signed_id(r.public_id);
   a.session.nickname = nickname_of(a, r.nickname);
@@ -33,7 +33,7 @@ void blocked_sign_in(AnswerContext& a, const networking::SignInRecord& r) {
 }
 
 // The record of a finished code or password step, when it carries a session.
-std::optional<CompletedSignIn> completed(const AnswerContext& a, const networking::SignInRecord& r) {
+std::optional<CompletedSignIn> completed(const AnswerContext& a, const net::SignInRecord& r) {
   if (!r.refresh_token || !r.player_id) return std::nullopt;
   return CompletedSignIn{*r.refresh_token, nickname_of(a, r.nickname), r.status_code, *signed_id(r.player_id),
                          signed_id(r.public_id)};
@@ -41,12 +41,12 @@ std::optional<CompletedSignIn> completed(const AnswerContext& a, const networkin
 
 // The connection reports an account under review after a code or a new password as a success
 // without a session; without this the form would only stop loading and show nothing.
-bool under_review(const networking::SignInRecord& r) {
+bool under_review(const net::SignInRecord& r) {
   return r.ok && !r.hardware_blocked && !r.refresh_token && r.status_code == std::optional<std::string>("A");
 }
 
 // A successful code or password step: the blocked account, or the session when it came whole.
-void finish_step(AnswerContext& a, const networking::SignInRecord& r) {
+void finish_step(AnswerContext& a, const net::SignInRecord& r) {
   if (r.hardware_blocked) {
     blocked_sign_in(a, r);
   } else if (auto record = completed(a, r)) {
@@ -56,24 +56,24 @@ void finish_step(AnswerContext& a, const networking::SignInRecord& r) {
 
 // The review dialog for an account under review. The flow ends here, so the ticket and the
 // password go as on every other end; the state and the rest of the form stay as they are.
-bool show_review(AnswerContext& a, const networking::SignInRecord& r) {
+bool show_review(AnswerContext& a, const net::SignInRecord& r) {
   if (!under_review(r)) return false;
-  wipe_form_secrets(a.form);
+  ui::signin::wipe_form_secrets(a.form);
   a.review_dialog();
   return true;
 }
 
 // The server's own text for an error byte the table does not know.
-std::string server_text_or_table(const networking::SignInRecord& r) {
+std::string server_text_or_table(const net::SignInRecord& r) {
   return r.error_code > login_error::k_registration_expired ? r.message : error_text(r.error_code);
 }
 
 void expire_saved_session(AnswerContext& a, std::string_view title_key, std::string_view message_key) {
-  core::clear_saved_session();
-  clear_session_data(a.session);
+  session::clear_saved_session();
+  library::clear_session_data(a.session);
   a.remove_pending_launch();
   a.go_to(LoginState::EmailInput);
-  a.notice(title_key, core::translate(message_key), true);
+  a.notice(title_key, locale::translate(message_key), true);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ std::string default_nickname(const std::string& email) {
 void complete_sign_in(AnswerContext& a, CompletedSignIn record, bool keep) {
   if (keep) {
     // Saved before the token in memory changes, so a failed save never loses the old one first.
-    core::save_session(record.refresh_token, record.player_id, record.nickname);
+    session::save_session(record.refresh_token, record.player_id, record.nickname);
     a.session.persistent = true;
   }
   // Assigning over the old token wipes it first.
@@ -107,7 +107,7 @@ void close_connection_keep_account(AnswerContext& a) {
   if (a.current != LoginState::LoggedIn) a.go_to(LoginState::LoggedIn);
 }
 
-void on_login_code_result(AnswerContext& a, const networking::SignInRecord& r) {
+void on_login_code_result(AnswerContext& a, const net::SignInRecord& r) {
   a.form.loading = false;
   if (show_review(a, r)) return;
   if (r.ok) {
@@ -120,19 +120,19 @@ void on_login_code_result(AnswerContext& a, const networking::SignInRecord& r) {
     case login_error::k_banned: a.penalty_dialog(r.penalties, r.status_code); break;
     case login_error::k_maintenance: a.maintenance_dialog(r.message); break;
     case login_error::k_password_required:
-      a.notice("dialog-error", core::translate("auth-error-password-required"), true);
+      a.notice("dialog-error", locale::translate("auth-error-password-required"), true);
       a.go_to(LoginState::EmailInput);
       break;
     default: a.notice("code-invalid-title", server_text_or_table(r), true); break;
   }
 }
 
-void on_registration_result(AnswerContext& a, const networking::SignInRecord& r) {
+void on_registration_result(AnswerContext& a, const net::SignInRecord& r) {
   a.form.loading = false;
   if (show_review(a, r)) return;
   if (r.ok) {
     a.form.register_mode = false;
-    wipe_form_secrets(a.form);
+    ui::signin::wipe_form_secrets(a.form);
     finish_step(a, r);
     return;
   }
@@ -140,12 +140,12 @@ void on_registration_result(AnswerContext& a, const networking::SignInRecord& r)
     case login_error::k_banned: a.penalty_dialog({}, r.status_code); break;
     case login_error::k_maintenance: a.maintenance_dialog(r.message); break;
     case login_error::k_weak_password:
-      a.form.validation_message = core::translate("auth-error-weak-password");
+      a.form.validation_message = locale::translate("auth-error-weak-password");
       a.form.message_on_password = true;
       break;
     case login_error::k_registration_expired:
-      wipe_form_secrets(a.form);
-      a.notice("dialog-error", core::translate("auth-error-registration-expired"), true);
+      ui::signin::wipe_form_secrets(a.form);
+      a.notice("dialog-error", locale::translate("auth-error-registration-expired"), true);
       a.go_to(LoginState::EmailInput);
       break;
     default:
@@ -155,7 +155,7 @@ void on_registration_result(AnswerContext& a, const networking::SignInRecord& r)
   }
 }
 
-void on_quick_access_result(AnswerContext& a, const networking::QuickAccessRecord& r) {
+void on_quick_access_result(AnswerContext& a, const net::QuickAccessRecord& r) {
   a.session.logging_in = false;
   switch (r.status) {
     case 0:
@@ -189,4 +189,4 @@ void on_quick_access_result(AnswerContext& a, const networking::QuickAccessRecor
   }
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

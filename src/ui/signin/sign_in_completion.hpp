@@ -12,7 +12,7 @@
 #include "src/net/network_types.hpp"
 #include "src/ui/signin/auth_responses.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// A successful sign-in as `complete_sign_in` applies it.
 struct CompletedSignIn {
@@ -35,8 +35,8 @@ void close_connection_keep_account(AnswerContext& answers);
 /// The nickname of an answer without one: the e-mail before its first "@" (all of it without).
 [[nodiscard]] std::string default_nickname(const std::string& email);
 
-void on_login_code_result(AnswerContext& answers, const networking::SignInRecord& record);
-void on_registration_result(AnswerContext& answers, const networking::SignInRecord& record);
-void on_quick_access_result(AnswerContext& answers, const networking::QuickAccessRecord& record);
+void on_login_code_result(AnswerContext& answers, const net::SignInRecord& record);
+void on_registration_result(AnswerContext& answers, const net::SignInRecord& record);
+void on_quick_access_result(AnswerContext& answers, const net::QuickAccessRecord& record);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -14,11 +14,11 @@
 #include "src/ui/screen/node_writes.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace eui = engine::ui;
 using engine::Entity;
-using states::LoginState;
+using shell::LoginState;
 using widgets::TextInput;
 
 namespace {
@@ -26,31 +26,32 @@ namespace {
 /// The flow's buttons: everything carrying a `LoginAction` but the quick-access button, which
 /// has a loading look of its own.
 std::vector<Entity> flow_buttons(engine::SystemContext& ctx) {
-  return ctx.query<const LoginAction>().without<QuickAccessButton>().entities();
+  return ctx.query<const ui::screen::LoginAction>().without<ui::screen::QuickAccessButton>().entities();
 }
 
-void colour_flow_buttons(engine::SystemContext& ctx, Color color) {
-  for (Entity e : flow_buttons(ctx)) set_background_if_changed(ctx.world, e, color);
+void colour_flow_buttons(engine::SystemContext& ctx, ui::widgets::Color color) {
+  for (Entity e : flow_buttons(ctx)) ui::screen::set_background_if_changed(ctx.world, e, color);
 }
 
 bool code_typed(engine::SystemContext& ctx) {
-  for (auto [e, input] : ctx.query<const TextInput>().with<CodeInputFirst>())
+  for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::CodeInputFirst>())
     if (!input.text.empty()) return true;
-  for (auto [e, input] : ctx.query<const TextInput>().with<CodeInputSecond>())
+  for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::CodeInputSecond>())
     if (!input.text.empty()) return true;
   return false;
 }
 
 bool code_inputs_changed(engine::SystemContext& ctx) {
-  return !ctx.query<>().with<CodeInputFirst>().changed<TextInput>().empty() ||
-         !ctx.query<>().with<CodeInputSecond>().changed<TextInput>().empty();
+  return !ctx.query<>().with<ui::screen::CodeInputFirst>().changed<TextInput>().empty() ||
+         !ctx.query<>().with<ui::screen::CodeInputSecond>().changed<TextInput>().empty();
 }
 
 /// Whether the current form cannot be submitted; none in `LoggedIn`, where nothing is written.
-std::optional<bool> form_blocked(engine::SystemContext& ctx, const LoginFormData& form, LoginState state) {
+std::optional<bool> form_blocked(engine::SystemContext& ctx, const library::LoginFormData& form,
+                                 LoginState state) {
   switch (state) {
     case LoginState::EmailInput:
-      return core::trim_white_space(form.email).empty() || (!form.register_mode && form.password.empty());
+      return base::trim_white_space(form.email).empty() || (!form.register_mode && form.password.empty());
     case LoginState::AwaitingCode:
       return !code_typed(ctx);
     case LoginState::CreatePassword:
@@ -67,9 +68,12 @@ std::optional<bool> form_blocked(engine::SystemContext& ctx, const LoginFormData
 std::optional<std::string> submit_label(LoginState state) {
   switch (state) {
     case LoginState::EmailInput: return std::string("\u2192");
-    case LoginState::AwaitingCode: return core::translate("code-form-submit");
-    case LoginState::CreatePassword: return core::translate("password-create-submit");
-    case LoginState::ResetPassword: return core::translate("password-reset-submit");
+    case LoginState::AwaitingCode:
+      return locale::translate("code-form-submit");
+    case LoginState::CreatePassword:
+      return locale::translate("password-create-submit");
+    case LoginState::ResetPassword:
+      return locale::translate("password-reset-submit");
     case LoginState::LoggedIn: break;
   }
   return std::nullopt;
@@ -90,16 +94,20 @@ float tooltip_bottom(const engine::World& world, Entity input, Entity parent) {
   return (parent_bottom - input_top) * box->inverse_scale_factor + 4.0F;
 }
 
-void spawn_tooltip(engine::SystemContext& ctx, const UiTheme& theme, Entity parent, float bottom, const std::string& message) {
+void spawn_tooltip(engine::SystemContext& ctx, const ui::widgets::UiTheme& theme, Entity parent, float bottom,
+                   const std::string& message) {
   eui::Node node;
   node.position = eui::PositionType::Absolute;
   node.inset.left = eui::Val::px(0.0F);
   node.inset.bottom = eui::Val::px(bottom);
   node.padding = eui::Edges::xy(12.0F, 8.0F);
   ctx.commands.entity(parent).with_children([&](engine::ChildBuilder& children) {
-    children.spawn(node, ValidationTooltip{}, eui::BackgroundColor{k_tooltip_background}, eui::BorderRadius::all(4.0F))
+    children
+        .spawn(node, ui::screen::ValidationTooltip{}, eui::BackgroundColor{ui::signin::k_tooltip_background},
+               eui::BorderRadius::all(4.0F))
         .with_children([&](engine::ChildBuilder& box) {
-          box.spawn(eui::Node{}, eui::Text::plain(message, theme.font_regular, theme.font_sm, Color::white()));
+          box.spawn(eui::Node{}, eui::Text::plain(message, theme.font_regular, theme.font_sm,
+                                                  ui::widgets::Color::white()));
         });
   });
 }
@@ -123,28 +131,28 @@ bool LoadingAnimation::reset() {
 }
 
 void update_submit_button_disabled(engine::SystemContext& ctx) {
-  if (!ctx.resource_changed<LoginFormData>() && !ctx.resource_changed<engine::State<LoginState>>() &&
+  if (!ctx.resource_changed<library::LoginFormData>() && !ctx.resource_changed<engine::State<LoginState>>() &&
       !code_inputs_changed(ctx))
     return;
-  const auto* form = ctx.resource<LoginFormData>();
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* form = ctx.resource<library::LoginFormData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   const auto state = ctx.state<LoginState>();
   if (!form || !theme || !state) return;
   const auto blocked = form_blocked(ctx, *form, *state);
   if (!blocked) return;
   for (Entity e : flow_buttons(ctx)) {
     if (*blocked) {
-      set_background_if_changed(ctx.world, e, theme->accent_muted);
+      ui::screen::set_background_if_changed(ctx.world, e, theme->accent_muted);
       if (auto interaction = ctx.world.get_mut<eui::Interaction>(e)) interaction.set_if_changed(eui::Interaction{});
     } else if (!form->loading) {
-      set_background_if_changed(ctx.world, e, theme->accent);
+      ui::screen::set_background_if_changed(ctx.world, e, theme->accent);
     }
   }
 }
 
 void update_submit_button_loading(engine::SystemContext& ctx) {
-  const auto* form = ctx.resource<LoginFormData>();
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* form = ctx.resource<library::LoginFormData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   const auto* time = ctx.resource<engine::Time>();
   if (!form || !theme) return;
   auto& animation = ctx.local<SubmitLoading>().animation;
@@ -154,35 +162,40 @@ void update_submit_button_loading(engine::SystemContext& ctx) {
   }
   animation.advance(time ? time->delta_secs() : 0.0F);
   const eui::TextContent dots{std::string(k_loading_dots[animation.dots])};
-  for (Entity e : ctx.query<>().with<SubmitButtonText>().entities()) set_text_if_changed(ctx.world, e, dots);
+  for (Entity e : ctx.query<>().with<ui::screen::SubmitButtonText>().entities())
+    ui::screen::set_text_if_changed(ctx.world, e, dots);
   colour_flow_buttons(ctx, theme->accent_muted);
 }
 
 void restore_submit_button_text(engine::SystemContext& ctx) {
-  const auto* form = ctx.resource<LoginFormData>();
+  const auto* form = ctx.resource<library::LoginFormData>();
   const auto state = ctx.state<LoginState>();
   if (!form || !state || form->loading) return;
-  if (!ctx.resource_changed<LoginFormData>() && !ctx.resource_changed<core::CurrentLanguage>()) return;
+  if (!ctx.resource_changed<library::LoginFormData>() && !ctx.resource_changed<locale::CurrentLanguage>())
+    return;
   const auto label = submit_label(*state);
   if (!label) return;
   const eui::TextContent content(*label);
-  for (Entity e : ctx.query<>().with<SubmitButtonText>().entities()) set_text_if_changed(ctx.world, e, content);
+  for (Entity e : ctx.query<>().with<ui::screen::SubmitButtonText>().entities())
+    ui::screen::set_text_if_changed(ctx.world, e, content);
 }
 
 void update_validation_tooltip(engine::SystemContext& ctx) {
-  if (!ctx.resource_changed<LoginFormData>()) return;
-  for (Entity e : ctx.query<>().with<ValidationTooltip>().entities()) ctx.commands.despawn_recursive(e);
-  const auto* form = ctx.resource<LoginFormData>();
-  const auto* theme = ctx.resource<UiTheme>();
+  if (!ctx.resource_changed<library::LoginFormData>()) return;
+  for (Entity e : ctx.query<>().with<ui::screen::ValidationTooltip>().entities())
+    ctx.commands.despawn_recursive(e);
+  const auto* form = ctx.resource<library::LoginFormData>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!form || !theme || !form->validation_message) return;
   std::optional<Entity> input;
   if (form->message_on_password) {
-    for (Entity e : ctx.query<>().with<PasswordInput>().entities()) {
+    for (Entity e : ctx.query<>().with<ui::screen::PasswordInput>().entities()) {
       input = e;
       break;
     }
   } else {
-    for (Entity e : ctx.query<>().with<EmailInput>().without<PasswordInput>().entities()) {
+    for (Entity e :
+         ctx.query<>().with<ui::screen::EmailInput>().without<ui::screen::PasswordInput>().entities()) {
       input = e;
       break;
     }
@@ -194,12 +207,12 @@ void update_validation_tooltip(engine::SystemContext& ctx) {
 }
 
 void hide_tooltip_on_input(engine::SystemContext& ctx) {
-  const bool edited = !ctx.query<>().with<EmailInput>().changed<TextInput>().empty() ||
-                      !ctx.query<>().with<PasswordInput>().changed<TextInput>().empty() ||
-                      !ctx.query<>().with<PasswordConfirmInput>().changed<TextInput>().empty();
+  const bool edited = !ctx.query<>().with<ui::screen::EmailInput>().changed<TextInput>().empty() ||
+                      !ctx.query<>().with<ui::screen::PasswordInput>().changed<TextInput>().empty() ||
+                      !ctx.query<>().with<ui::screen::PasswordConfirmInput>().changed<TextInput>().empty();
   if (!edited) return;
-  auto form = ctx.resource_mut<LoginFormData>();
+  auto form = ctx.resource_mut<library::LoginFormData>();
   if (form && form.get().validation_message) form->validation_message.reset();
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -9,14 +9,14 @@
 #include "orvix/engine/ecs.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// Seconds between two steps of the loading dots.
 inline constexpr float k_loading_step_secs = 0.3F;
 /// The loading dots by step.
 inline constexpr std::string_view k_loading_dots[3] = {".", "..", "..."};
 /// The tooltip's fixed colour (not a theme colour).
-inline constexpr Color k_tooltip_background = Color::rgba(0.8F, 0.2F, 0.2F, 1.0F);
+inline constexpr ui::widgets::Color k_tooltip_background = ui::widgets::Color::rgba(0.8F, 0.2F, 0.2F, 1.0F);
 
 /// The loading animation of one system: seconds towards the next step, and the step shown.
 struct LoadingAnimation {
@@ -40,4 +40,4 @@ void update_validation_tooltip(engine::SystemContext& ctx);
 /// Update: an edit of the e-mail, password or confirmation input clears the message.
 void hide_tooltip_on_input(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

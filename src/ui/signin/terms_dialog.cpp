@@ -23,17 +23,17 @@
 #include "src/ui/widgets/checkbox.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 namespace eui = engine::ui;
 using engine::Entity;
 
 namespace {
 
-constexpr Color k_track_colour = Color::rgba(1.0F, 1.0F, 1.0F, 0.1F);
-constexpr Color k_thumb_colour = Color::rgba(1.0F, 1.0F, 1.0F, 0.35F);
+constexpr ui::widgets::Color k_track_colour = ui::widgets::Color::rgba(1.0F, 1.0F, 1.0F, 0.1F);
+constexpr ui::widgets::Color k_thumb_colour = ui::widgets::Color::rgba(1.0F, 1.0F, 1.0F, 0.35F);
 
-eui::Text label_text(const eui::FontHandle& font, float size, Color color) {
+eui::Text label_text(const eui::FontHandle& font, float size, ui::widgets::Color color) {
   return eui::Text::plain("", font, size, color);
 }
 
@@ -51,64 +51,70 @@ eui::Node spacer(float height) {
   return n;
 }
 
-void spawn_standard_label(engine::ChildBuilder& parent, const UiTheme& theme, const char* key) {
-  parent.spawn(full_width(), label_text(theme.font_regular, theme.font_md, theme.text_secondary), core::Tr{key});
+void spawn_standard_label(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme, const char* key) {
+  parent.spawn(full_width(), label_text(theme.font_regular, theme.font_md, theme.text_secondary),
+               locale::Tr{key});
 }
 
-void spawn_footer_button(engine::ChildBuilder& footer, const UiTheme& theme, LoginAction action, Color background,
-                         const char* key, auto marker) {
+void spawn_footer_button(engine::ChildBuilder& footer, const ui::widgets::UiTheme& theme,
+                         ui::screen::LoginAction action, ui::widgets::Color background, const char* key,
+                         auto marker) {
   eui::Node button;
   button.height = eui::Val::px(44.0F);
   button.flex_grow = 1.0F;
   button.justify_content = eui::JustifyContent::Center;
   button.align_items = eui::AlignItems::Center;
-  footer.spawn(button, marker, action, widgets::UiButton{}, eui::Interaction{}, eui::BackgroundColor{background},
-               eui::BorderRadius::all(theme.radius))
+  footer
+      .spawn(button, marker, action, widgets::UiButton{}, eui::Interaction{},
+             eui::BackgroundColor{background}, eui::BorderRadius::all(theme.radius))
       .with_children([&](engine::ChildBuilder& b) {
-        b.spawn(eui::Node{}, label_text(theme.font_display, theme.font_md, theme.text_on_accent), core::Tr{key});
+        b.spawn(eui::Node{}, label_text(theme.font_display, theme.font_md, theme.text_on_accent),
+                locale::Tr{key});
       });
 }
 
-void spawn_scroll_area(engine::ChildBuilder& middle, const UiTheme& theme) {
+void spawn_scroll_area(engine::ChildBuilder& middle, const ui::widgets::UiTheme& theme) {
   eui::Node scroll;
   scroll.flex_direction = eui::FlexDirection::Column;
   scroll.flex_grow = 1.0F;
   scroll.min_height = eui::Val::px(0.0F);
   scroll.overflow = eui::Overflow::scroll_y();
   scroll.padding.right = theme.space_sm;
-  middle.spawn(scroll, TermsScrollContent{}, eui::ScrollPosition{}).with_children([&](engine::ChildBuilder& content) {
-    eui::Node body = full_width();
-    body.flex_direction = eui::FlexDirection::Column;
-    body.flex_shrink = 0.0F;
-    body.row_gap = 6.0F;
-    content.spawn(body, TermsBody{}).with_children([&](engine::ChildBuilder& b) {
-      spawn_standard_label(b, theme, "terms-loading");
-    });
-    eui::Node slot = full_width();
-    slot.padding.bottom = theme.space_sm;
-    slot.flex_shrink = 0.0F;
-    content.spawn(slot, TermsAcceptSlot{});
-  });
+  middle.spawn(scroll, ui::screen::TermsScrollContent{}, eui::ScrollPosition{})
+      .with_children([&](engine::ChildBuilder& content) {
+        eui::Node body = full_width();
+        body.flex_direction = eui::FlexDirection::Column;
+        body.flex_shrink = 0.0F;
+        body.row_gap = 6.0F;
+        content.spawn(body, ui::screen::TermsBody{}).with_children([&](engine::ChildBuilder& b) {
+          spawn_standard_label(b, theme, "terms-loading");
+        });
+        eui::Node slot = full_width();
+        slot.padding.bottom = theme.space_sm;
+        slot.flex_shrink = 0.0F;
+        content.spawn(slot, ui::screen::TermsAcceptSlot{});
+      });
 
   eui::Node track;
   track.width = eui::Val::px(8.0F);
   track.height = eui::Val::percent(100.0F);
   track.margin.left = 4.0F;
   track.flex_shrink = 0.0F;
-  middle.spawn(track, TermsScrollbarTrack{}, eui::Interaction{}, eui::BackgroundColor{k_track_colour},
-               eui::BorderRadius::all(3.0F))
+  middle
+      .spawn(track, ui::screen::TermsScrollbarTrack{}, eui::Interaction{},
+             eui::BackgroundColor{k_track_colour}, eui::BorderRadius::all(3.0F))
       .with_children([&](engine::ChildBuilder& t) {
         eui::Node thumb;
         thumb.position = eui::PositionType::Absolute;
         thumb.inset.top = eui::Val::px(0.0F);
         thumb.width = eui::Val::percent(100.0F);
         thumb.height = eui::Val::percent(30.0F);
-        t.spawn(thumb, TermsScrollbarThumb{}, widgets::ScrollbarThumb{}, eui::Interaction{},
+        t.spawn(thumb, ui::screen::TermsScrollbarThumb{}, widgets::ScrollbarThumb{}, eui::Interaction{},
                 eui::BackgroundColor{k_thumb_colour}, eui::BorderRadius::all(3.0F));
       });
 }
 
-void spawn_dialog_box(engine::ChildBuilder& root, const UiTheme& theme) {
+void spawn_dialog_box(engine::ChildBuilder& root, const ui::widgets::UiTheme& theme) {
   eui::Node box;
   box.width = eui::Val::px(720.0F);
   box.height = eui::Val::px(620.0F);
@@ -123,7 +129,8 @@ void spawn_dialog_box(engine::ChildBuilder& root, const UiTheme& theme) {
         header.border.bottom = 1.0F;
         header.flex_shrink = 0.0F;
         dialog.spawn(header, eui::BorderColor{theme.border}).with_children([&](engine::ChildBuilder& h) {
-          h.spawn(eui::Node{}, label_text(theme.font_semibold, theme.font_lg + 2.0F, theme.text), core::Tr{"terms-title"});
+          h.spawn(eui::Node{}, label_text(theme.font_semibold, theme.font_lg + 2.0F, theme.text),
+                  locale::Tr{"terms-title"});
         });
 
         eui::Node middle = full_width();
@@ -139,20 +146,21 @@ void spawn_dialog_box(engine::ChildBuilder& root, const UiTheme& theme) {
         footer.column_gap = theme.space_sm;
         footer.flex_shrink = 0.0F;
         dialog.spawn(footer, eui::BorderColor{theme.border}).with_children([&](engine::ChildBuilder& f) {
-          spawn_footer_button(f, theme, LoginAction::CancelTerms, theme.accent, "common-cancel", TermsCancelButton{});
-          spawn_footer_button(f, theme, LoginAction::AcceptTerms, theme.accent_muted, "terms-register",
-                              TermsRegisterButton{});
+          spawn_footer_button(f, theme, ui::screen::LoginAction::CancelTerms, theme.accent, "common-cancel",
+                              ui::screen::TermsCancelButton{});
+          spawn_footer_button(f, theme, ui::screen::LoginAction::AcceptTerms, theme.accent_muted,
+                              "terms-register", ui::screen::TermsRegisterButton{});
         });
       });
 }
 
-void spawn_consent_checkbox(engine::ChildBuilder& slot, const UiTheme& theme) {
+void spawn_consent_checkbox(engine::ChildBuilder& slot, const ui::widgets::UiTheme& theme) {
   eui::Node row;
   row.align_items = eui::AlignItems::Center;
   row.margin.top = theme.space_md;
   row.column_gap = theme.space_sm;
-  slot.spawn(row, TermsAcceptCheckbox{}, widgets::Checkbox{}, widgets::CheckboxState{}, eui::Interaction{},
-             eui::BackgroundColor{Color::transparent()})
+  slot.spawn(row, ui::screen::TermsAcceptCheckbox{}, widgets::Checkbox{}, widgets::CheckboxState{},
+             eui::Interaction{}, eui::BackgroundColor{ui::widgets::Color::transparent()})
       .with_children([&](engine::ChildBuilder& r) {
         eui::Node square;
         square.width = eui::Val::px(18.0F);
@@ -162,7 +170,7 @@ void spawn_consent_checkbox(engine::ChildBuilder& slot, const UiTheme& theme) {
         square.align_items = eui::AlignItems::Center;
         square.border = eui::Edges::all(1.0F);
         r.spawn(square, widgets::CheckboxBox{}, eui::BorderColor{theme.border},
-                eui::BackgroundColor{Color::transparent()}, eui::BorderRadius::all(4.0F))
+                eui::BackgroundColor{ui::widgets::Color::transparent()}, eui::BorderRadius::all(4.0F))
             .with_children([&](engine::ChildBuilder& sq) {
               eui::Node icon;
               icon.position = eui::PositionType::Absolute;
@@ -178,14 +186,15 @@ void spawn_consent_checkbox(engine::ChildBuilder& slot, const UiTheme& theme) {
             });
         eui::Node label;
         label.flex_shrink = 1.0F;
-        r.spawn(label, label_text(theme.font_regular, theme.font_sm, theme.text_secondary), core::Tr{"terms-accept"});
+        r.spawn(label, label_text(theme.font_regular, theme.font_sm, theme.text_secondary),
+                locale::Tr{"terms-accept"});
       });
 }
 
 /// What one look at the fetch's queue gave.
 enum class FetchPoll { Waiting, Done, Failed };
 
-FetchPoll poll_fetch(TermsLoader& loader) {
+FetchPoll poll_fetch(library::TermsLoader& loader) {
   if (!loader.receiver) return FetchPoll::Done;
   // The worker holds the only other reference; look before taking, so that a result sent just
   // before it let go is not mistaken for an ended thread.
@@ -193,14 +202,15 @@ FetchPoll poll_fetch(TermsLoader& loader) {
   auto result = loader.receiver->try_receive();
   if (!result && !worker_gone) return FetchPoll::Waiting;
   loader.receiver.reset();
-  const auto language = loader.language.value_or(core::active_language());
+  const auto language = loader.language.value_or(locale::active_language());
   loader.language.reset();
   if (result && result->has_value()) {
-    loader.documents = LegalDocuments{std::move((*result)->first), std::move((*result)->second), language};
+    loader.documents =
+        library::LegalDocuments{std::move((*result)->first), std::move((*result)->second), language};
     return FetchPoll::Done;
   }
   const std::string reason = result ? result->error() : std::string("download thread ended");
-  orvix::log::get(k_screen_log_target)->warn("Failed to load legal texts: {}", reason);
+  orvix::log::get(ui::screen::k_screen_log_target)->warn("Failed to load legal texts: {}", reason);
   return FetchPoll::Failed;
 }
 
@@ -211,20 +221,21 @@ std::string trimmed_base(std::string base) {
 
 }  // namespace
 
-std::string legal_language_code(core::Language language) {
-  std::string code(core::code(language));
+std::string legal_language_code(locale::Language language) {
+  std::string code(locale::code(language));
   for (char& c : code)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return code;
 }
 
-void spawn_terms_dialog(engine::Commands& commands, const UiTheme& theme) {
-  spawn_modal_root(commands, theme, 100)
-      .insert(TermsModal{})
+void spawn_terms_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme) {
+  ui::screen::spawn_modal_root(commands, theme, 100)
+      .insert(ui::screen::TermsModal{})
       .with_children([&](engine::ChildBuilder& r) { spawn_dialog_box(r, theme); });
 }
 
-void spawn_legal_text_nodes(engine::ChildBuilder& parent, const UiTheme& theme, const networking::LegalDocument& document) {
+void spawn_legal_text_nodes(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                            const net::LegalDocument& document) {
   parent.spawn(full_width(), eui::Text::plain(document.title, theme.font_semibold, theme.font_lg, theme.text));
   std::size_t number = 1;
   for (const auto& section : document.sections) {
@@ -237,15 +248,15 @@ void spawn_legal_text_nodes(engine::ChildBuilder& parent, const UiTheme& theme, 
 }
 
 void start_terms_fetch(engine::SystemContext& ctx) {
-  if (ctx.query<>().added<TermsModal>().empty()) return;
-  auto loader = ctx.resource_mut<TermsLoader>();
-  const auto* config = ctx.resource<core::LauncherConfig>();
+  if (ctx.query<>().added<ui::screen::TermsModal>().empty()) return;
+  auto loader = ctx.resource_mut<library::TermsLoader>();
+  const auto* config = ctx.resource<shell::LauncherConfig>();
   if (!loader) return;
-  const core::Language language = core::active_language();
+  const locale::Language language = locale::active_language();
   if (loader.get().documents && loader.get().documents->language == language) return;
 
-  networking::LegalFetchJob job;
-  job.channel = std::make_shared<networking::LegalChannel>();
+  net::LegalFetchJob job;
+  job.channel = std::make_shared<net::LegalChannel>();
   job.base_url = trimmed_base(config ? config->api_base_url : std::string());
   job.language = legal_language_code(language);
   job.allow_http = config && config->allow_http;
@@ -253,7 +264,7 @@ void start_terms_fetch(engine::SystemContext& ctx) {
   l.receiver = job.channel;
   l.language = language;
   try {
-    std::thread(networking::fetch_legal_documents, std::move(job)).detach();
+    std::thread(net::fetch_legal_documents, std::move(job)).detach();
   } catch (const std::system_error& error) {
     // No thread, no texts: the dialog shows its error like any failed fetch.
     l.receiver->send(unexpected(std::string("failed to spawn thread: ") + error.what()));
@@ -261,17 +272,18 @@ void start_terms_fetch(engine::SystemContext& ctx) {
 }
 
 void show_legal_texts(engine::SystemContext& ctx) {
-  auto loader = ctx.resource_mut<TermsLoader>();
-  const auto* theme = ctx.resource<UiTheme>();
+  auto loader = ctx.resource_mut<library::TermsLoader>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!loader || !theme) return;
   FetchPoll poll = FetchPoll::Done;
   if (loader.get().receiver) poll = poll_fetch(loader.write());
-  const auto bodies = ctx.query<>().with<TermsBody>().without<TermsBodyFilled>().entities();
+  const auto bodies =
+      ctx.query<>().with<ui::screen::TermsBody>().without<ui::screen::TermsBodyFilled>().entities();
   if (bodies.empty() || poll == FetchPoll::Waiting) return;
   const auto& l = loader.get();
   if (poll != FetchPoll::Failed && !l.documents) return;
   for (Entity body : bodies) {
-    ctx.commands.entity(body).insert(TermsBodyFilled{}).despawn_descendants();
+    ctx.commands.entity(body).insert(ui::screen::TermsBodyFilled{}).despawn_descendants();
     engine::ChildBuilder children(ctx.commands, body);
     if (poll == FetchPoll::Failed) {
       spawn_standard_label(children, *theme, "terms-error");
@@ -282,7 +294,7 @@ void show_legal_texts(engine::SystemContext& ctx) {
     spawn_legal_text_nodes(children, *theme, l.documents->privacy);
     children.spawn(spacer(theme->space_md));
     spawn_standard_label(children, *theme, "terms-consent");
-    for (Entity slot : ctx.query<>().with<TermsAcceptSlot>().entities()) {
+    for (Entity slot : ctx.query<>().with<ui::screen::TermsAcceptSlot>().entities()) {
       engine::ChildBuilder slot_children(ctx.commands, slot);
       spawn_consent_checkbox(slot_children, *theme);
     }
@@ -290,49 +302,56 @@ void show_legal_texts(engine::SystemContext& ctx) {
 }
 
 void handle_terms_checkbox(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
-  auto checkbox = ctx.query<const widgets::CheckboxState>().with<TermsAcceptCheckbox>().single();
-  const auto button = ctx.query<>().with<TermsRegisterButton>().single();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
+  auto checkbox = ctx.query<const widgets::CheckboxState>().with<ui::screen::TermsAcceptCheckbox>().single();
+  const auto button = ctx.query<>().with<ui::screen::TermsRegisterButton>().single();
   if (!theme || !checkbox || !button) return;
   const bool ticked = std::get<1>(*checkbox).checked;
-  set_background_if_changed(ctx.world, std::get<0>(*button), ticked ? theme->accent : theme->accent_muted);
+  ui::screen::set_background_if_changed(ctx.world, std::get<0>(*button),
+                                        ticked ? theme->accent : theme->accent_muted);
 }
 
 void handle_terms_buttons(engine::SystemContext& ctx) {
-  std::vector<LoginAction> pressed;
-  for (auto [e, interaction, action] :
-       ctx.query<const eui::Interaction, const LoginAction>().with<widgets::UiButton>().changed<eui::Interaction>())
-    if (is_pressed(interaction)) pressed.push_back(action);
-  for (LoginAction action : pressed) {
-    if (action == LoginAction::CancelTerms) {
-      for (Entity e : ctx.query<>().with<TermsModal>().entities()) ctx.commands.despawn_recursive(e);
+  std::vector<ui::screen::LoginAction> pressed;
+  for (auto [e, interaction, action] : ctx.query<const eui::Interaction, const ui::screen::LoginAction>()
+                                           .with<widgets::UiButton>()
+                                           .changed<eui::Interaction>())
+    if (ui::screen::is_pressed(interaction)) pressed.push_back(action);
+  for (ui::screen::LoginAction action : pressed) {
+    if (action == ui::screen::LoginAction::CancelTerms) {
+      for (Entity e : ctx.query<>().with<ui::screen::TermsModal>().entities())
+        ctx.commands.despawn_recursive(e);
       continue;
     }
-    if (action != LoginAction::AcceptTerms) continue;
-    const auto checkboxes = ctx.query<const widgets::CheckboxState>().with<TermsAcceptCheckbox>().entities();
+    if (action != ui::screen::LoginAction::AcceptTerms) continue;
+    const auto checkboxes =
+        ctx.query<const widgets::CheckboxState>().with<ui::screen::TermsAcceptCheckbox>().entities();
     if (checkboxes.size() != 1 || !ctx.world.get<widgets::CheckboxState>(checkboxes.front())->checked) continue;
-    for (Entity e : ctx.query<>().with<TermsModal>().entities()) ctx.commands.despawn_recursive(e);
+    for (Entity e : ctx.query<>().with<ui::screen::TermsModal>().entities())
+      ctx.commands.despawn_recursive(e);
     if (block_login_if_game_running()) continue;
-    auto form = ctx.resource_mut<LoginFormData>();
+    auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) continue;
     form->register_mode = true;
-    const auto* server = ctx.resource<core::ServerConfig>();
-    networking::command::Register command{form.get().email, server ? server->host : std::string(),
-                                          server ? server->port : std::uint16_t{0}};
+    const auto* server = ctx.resource<shell::ServerConfig>();
+    net::command::Register command{form.get().email, server ? server->host : std::string(),
+                                   server ? server->port : std::uint16_t{0}};
     // A closed queue means the connection task is gone; the request is dropped on purpose.
-    if (const auto* client = ctx.resource<networking::NetworkClient>()) (void)client->commands.send(std::move(command));
+    if (const auto* client = ctx.resource<net::NetworkClient>())
+      (void)client->commands.send(std::move(command));
     form->loading = true;
   }
 }
 
 void detect_terms_scrolled_to_end(engine::SystemContext& ctx) {
-  const auto checkboxes = ctx.query<>().with<TermsAcceptCheckbox>().without<TermsAcceptFlashed>().entities();
-  const auto contents = ctx.query<>().with<TermsScrollContent>().entities();
+  const auto checkboxes =
+      ctx.query<>().with<ui::screen::TermsAcceptCheckbox>().without<TermsAcceptFlashed>().entities();
+  const auto contents = ctx.query<>().with<ui::screen::TermsScrollContent>().entities();
   if (checkboxes.size() != 1 || contents.size() != 1) return;
   const auto* computed = ctx.world.get<eui::ComputedNode>(contents.front());
   if (!computed) return;
   const float viewport = computed->height * computed->inverse_scale_factor;
-  const float content = content_height(ctx.world, contents.front());
+  const float content = ui::screen::content_height(ctx.world, contents.front());
   const auto* position = ctx.world.get<eui::ScrollPosition>(contents.front());
   const float offset = position ? position->y : 0.0F;
   if (viewport <= 0.0F || content <= viewport || offset < content - viewport - 2.0F) return;
@@ -340,25 +359,26 @@ void detect_terms_scrolled_to_end(engine::SystemContext& ctx) {
 }
 
 void animate_terms_accept_flash(engine::SystemContext& ctx) {
-  const auto* theme = ctx.resource<UiTheme>();
+  const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   const auto* time = ctx.resource<engine::Time>();
   if (!theme) return;
   for (auto [e, flash] : ctx.query<TermsAcceptFlash>()) {
     auto& timer = flash.bypass_change_detection().timer;
     timer.tick(time ? time->delta : engine::Nanos(0));
-    Color color = theme->text_secondary;
+    ui::widgets::Color color = theme->text_secondary;
     if (!timer.finished()) {
       const float duration = static_cast<float>(timer.duration().count()) / 1e9F;
       const float f = duration > 0.0F ? std::sin(std::numbers::pi_v<float> * timer.elapsed_secs() / duration) : 0.0F;
-      const Color& a = theme->text_secondary;
-      const Color& b = theme->accent;
-      color = Color::rgba(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f);
+      const ui::widgets::Color& a = theme->text_secondary;
+      const ui::widgets::Color& b = theme->accent;
+      color = ui::widgets::Color::rgba(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
+                                       a.a + (b.a - a.a) * f);
     }
     const auto children = ctx.world.children(e);
     for (Entity child : std::vector<Entity>(children.begin(), children.end()))
-      if (ctx.world.has<eui::Text>(child)) set_text_colour_if_changed(ctx.world, child, color);
+      if (ctx.world.has<eui::Text>(child)) ui::screen::set_text_colour_if_changed(ctx.world, child, color);
     if (timer.finished()) ctx.commands.entity(e).remove<TermsAcceptFlash>();
   }
 }
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

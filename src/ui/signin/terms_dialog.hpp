@@ -13,7 +13,7 @@
 #include "src/ui/screen/log_targets.hpp"
 #include "src/ui/widgets/theme.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 
 /// Seconds the consent label's pulse lasts.
 inline constexpr float k_terms_flash_secs = 0.7F;
@@ -26,15 +26,16 @@ struct TermsAcceptFlash {
 struct TermsAcceptFlashed {};
 
 /// The code the service is asked for: the language's tag in ASCII lower case ("pt-br").
-std::string legal_language_code(core::Language language);
+std::string legal_language_code(locale::Language language);
 
 /// Spawns the dialog over the whole window as a modal root (nothing below takes the pointer or
 /// the keys), with the loading label in its body.
-void spawn_terms_dialog(engine::Commands& commands, const UiTheme& theme);
+void spawn_terms_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme);
 
 /// One document's nodes: its title, then per section (numbered from 1) a spacer, the number with
 /// the heading and one text per paragraph. Plain texts: they keep the language fetched.
-void spawn_legal_text_nodes(engine::ChildBuilder& parent, const UiTheme& theme, const networking::LegalDocument& document);
+void spawn_legal_text_nodes(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
+                            const net::LegalDocument& document);
 
 /// Update: a newly opened dialog starts a fetch unless the stored documents are in the current
 /// language. A fetch that cannot start is reported as a failed one.
@@ -50,4 +51,4 @@ void detect_terms_scrolled_to_end(engine::SystemContext& ctx);
 /// Update: the pulse from the secondary text colour to the accent and back.
 void animate_terms_accept_flash(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -4,7 +4,7 @@
 
 #include "orvix/engine/ui/plugin.hpp"
 
-namespace orvix::launcher::ui {
+namespace orvix::launcher::ui::widgets {
 
 std::filesystem::path default_asset_folder() {
   std::error_code ec;
@@ -40,4 +40,4 @@ void load_fonts(engine::SystemContext& ctx) {
   ctx.commands.insert_resource(std::move(theme));
 }
 
-}  // namespace orvix::launcher::ui
+}  // namespace orvix::launcher::ui::widgets

@@ -9,7 +9,7 @@
 #include "orvix/engine/ui/assets.hpp"
 #include "orvix/engine/ui/style.hpp"
 
-namespace orvix::launcher::ui {
+namespace orvix::launcher::ui::widgets {
 
 using engine::ui::Color;
 
@@ -106,4 +106,4 @@ struct ThemePlugin {
 /// reported by the asset store and draws as nothing.
 void load_fonts(engine::SystemContext& ctx);
 
-}  // namespace orvix::launcher::ui
+}  // namespace orvix::launcher::ui::widgets

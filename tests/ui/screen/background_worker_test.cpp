@@ -12,14 +12,14 @@
 #include "src/shell/config.hpp"
 #include "src/ui/screen/background_picture.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 TEST(BackgroundWorker, TheServersPictureIsCachedShownAndChecked) {
   char data_template[] = "/tmp/orvix-data-XXXXXX";
   ASSERT_NE(::mkdtemp(data_template), nullptr);
   const std::filesystem::path data = data_template;
-  core::testing::ScopedEnv data_home("XDG_DATA_HOME", data.string());
+  locale::testing::ScopedEnv data_home("XDG_DATA_HOME", data.string());
   std::ifstream in(orvix::testing::source_dir() / "assets" / "images" / "logo.png", std::ios::binary);
   const std::vector<std::uint8_t> picture{std::istreambuf_iterator<char>(in), {}};
   orvix::testing::GameServer server;
@@ -28,7 +28,7 @@ TEST(BackgroundWorker, TheServersPictureIsCachedShownAndChecked) {
   log::Capture capture;
   testing::ScreenApp s(
       [&](engine::App& app) {
-        core::ServerConfig config;
+        shell::ServerConfig config;
         config.host = " 127.0.0.1 ";
         config.port = server.port();
         app.insert_resource(config);
@@ -37,16 +37,16 @@ TEST(BackgroundWorker, TheServersPictureIsCachedShownAndChecked) {
   // The worker and the picture's decoding run on threads of their own: wait for both in real
   // time, boundedly.
   const auto busy = [&] {
-    const auto& loader = *s.world().resource<BackgroundImageLoader>();
+    const auto& loader = *s.world().resource<library::BackgroundImageLoader>();
     return loader.receiver || loader.decoding;
   };
   for (int i = 0; i < 1000 && busy(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.frame();
   }
-  const auto& loader = *s.world().resource<BackgroundImageLoader>();
+  const auto& loader = *s.world().resource<library::BackgroundImageLoader>();
   EXPECT_FALSE(loader.receiver) << "the worker ended and its queue was drained";
-  EXPECT_TRUE(loader.checked_games.contains(games::GameId::Vantorel));
+  EXPECT_TRUE(loader.checked_games.contains(packages::GameId::Vantorel));
   ASSERT_TRUE(loader.image);
   EXPECT_EQ(loader.image->pixels().width, 256U);
   const auto* shown = s.world().get<engine::ui::ImageNode>(s.one<BackgroundImageContainer>());
@@ -59,4 +59,4 @@ TEST(BackgroundWorker, TheServersPictureIsCachedShownAndChecked) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -10,7 +10,7 @@
 #include "src/ui/screen/modal_root.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using testing::PartsApp;
@@ -254,7 +254,7 @@ struct CopyApp : PartsApp {
                    .id();
     });
   }
-  Color color() { return w.get<eui::BorderColor>(piece).color; }
+  ui::widgets::Color color() { return w.get<eui::BorderColor>(piece).color; }
   void press() {
     w.move(112, 112);
     w.button(true);
@@ -269,7 +269,7 @@ TEST(CopyId, GreenForOnePointTwoSecondsOfFrames) {
   app.press();
   EXPECT_EQ(app.w.backend->clipboard_text().value(), "ID 000042");
   EXPECT_EQ(app.color(), app.theme().success);
-  EXPECT_EQ(app.w.get<eui::BorderColor>(app.nested).color, Color{});
+  EXPECT_EQ(app.w.get<eui::BorderColor>(app.nested).color, ui::widgets::Color{});
   // 1.2 s of 0.1 s frames is 1.2e9 ns, short of the timer's 1.200000048 s.
   // Hovering or leaving while green changes nothing.
   for (int i = 1; i < 12; ++i) {
@@ -314,4 +314,4 @@ TEST(CopyId, AFailingClipboardWarnsOncePerPress) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

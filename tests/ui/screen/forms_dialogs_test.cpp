@@ -10,7 +10,7 @@
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using testing::PartsApp;
@@ -64,7 +64,7 @@ TEST(SignInForms, EmailFormInitialState) {
   const auto& email = app.w.get<w::TextInput>(app.one<EmailInput>());
   EXPECT_EQ(email.kind, w::InputKind::Email);
   EXPECT_EQ(email.max_len, 256U);
-  EXPECT_EQ(email.placeholder, core::translate("login-email-placeholder"));
+  EXPECT_EQ(email.placeholder, locale::translate("login-email-placeholder"));
   const auto& password = app.w.get<w::TextInput>(app.one<PasswordInput>());
   EXPECT_EQ(password.kind, w::InputKind::Password);
   EXPECT_EQ(password.max_len, 256U);
@@ -72,7 +72,8 @@ TEST(SignInForms, EmailFormInitialState) {
   EXPECT_FALSE(app.w.get<w::CheckboxState>(app.one<KeepLoginCheckbox>()).checked);
   EXPECT_EQ(app.text(app.one<AuthFormTitle>()), "Sign in");
   EXPECT_EQ(app.text(app.one<AuthModeLinkText>()), "Don't have an account? Sign up");
-  EXPECT_EQ(app.w.get<eui::BackgroundColor>(app.one<AuthModeUnderline>()).color, Color::transparent());
+  EXPECT_EQ(app.w.get<eui::BackgroundColor>(app.one<AuthModeUnderline>()).color,
+            ui::widgets::Color::transparent());
 
   const Entity arrow = app.one<SubmitButtonText>();
   EXPECT_EQ(app.text(arrow), "\u2192");
@@ -83,9 +84,9 @@ TEST(SignInForms, EmailFormInitialState) {
 
   // Bound labels follow the language; the password placeholder keeps the language it was built in.
   const std::string placeholder = password.placeholder;
-  app.set_language(core::Language::French);
+  app.set_language(locale::Language::French);
   auto labels = app.texts(app.one<PasswordFieldGroup>());
-  EXPECT_EQ(labels.front(), core::translate("login-password-label"));
+  EXPECT_EQ(labels.front(), locale::translate("login-password-label"));
   EXPECT_NE(labels.front(), "Password");
   EXPECT_EQ(app.w.get<w::TextInput>(app.one<PasswordInput>()).placeholder, placeholder);
   EXPECT_EQ(app.text(app.one<AuthFormTitle>()), "Sign in");
@@ -96,7 +97,7 @@ std::vector<std::string> outline(PartsApp& app, Entity parent) {
   std::vector<std::string> out;
   auto& world = app.world();
   for (Entity c : world.children(parent)) {
-    if (const auto* tr = world.get<core::Tr>(c)) {
+    if (const auto* tr = world.get<locale::Tr>(c)) {
       out.push_back("label:" + tr->key);
     } else if (const auto* action = world.get<LoginAction>(c)) {
       out.push_back("submit:" + std::to_string(static_cast<int>(*action)));
@@ -152,7 +153,7 @@ TEST(SignInForms, SwitchAccountLink) {
   app.build_in_column([&](engine::ChildBuilder& b) { spawn_switch_account_link(b, app.theme(), "account-sign-out"); });
   const Entity link = app.one<SwitchAccountLink>();
   EXPECT_EQ(app.w.get<LoginAction>(link), LoginAction::SwitchAccount);
-  EXPECT_EQ(app.texts(link).front(), core::translate("account-sign-out"));
+  EXPECT_EQ(app.texts(link).front(), locale::translate("account-sign-out"));
   EXPECT_FALSE(app.one<SwitchAccountUnderline>().is_null());
 }
 
@@ -239,9 +240,9 @@ TEST(PenaltyDialog, BlocksSeparatorsRowsAndGeometry) {
   EXPECT_TRUE(app.world().has<w::UiButton>(app.one<BlockModalDismiss>()));
 
   // The labels were translated when built; only the title follows the language.
-  app.set_language(core::Language::Dutch);
+  app.set_language(locale::Language::Dutch);
   EXPECT_EQ(app.texts(app.world().children(list)[0]).front(), "Date");
-  EXPECT_EQ(app.texts(root).front(), core::translate("penalty-title"));
+  EXPECT_EQ(app.texts(root).front(), locale::translate("penalty-title"));
   EXPECT_NE(app.texts(root).front(), "Account suspended");
 }
 
@@ -295,7 +296,10 @@ TEST(BlockingDialogs, NothingUnderADialogReacts) {
       {"penalty", [&](engine::Commands& c) { spawn_penalty_dialog(c, app.theme(), {}, std::nullopt); }},
       {"review", [&](engine::Commands& c) { spawn_review_modal(c, app.theme(), "x"); }},
       {"maintenance", [&](engine::Commands& c) { spawn_maintenance_modal(c, app.theme(), "x"); }},
-      {"picker", [&](engine::Commands& c) { spawn_language_picker(c, app.theme(), core::Language::English, std::nullopt); }},
+      {"picker",
+       [&](engine::Commands& c) {
+         spawn_language_picker(c, app.theme(), locale::Language::English, std::nullopt);
+       }},
       {"prompt", [&](engine::Commands& c) { spawn_close_prompt(c, app.theme()); }},
   };
   for (const auto& [name, open] : dialogs) {
@@ -319,4 +323,4 @@ TEST(BlockingDialogs, NothingUnderADialogReacts) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

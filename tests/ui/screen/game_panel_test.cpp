@@ -9,13 +9,13 @@
 #include "src/packages/game_task.hpp"
 #include "src/ui/screen/game_panel.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using engine::Entity;
 namespace eui = engine::ui;
-namespace gs = games::game_status;
-using states::LoginState;
+namespace gs = library::game_status;
+using shell::LoginState;
 using testing::ScreenApp;
 
 struct PanelApp : ScreenApp {
@@ -27,24 +27,24 @@ struct PanelApp : ScreenApp {
   }
   /// Requests sent since the last call.
   std::size_t requests() {
-    engine::EventReader<games::GameActionRequest> reader(world().resource<engine::Events<games::GameActionRequest>>(),
-                                                        &cursor);
+    engine::EventReader<library::GameActionRequest> reader(
+        world().resource<engine::Events<library::GameActionRequest>>(), &cursor);
     std::size_t n = 0;
     while (reader.next()) ++n;
     return n;
   }
   Entity button() { return one<GameActionButton>(); }
   std::string label() { return text(one<GameActionText>()); }
-  Color label_colour() { return world().get<eui::Text>(one<GameActionText>())->spans[0].color; }
-  Color background() { return world().get<eui::BackgroundColor>(button())->color; }
+  ui::widgets::Color label_colour() { return world().get<eui::Text>(one<GameActionText>())->spans[0].color; }
+  ui::widgets::Color background() { return world().get<eui::BackgroundColor>(button())->color; }
   bool tooltip_shown() { return world().get<eui::Node>(one<GameActionTooltip>())->visibility != eui::Visibility::Hidden; }
-  std::string tooltip_key() { return world().get<core::Tr>(one<GameActionTooltipText>())->key; }
+  std::string tooltip_key() { return world().get<locale::Tr>(one<GameActionTooltipText>())->key; }
 };
 
 TEST(GamePanel, LabelColoursTooltipAndPressByState) {
   struct Case {
     const char* name;
-    games::GameStatus status;
+    library::GameStatus status;
     LoginState login;
     bool maintenance;
     std::optional<std::string> penalty;
@@ -87,16 +87,16 @@ TEST(GamePanel, LabelColoursTooltipAndPressByState) {
     SCOPED_TRACE(c.name);
     PanelApp s;
     if (c.login != LoginState::EmailInput) s.set_login_state(c.login);
-    auto& entry = games::game_entry_mut(s.library(), games::GameId::Vantorel);
+    auto& entry = library::game_entry_mut(s.library(), packages::GameId::Vantorel);
     entry.status = c.status;
     entry.maintenance = c.maintenance;
     s.session().penalty_status = c.penalty;
     s.session().blocked = c.blocked;
-    if (c.pending) s.world().insert_resource(games::PendingLaunch{});
+    if (c.pending) s.world().insert_resource(library::PendingLaunch{});
     s.w->move(1175, 627);
     s.frame();
     s.frame();
-    const UiTheme& t = s.theme();
+    const ui::widgets::UiTheme& t = s.theme();
     EXPECT_EQ(s.label(), c.label);
     EXPECT_EQ(s.tooltip_key(), c.tooltip_key);
     EXPECT_EQ(s.tooltip_shown(), c.refused);
@@ -122,13 +122,13 @@ TEST(GamePanel, LabelColoursTooltipAndPressByState) {
 }
 
 TEST(GamePanel, ActionLabelForEveryStatus) {
-  namespace lu = games::launcher_update;
+  namespace lu = library::launcher_update;
   struct Case {
     const char* name;
-    games::GameStatus status;
+    library::GameStatus status;
     bool updating;
     std::optional<std::string> manifest_error;
-    games::LauncherUpdateState launcher_update;
+    library::LauncherUpdateState launcher_update;
     const char* label;
   };
   const std::vector<Case> cases = {
@@ -155,7 +155,7 @@ TEST(GamePanel, ActionLabelForEveryStatus) {
   PanelApp s;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& entry = games::game_entry_mut(s.library(), games::GameId::Vantorel);
+    auto& entry = library::game_entry_mut(s.library(), packages::GameId::Vantorel);
     entry.status = c.status;
     entry.updating = c.updating;
     s.library().manifest_error = c.manifest_error;
@@ -169,20 +169,20 @@ TEST(GamePanel, ProgressBarStatusChipAndVersionChip) {
   PanelApp s;
   auto& world = s.world();
   const auto node = [&](Entity e) { return *world.get<eui::Node>(e); };
-  auto& entry = games::game_entry_mut(s.library(), games::GameId::Vantorel);
+  auto& entry = library::game_entry_mut(s.library(), packages::GameId::Vantorel);
   entry.status = gs::Downloading{0.425F};
   s.frame();
   EXPECT_EQ(node(s.one<GameProgressTrack>()).visibility, eui::Visibility::Inherited);
   EXPECT_EQ(node(s.one<GameProgressFill>()).width, eui::Val::percent(42.5F));
   EXPECT_EQ(s.label(), "Downloading…");
 
-  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::LauncherUpdateRequired{};
-  s.library().launcher_update = games::launcher_update::Downloading{0.5F};
+  library::game_entry_mut(s.library(), packages::GameId::Vantorel).status = gs::LauncherUpdateRequired{};
+  s.library().launcher_update = library::launcher_update::Downloading{0.5F};
   s.frame();
   EXPECT_EQ(node(s.one<GameProgressFill>()).width, eui::Val::percent(50.0F));
   EXPECT_EQ(s.label(), "Updating…");
 
-  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::NotInstalled{};
+  library::game_entry_mut(s.library(), packages::GameId::Vantorel).status = gs::NotInstalled{};
   s.frame();
   EXPECT_EQ(node(s.one<GameProgressTrack>()).visibility, eui::Visibility::Hidden);
   EXPECT_EQ(node(s.one<GameProgressFill>()).width, eui::Val::percent(0.0F));
@@ -193,19 +193,19 @@ TEST(GamePanel, ProgressBarStatusChipAndVersionChip) {
   s.frame();
   EXPECT_EQ(s.text(s.one<BundleVersionLabel>()), "v2.4");
   EXPECT_EQ(node(s.one<BundleVersionChip>()).display, eui::Display::Flex);
-  games::game_entry_mut(s.library(), games::GameId::Vantorel).dev_build = games::DevBuild{};
+  library::game_entry_mut(s.library(), packages::GameId::Vantorel).dev_build = library::DevBuild{};
   s.frame();
-  EXPECT_EQ(s.text(s.one<BundleVersionLabel>()), core::translate("game-status-dev-build"));
+  EXPECT_EQ(s.text(s.one<BundleVersionLabel>()), locale::translate("game-status-dev-build"));
 }
 
 // The self-update's progress messages reach the panel through the library's queue: only a
 // running download moves; otherwise the message changes nothing, not even the change tick.
 TEST(GamePanel, TheLauncherUpdatesProgressMovesTheBarOnlyWhileItDownloads) {
-  namespace lu = games::launcher_update;
+  namespace lu = library::launcher_update;
   struct Case {
     const char* name;
-    games::LauncherUpdateState before;
-    games::LauncherUpdateState after;
+    library::LauncherUpdateState before;
+    library::LauncherUpdateState after;
     std::optional<float> bar;
     const char* label;
     const char* status;
@@ -223,21 +223,21 @@ TEST(GamePanel, TheLauncherUpdatesProgressMovesTheBarOnlyWhileItDownloads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PanelApp s;
-    games::Release launcher;
+    packages::Release launcher;
     launcher.version = "99.0.0";
     launcher.arch = "x64";
     s.library().launcher_release = launcher;
     s.library().launcher_update = c.before;
-    games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::LauncherUpdateRequired{};
+    library::game_entry_mut(s.library(), packages::GameId::Vantorel).status = gs::LauncherUpdateRequired{};
     s.frame();
     const engine::Tick tick = s.world().change_tick();
     // Two in one frame: the later one is shown.
-    const auto& sender = s.world().resource<games::GameTasks>()->sender;
-    sender.send(games::LauncherUpdateProgress{0.25F});
-    sender.send(games::LauncherUpdateProgress{0.75F});
+    const auto& sender = s.world().resource<packages::GameTasks>()->sender;
+    sender.send(packages::LauncherUpdateProgress{0.25F});
+    sender.send(packages::LauncherUpdateProgress{0.75F});
     s.frame();
-    EXPECT_EQ(s.world().resource<games::GameLibrary>()->launcher_update, c.after);
-    EXPECT_EQ(s.world().resource_ticks<games::GameLibrary>()->second > tick, c.bar.has_value());
+    EXPECT_EQ(s.world().resource<library::GameLibrary>()->launcher_update, c.after);
+    EXPECT_EQ(s.world().resource_ticks<library::GameLibrary>()->second > tick, c.bar.has_value());
     const auto& track = *s.world().get<eui::Node>(s.one<GameProgressTrack>());
     EXPECT_EQ(track.visibility, c.bar ? eui::Visibility::Inherited : eui::Visibility::Hidden);
     EXPECT_EQ(s.world().get<eui::Node>(s.one<GameProgressFill>())->width,
@@ -249,17 +249,18 @@ TEST(GamePanel, TheLauncherUpdatesProgressMovesTheBarOnlyWhileItDownloads) {
 
 TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNothing) {
   PanelApp s;
-  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::NotInstalled{};
+  library::game_entry_mut(s.library(), packages::GameId::Vantorel).status = gs::NotInstalled{};
   s.library().bundle_version = "2.4";
   s.frame();
   ASSERT_EQ(s.label(), "Download");
-  s.world().resource_mut<core::CurrentLanguage>()->language = core::Language::French;
+  s.world().resource_mut<locale::CurrentLanguage>()->language = locale::Language::French;
   s.frame();
   s.frame();
-  EXPECT_EQ(s.label(), core::installed_bundles()->translate(core::Language::French, "game-action-download", {}));
-  core::set_active_language(core::Language::English);
+  EXPECT_EQ(s.label(),
+            locale::installed_bundles()->translate(locale::Language::French, "game-action-download", {}));
+  locale::set_active_language(locale::Language::English);
 
-  s.world().resource_mut<core::CurrentLanguage>()->language = core::Language::English;
+  s.world().resource_mut<locale::CurrentLanguage>()->language = locale::Language::English;
   for (int i = 0; i < 3; ++i) s.frame();
   const eui::UiStats before = *s.world().resource<eui::UiStats>();
   for (int i = 0; i < 10; ++i) s.frame();
@@ -269,7 +270,7 @@ TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNoth
 
 TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
   PanelApp s;
-  games::game_entry_mut(s.library(), games::GameId::Vantorel).status = gs::NotInstalled{};
+  library::game_entry_mut(s.library(), packages::GameId::Vantorel).status = gs::NotInstalled{};
   s.frame();
   ASSERT_EQ(s.label(), "Download");
   const auto builds = [&] { return s.world().resource<GamePanelMemo>()->builds; };
@@ -281,9 +282,9 @@ TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
   const Step steps[] = {
       {"idle frames", [] {}, 0},
       {"the library changed", [&] { s.library().bundle_version = "2.5"; }, 1},
-      {"the session changed", [&] { s.world().resource_mut<SessionData>()->nickname = "Ayla"; }, 1},
-      {"a launch became pending", [&] { s.world().insert_resource(games::PendingLaunch{}); }, 1},
-      {"the language changed", [&] { core::set_active_language(core::Language::French); }, 1},
+      {"the session changed", [&] { s.world().resource_mut<library::SessionData>()->nickname = "Ayla"; }, 1},
+      {"a launch became pending", [&] { s.world().insert_resource(library::PendingLaunch{}); }, 1},
+      {"the language changed", [&] { locale::set_active_language(locale::Language::French); }, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -293,9 +294,9 @@ TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
     EXPECT_EQ(builds() - before, step.builds);
   }
   EXPECT_EQ(s.label(),
-            core::installed_bundles()->translate(core::Language::French, "game-action-download", {}));
-  core::set_active_language(core::Language::English);
+            locale::installed_bundles()->translate(locale::Language::French, "game-action-download", {}));
+  locale::set_active_language(locale::Language::English);
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -26,7 +26,7 @@
 #include "src/library/pending_ban_modal.hpp"
 #include "src/net/request_error.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using namespace testing;
@@ -58,55 +58,59 @@ void write(const fs::path& path, std::string_view text) {
 }
 
 std::string session_json(std::string_view token, int id, std::string_view nickname) {
-  core::FallbackSession s{SecretString(token), id, std::string(nickname), 1700000000};
-  return std::string(core::serialize_fallback_session(s).view());
+  session::FallbackSession s{SecretString(token), id, std::string(nickname), 1700000000};
+  return std::string(session::serialize_fallback_session(s).view());
 }
 
 class InitialLoadTest : public ::testing::Test {
  protected:
-  PrivateDataHome data_home;
+  ui::signin::testing::PrivateDataHome data_home;
   std::unique_ptr<LoginApp> app;
 
-  void SetUp() override { core::reset_legacy_session_copy_for_tests(); }
+  void SetUp() override { session::reset_legacy_session_copy_for_tests(); }
   void TearDown() override {
     app.reset();
     if (keyring()) {
-      core::clear_session(core::k_session_game_id);
-      core::clear_session(core::k_legacy_session_game_id);
+      session::clear_session(session::k_session_game_id);
+      session::clear_session(session::k_legacy_session_game_id);
     }
-    core::reset_legacy_session_copy_for_tests();
+    session::reset_legacy_session_copy_for_tests();
   }
-  void start(const std::function<void()>& files) { app = std::make_unique<LoginApp>(core::Language::English, files); }
-  SessionData& session() { return app->world().resource_ref<SessionData>(); }
-  static fs::path file(std::string_view game) { return *core::fallback_session_path(game); }
-  static fs::path slot(std::string_view key) { return *core::handoff_slot_path(key); }
+  void start(const std::function<void()>& files) {
+    app = std::make_unique<LoginApp>(locale::Language::English, files);
+  }
+  library::SessionData& session() { return app->world().resource_ref<library::SessionData>(); }
+  static fs::path file(std::string_view game) { return *session::fallback_session_path(game); }
+  static fs::path slot(std::string_view key) { return *session::handoff_slot_path(key); }
 };
 
 TEST_F(InitialLoadTest, NothingSavedStartsSignedOutInTheLauncher) {
   start({});
-  EXPECT_EQ(app->world().resource<engine::State<states::AppState>>()->current, states::AppState::Launcher);
+  EXPECT_EQ(app->world().resource<engine::State<shell::AppState>>()->current, shell::AppState::Launcher);
   EXPECT_FALSE(session().refresh_token || session().nickname || session().persistent);
   EXPECT_FALSE(app->all<FormContainer>().empty());
 }
 
 TEST_F(InitialLoadTest, ALegacySessionMovesToTheCurrentKeyWithOneInfoLine) {
   orvix::log::Capture logs;
-  start([] { write(file(core::k_legacy_session_game_id), session_json("rt-legacy-SECRET", 9, "Old")); });
+  start([] { write(file(session::k_legacy_session_game_id), session_json("rt-legacy-SECRET", 9, "Old")); });
   EXPECT_EQ(session().refresh_token->view(), "rt-legacy-SECRET");
   EXPECT_EQ(session().player_id, 9);
   EXPECT_EQ(session().nickname, "Old");
   EXPECT_TRUE(session().persistent);
-  EXPECT_FALSE(fs::exists(file(core::k_legacy_session_game_id)));
+  EXPECT_FALSE(fs::exists(file(session::k_legacy_session_game_id)));
   auto migrated = logs.at(spdlog::level::info, "orvix_launcher::ui::login");
   ASSERT_EQ(migrated.size(), 1u);
   EXPECT_EQ(migrated[0].message, "Session migrated from van-torel to vantorel");
   if (keyring()) {
     EXPECT_NE(secret_tool_lookup("vantorel").find("rt-legacy-SECRET"), std::string::npos);
-    EXPECT_FALSE(fs::exists(file(core::k_session_game_id)));
+    EXPECT_FALSE(fs::exists(file(session::k_session_game_id)));
   } else {
-    ASSERT_TRUE(fs::exists(file(core::k_session_game_id)));
-    EXPECT_EQ(fs::status(file(core::k_session_game_id)).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(core::load_fallback_session(core::k_session_game_id)->refresh_token.view(), "rt-legacy-SECRET");
+    ASSERT_TRUE(fs::exists(file(session::k_session_game_id)));
+    EXPECT_EQ(fs::status(file(session::k_session_game_id)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(session::load_fallback_session(session::k_session_game_id)->refresh_token.view(),
+              "rt-legacy-SECRET");
   }
   // The quick-access button offers it.
   EXPECT_EQ(app->all<QuickAccessButton>().size(), 1u);
@@ -117,25 +121,25 @@ TEST_F(InitialLoadTest, AMigrationThatCannotStoreKeepsTheLegacyCopyUntilTheSessi
   if (keyring()) GTEST_SKIP() << "the Secret Service stores the copy";
   orvix::log::Capture logs;
   start([] {
-    write(file(core::k_legacy_session_game_id), session_json("rt-legacy", 9, "Old"));
-    fs::create_directories(file(core::k_session_game_id));
+    write(file(session::k_legacy_session_game_id), session_json("rt-legacy", 9, "Old"));
+    fs::create_directories(file(session::k_session_game_id));
   });
   EXPECT_EQ(session().refresh_token->view(), "rt-legacy");
-  EXPECT_TRUE(fs::exists(file(core::k_legacy_session_game_id)));
+  EXPECT_TRUE(fs::exists(file(session::k_legacy_session_game_id)));
   EXPECT_TRUE(logs.find("Session migrated").empty());
-  EXPECT_TRUE(core::legacy_session_copy_kept());
-  core::clear_saved_session();
-  EXPECT_FALSE(fs::exists(file(core::k_legacy_session_game_id)));
+  EXPECT_TRUE(session::legacy_session_copy_kept());
+  session::clear_saved_session();
+  EXPECT_FALSE(fs::exists(file(session::k_legacy_session_game_id)));
 }
 
 TEST_F(InitialLoadTest, TheCurrentKeyWinsAndTheLegacyFileIsLeftAlone) {
   start([] {
-    core::save_session(SecretString("rt-current"), 1, "New");
-    write(file(core::k_legacy_session_game_id), session_json("rt-legacy", 9, "Old"));
+    session::save_session(SecretString("rt-current"), 1, "New");
+    write(file(session::k_legacy_session_game_id), session_json("rt-legacy", 9, "Old"));
   });
   EXPECT_EQ(session().refresh_token->view(), "rt-current");
   EXPECT_EQ(session().nickname, "New");
-  EXPECT_TRUE(fs::exists(file(core::k_legacy_session_game_id)));
+  EXPECT_TRUE(fs::exists(file(session::k_legacy_session_game_id)));
 }
 
 TEST_F(InitialLoadTest, ALogoutSlotEndsTheSavedSessionAndAReadableNoticeOpensThePenaltyDialog) {
@@ -146,45 +150,45 @@ TEST_F(InitialLoadTest, ALogoutSlotEndsTheSavedSessionAndAReadableNoticeOpensThe
     SCOPED_TRACE(readable ? "ban notice" : "unreadable slot");
     app.reset();
     start([&] {
-      core::save_session(SecretString("rt-saved"), 1, "Ada");
-      write(slot(core::k_logout_slot_key), readable ? notice_text : "not json");
-      write(slot(core::k_return_slot_key), "{}");
+      session::save_session(SecretString("rt-saved"), 1, "Ada");
+      write(slot(session::k_logout_slot_key), readable ? notice_text : "not json");
+      write(slot(session::k_return_slot_key), "{}");
     });
     EXPECT_FALSE(session().refresh_token || session().nickname || session().persistent);
-    EXPECT_FALSE(core::load_fallback_session(core::k_session_game_id));
+    EXPECT_FALSE(session::load_fallback_session(session::k_session_game_id));
     if (keyring()) {
       EXPECT_TRUE(secret_tool_lookup("vantorel").empty());
     }
-    EXPECT_FALSE(fs::exists(slot(core::k_logout_slot_key)));
-    EXPECT_TRUE(fs::exists(slot(core::k_return_slot_key))) << "the return slot is not looked at";
+    EXPECT_FALSE(fs::exists(slot(session::k_logout_slot_key)));
+    EXPECT_TRUE(fs::exists(slot(session::k_return_slot_key))) << "the return slot is not looked at";
     // The dialog is there in the launcher's first frames, and the notice is gone once shown.
     EXPECT_EQ(app->all<PenaltyModal>().size(), readable ? 1u : 0u);
-    EXPECT_FALSE(app->world().has_resource<games::PendingBanModal>());
-    fs::remove(slot(core::k_return_slot_key));
+    EXPECT_FALSE(app->world().has_resource<library::PendingBanModal>());
+    fs::remove(slot(session::k_return_slot_key));
   }
 }
 
 TEST_F(InitialLoadTest, AHandedBackSessionWinsOnlyWhenItIsKept) {
   auto handoff = [](std::string_view token, bool persistent) {
-    core::SessionHandoff h{SecretString(token), 5, "Back", persistent, 1700000000};
-    return std::string(core::serialize_session_handoff(h).view());
+    session::SessionHandoff h{SecretString(token), 5, "Back", persistent, 1700000000};
+    return std::string(session::serialize_session_handoff(h).view());
   };
   start([&] {
-    core::save_session(SecretString("rt-file"), 1, "Ada");
-    write(slot(core::k_return_slot_key), handoff("rt-back", true));
+    session::save_session(SecretString("rt-file"), 1, "Ada");
+    write(slot(session::k_return_slot_key), handoff("rt-back", true));
   });
   EXPECT_EQ(session().refresh_token->view(), "rt-back");
   EXPECT_EQ(session().player_id, 5);
   EXPECT_EQ(session().nickname, "Back");
   EXPECT_TRUE(session().persistent);
-  EXPECT_EQ(core::load_fallback_session(core::k_session_game_id)->refresh_token.view(), "rt-file");
-  EXPECT_FALSE(fs::exists(slot(core::k_return_slot_key)));
+  EXPECT_EQ(session::load_fallback_session(session::k_session_game_id)->refresh_token.view(), "rt-file");
+  EXPECT_FALSE(fs::exists(slot(session::k_return_slot_key)));
 
   app.reset();
-  core::clear_session(core::k_session_game_id);
-  start([&] { write(slot(core::k_return_slot_key), handoff("rt-once", false)); });
+  session::clear_session(session::k_session_game_id);
+  start([&] { write(slot(session::k_return_slot_key), handoff("rt-once", false)); });
   EXPECT_FALSE(session().refresh_token || session().nickname || session().persistent);
-  EXPECT_FALSE(fs::exists(slot(core::k_return_slot_key)));
+  EXPECT_FALSE(fs::exists(slot(session::k_return_slot_key)));
 }
 
 // A loopback port that takes connections (the kernel's backlog accepts them) and never answers:
@@ -217,22 +221,22 @@ class SilentServer {
 // tears down.
 TEST_F(InitialLoadTest, NoWorkerOutlivesTheLauncher) {
   SilentServer silent;
-  networking::NetworkLimits limits;
+  net::NetworkLimits limits;
   limits.handshake = std::chrono::milliseconds(300);
-  networking::override_limits_for_testing(limits);
-  core::ServerConfig game_server;
+  net::override_limits_for_testing(limits);
+  shell::ServerConfig game_server;
   game_server.port = silent.port();
-  app = std::make_unique<LoginApp>(core::Language::English, std::function<void()>{}, game_server);
-  auto picture = app->world().resource<BackgroundImageLoader>()->receiver;
+  app = std::make_unique<LoginApp>(locale::Language::English, std::function<void()>{}, game_server);
+  auto picture = app->world().resource<library::BackgroundImageLoader>()->receiver;
   ASSERT_TRUE(picture);
   app.reset();
-  EXPECT_EQ(games::running_library_workers(), 0);
+  EXPECT_EQ(library::running_library_workers(), 0);
   {
     std::lock_guard lock(picture->mutex);
     EXPECT_TRUE(picture->sender_done);
   }
-  networking::override_limits_for_testing(networking::NetworkLimits{});
+  net::override_limits_for_testing(net::NetworkLimits{});
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

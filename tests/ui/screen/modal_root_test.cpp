@@ -7,7 +7,7 @@
 #include "src/ui/widgets/components.hpp"
 #include "widgets/widgets_app.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using engine::Entity;
@@ -58,7 +58,7 @@ TEST(ModalRoot, IsTheDimmedFullWindowRootOfTheDialog) {
     EXPECT_FLOAT_EQ(computed.height, 720.0F);
     EXPECT_EQ(z.value, 110);
     EXPECT_EQ(policy.kind, eui::FocusPolicy::Block);
-    EXPECT_EQ(background.color, Color::rgba(0, 0, 0, 0.72F));
+    EXPECT_EQ(background.color, ui::widgets::Color::rgba(0, 0, 0, 0.72F));
     EXPECT_FALSE(u.w.world().parent(e).has_value());
   }
 }
@@ -99,4 +99,4 @@ TEST(ModalRoot, NothingUnderItHoversPressesOrTakesKeys) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -21,7 +21,7 @@
 #include "src/ui/screen/screen.hpp"
 #include "widgets/widgets_app.hpp"
 
-namespace orvix::launcher::ui::login::testing {
+namespace orvix::launcher::ui::screen::testing {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -32,8 +32,8 @@ struct Box {
 };
 
 struct ScreenApp {
-  core::testing::TempConfigHome config;
-  std::vector<networking::BackgroundImageJob> jobs;
+  locale::testing::TempConfigHome config;
+  std::vector<net::BackgroundImageJob> jobs;
   std::optional<widgets::testing::WidgetApp> w;
 
   /// `before` runs on the app before the plugins are added (resources to keep, seams).
@@ -46,22 +46,23 @@ struct ScreenApp {
     }
     w.emplace(1280, 720, [&](engine::App& app) {
       if (!real_worker) {
-        app.insert_resource(BackgroundWorkerStarter{[this](networking::BackgroundImageJob job) -> Expected<Ok, std::string> {
-          jobs.push_back(std::move(job));
-          return Ok{};
-        }});
+        app.insert_resource(
+            BackgroundWorkerStarter{[this](net::BackgroundImageJob job) -> Expected<Ok, std::string> {
+              jobs.push_back(std::move(job));
+              return Ok{};
+            }});
       }
       if (before) before(app);
-      app.add_plugin(core::LocalePlugin{});
-      app.add_plugin(states::StatesPlugin{});
-      app.add_plugin(games::GamesPlugin{});
+      app.add_plugin(locale::LocalePlugin{});
+      app.add_plugin(shell::StatesPlugin{});
+      app.add_plugin(library::GamesPlugin{});
       app.add_plugin(LoginPlugin{});
     });
     frame();
     frame();
   }
   engine::World& world() { return w->world(); }
-  const UiTheme& theme() { return w->theme(); }
+  const ui::widgets::UiTheme& theme() { return w->theme(); }
   void frame() { w->frame(); }
 
   template <class M>
@@ -88,8 +89,8 @@ struct ScreenApp {
     const auto* t = world().get<eui::Text>(e);
     return t && !t->spans.empty() ? std::string(t->spans[0].text.view()) : std::string();
   }
-  games::GameLibrary& library() { return world().resource_mut<games::GameLibrary>().write(); }
-  SessionData& session() { return world().resource_mut<SessionData>().write(); }
+  library::GameLibrary& library() { return world().resource_mut<library::GameLibrary>().write(); }
+  library::SessionData& session() { return world().resource_mut<library::SessionData>().write(); }
 };
 
-}  // namespace orvix::launcher::ui::login::testing
+}  // namespace orvix::launcher::ui::screen::testing

@@ -21,7 +21,7 @@
 #include "src/ui/screen/window_chrome.hpp"
 #include "src/ui/widgets/components.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using engine::Entity;
@@ -30,7 +30,7 @@ using testing::Box;
 using testing::ScreenApp;
 
 std::size_t count_events(engine::World& world, std::uint64_t& cursor) {
-  engine::EventReader<core::HideToTray> reader(world.resource<engine::Events<core::HideToTray>>(), &cursor);
+  engine::EventReader<shell::HideToTray> reader(world.resource<engine::Events<shell::HideToTray>>(), &cursor);
   std::size_t n = 0;
   while (reader.next()) ++n;
   return n;
@@ -56,7 +56,7 @@ void open_modal(ScreenApp& s) {
 }
 
 TEST(WindowChrome, DragMinimiseAndHoverColours) {
-  ScreenApp s([](engine::App& app) { app.add_event<core::HideToTray>(); });
+  ScreenApp s([](engine::App& app) { app.add_event<shell::HideToTray>(); });
   const auto drags = [&] {
     const auto& calls = s.w->backend->calls();
     return std::count(calls.begin(), calls.end(), std::string("start_drag"));
@@ -75,15 +75,15 @@ TEST(WindowChrome, DragMinimiseAndHoverColours) {
   const auto colour = [&] { return s.world().get<eui::BackgroundColor>(close)->color; };
   s.w->move(1257, 16);
   s.frame();
-  EXPECT_EQ(colour(), Color::rgba(1, 1, 1, 0.10F));
+  EXPECT_EQ(colour(), ui::widgets::Color::rgba(1, 1, 1, 0.10F));
   s.w->button(true);
   s.frame();
-  EXPECT_EQ(colour(), Color::rgba(1, 1, 1, 0.15F));
+  EXPECT_EQ(colour(), ui::widgets::Color::rgba(1, 1, 1, 0.15F));
   s.w->button(false);
   s.w->move(700, 300);
   s.frame();
   s.frame();
-  EXPECT_EQ(colour(), Color::transparent());
+  EXPECT_EQ(colour(), ui::widgets::Color::transparent());
 }
 
 TEST(SiteLink, OpensTheSiteOncePerPressAndNeverUnderADialog) {
@@ -133,7 +133,7 @@ TEST(SiteLink, TheOpenerGetsTheAddressAloneAndOnlyTheStandardDescriptors) {
               "os.rename(sys.argv[0] + '.tmp', '" << report.string() << "')\n";
   }
   std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
-  core::testing::ScopedEnv path("PATH", dir.string() + ":" + std::getenv("PATH"));
+  locale::testing::ScopedEnv path("PATH", dir.string() + ":" + std::getenv("PATH"));
   // A descriptor some library left without close-on-exec must not reach the opener.
   const int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_TRUE(open_in_browser("https://example.test/a b"));
@@ -149,7 +149,7 @@ TEST(SiteLink, TheOpenerGetsTheAddressAloneAndOnlyTheStandardDescriptors) {
   std::filesystem::remove_all(dir);
 
   // Without an opener on the path, the system's text comes back.
-  core::testing::ScopedEnv no_opener("PATH", dir.string());
+  locale::testing::ScopedEnv no_opener("PATH", dir.string());
   const auto missing = open_in_browser("https://example.test/");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
@@ -274,7 +274,7 @@ TEST(SidebarScroll, TrackClickAndThumbDrag) {
   EXPECT_NEAR(s.offset(), range, 0.01F) << "beyond the track stays at the end";
   s.w->button(false);
   s.frame();
-  EXPECT_FALSE(s.world().resource<SidebarScrollbarDragState>()->dragging);
+  EXPECT_FALSE(s.world().resource<library::SidebarScrollbarDragState>()->dragging);
 }
 
 TEST(SidebarScroll, AFocusedInputHalfHiddenScrollsJustIntoView) {
@@ -300,10 +300,12 @@ TEST(SidebarScroll, AFocusedInputHalfHiddenScrollsJustIntoView) {
 }
 
 struct PictureApp : ScreenApp {
-  std::shared_ptr<networking::BackgroundImageChannel> channel() {
-    return world().resource<BackgroundImageLoader>()->receiver;
+  std::shared_ptr<net::BackgroundImageChannel> channel() {
+    return world().resource<library::BackgroundImageLoader>()->receiver;
   }
-  [[nodiscard]] bool decoding() { return world().resource<BackgroundImageLoader>()->decoding != nullptr; }
+  [[nodiscard]] bool decoding() {
+    return world().resource<library::BackgroundImageLoader>()->decoding != nullptr;
+  }
   /// Runs frames until the picture being decoded (on its own thread) is shown or refused;
   /// returns how many frames that took after this one.
   int frame_until_decoded() {
@@ -332,12 +334,12 @@ std::vector<std::uint8_t> png_header(std::uint32_t width) {
 }
 
 TEST(BackgroundPicture, NewestPictureOfAFrameAndTheFailures) {
-  namespace msg = networking::background_message;
+  namespace msg = net::background_message;
   PictureApp s;
   const auto logo = file_bytes(orvix::testing::source_dir() / "assets" / "images" / "logo.png");
   ASSERT_FALSE(logo.empty());
-  auto channel = std::make_shared<networking::BackgroundImageChannel>();
-  s.world().resource_mut<BackgroundImageLoader>()->receiver = channel;
+  auto channel = std::make_shared<net::BackgroundImageChannel>();
+  s.world().resource_mut<library::BackgroundImageLoader>()->receiver = channel;
   const auto shown = [&]() -> eui::ImageHandle {
     const auto* image = s.world().get<eui::ImageNode>(s.one<BackgroundImageContainer>());
     return image ? image->image : nullptr;
@@ -352,7 +354,7 @@ TEST(BackgroundPicture, NewestPictureOfAFrameAndTheFailures) {
     EXPECT_TRUE(capture.at(spdlog::level::warn, k_login_systems_log_target).empty()) << "the first was never decoded";
     EXPECT_EQ(capture.find("Background image loaded successfully").size(), 1U);
     ASSERT_TRUE(shown());
-    EXPECT_EQ(shown(), s.world().resource<BackgroundImageLoader>()->image);
+    EXPECT_EQ(shown(), s.world().resource<library::BackgroundImageLoader>()->image);
   }
   const eui::ImageHandle first = shown();
   struct Bad {
@@ -379,21 +381,22 @@ TEST(BackgroundPicture, NewestPictureOfAFrameAndTheFailures) {
       channel->sender_done = true;
     }
     s.frame();
-    EXPECT_TRUE(s.world().resource<BackgroundImageLoader>()->checked_games.contains(games::GameId::Vantorel));
+    EXPECT_TRUE(s.world().resource<library::BackgroundImageLoader>()->checked_games.contains(
+        packages::GameId::Vantorel));
     const auto warns = capture.at(spdlog::level::warn, k_login_systems_log_target);
     ASSERT_EQ(warns.size(), 1U);
     EXPECT_EQ(warns[0].message, "Background image not checked: timed out");
-    EXPECT_FALSE(s.world().resource<BackgroundImageLoader>()->receiver);
+    EXPECT_FALSE(s.world().resource<library::BackgroundImageLoader>()->receiver);
     EXPECT_EQ(shown(), first);
   }
 }
 
 TEST(BackgroundPicture, DecodedOffTheFrameWithTheWorkersOrderKept) {
-  namespace msg = networking::background_message;
+  namespace msg = net::background_message;
   PictureApp s;
   const auto logo = file_bytes(orvix::testing::source_dir() / "assets" / "images" / "logo.png");
-  auto channel = std::make_shared<networking::BackgroundImageChannel>();
-  s.world().resource_mut<BackgroundImageLoader>()->receiver = channel;
+  auto channel = std::make_shared<net::BackgroundImageChannel>();
+  s.world().resource_mut<library::BackgroundImageLoader>()->receiver = channel;
   const auto shown = [&] {
     return s.world().get<eui::ImageNode>(s.one<BackgroundImageContainer>()) != nullptr;
   };
@@ -422,7 +425,7 @@ TEST(BackgroundPicture, DecodedOffTheFrameWithTheWorkersOrderKept) {
 TEST(BackgroundPicture, WorkerStartAndItsFailure) {
   {
     ScreenApp s([](engine::App& app) {
-      core::ServerConfig server;
+      shell::ServerConfig server;
       server.host = "  \t ";
       app.insert_resource(server);
     });
@@ -432,30 +435,30 @@ TEST(BackgroundPicture, WorkerStartAndItsFailure) {
     EXPECT_EQ(s.jobs[0].game, "vantorel");
     EXPECT_EQ(s.jobs[0].cache_file.filename(), "vantorel-background.img");
     EXPECT_EQ(s.jobs[0].cache_file.parent_path().filename(), "cache");
-    EXPECT_TRUE(s.world().resource<BackgroundImageLoader>()->mark_checked);
+    EXPECT_TRUE(s.world().resource<library::BackgroundImageLoader>()->mark_checked);
   }
   {
     log::Capture capture;
     ScreenApp s([](engine::App& app) {
-      BackgroundImageLoader loader;
-      loader.checked_games.insert(games::GameId::Vantorel);
+      library::BackgroundImageLoader loader;
+      loader.checked_games.insert(packages::GameId::Vantorel);
       app.insert_resource(std::move(loader));
-      app.insert_resource(BackgroundWorkerStarter{[](networking::BackgroundImageJob) -> Expected<Ok, std::string> {
+      app.insert_resource(BackgroundWorkerStarter{[](net::BackgroundImageJob) -> Expected<Ok, std::string> {
         return unexpected(std::string("Resource temporarily unavailable"));
       }});
     });
     const auto warns = capture.at(spdlog::level::warn, k_screen_log_target);
     ASSERT_EQ(warns.size(), 1U);
     EXPECT_EQ(warns[0].message, "Background image worker not started: Resource temporarily unavailable");
-    EXPECT_FALSE(s.world().resource<BackgroundImageLoader>()->receiver);
-    EXPECT_FALSE(s.world().resource<BackgroundImageLoader>()->mark_checked);
+    EXPECT_FALSE(s.world().resource<library::BackgroundImageLoader>()->receiver);
+    EXPECT_FALSE(s.world().resource<library::BackgroundImageLoader>()->mark_checked);
     EXPECT_EQ(s.all<LoginScreen>().size(), 1U) << "the screen is built anyway";
   }
   {
     // A second build in one run: the picture was checked, so the server is not asked again.
     ScreenApp s([](engine::App& app) {
-      BackgroundImageLoader loader;
-      loader.checked_games.insert(games::GameId::Vantorel);
+      library::BackgroundImageLoader loader;
+      loader.checked_games.insert(packages::GameId::Vantorel);
       app.insert_resource(std::move(loader));
     });
     ASSERT_EQ(s.jobs.size(), 1U);
@@ -464,4 +467,4 @@ TEST(BackgroundPicture, WorkerStartAndItsFailure) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -5,7 +5,7 @@
 #include "screen_app.hpp"
 #include "src/ui/screen/screen_images.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
 using engine::Entity;
@@ -113,7 +113,7 @@ TEST(ScreenLayout, InitialStateOfTheNodes) {
   EXPECT_EQ(world.children(s.one<SidebarContentWrapper>()).size(), 1U);
   EXPECT_EQ(s.all<FormContainer>().size(), 1U);
   EXPECT_TRUE(s.all<QuickAccessButton>().empty());
-  EXPECT_EQ(world.resource<ActiveGameTab>()->game, games::GameId::Vantorel);
+  EXPECT_EQ(world.resource<ActiveGameTab>()->game, packages::GameId::Vantorel);
   // Flipped are only the action button's and the chip's pieces.
   for (Entity piece : s.all<TabDiagonalPiece>()) {
     const bool on_button = world.has<GameActionButton>(*world.parent(piece));
@@ -125,7 +125,7 @@ TEST(ScreenLayout, SavedNicknameGivesTheQuickAccessButtonCentredInTheSidebar) {
   for (const char* nickname : {"Ada", ""}) {
     SCOPED_TRACE(nickname);
     ScreenApp s([&](engine::App& app) {
-      SessionData session;
+      library::SessionData session;
       session.nickname = nickname;
       // A saved session has its token: without one the e-mail form replaces the button.
       session.refresh_token = SecretString("saved");
@@ -149,7 +149,7 @@ TEST(ScreenLayout, LeavingTheLauncherRemovesTheScreen) {
   ScreenApp s;
   engine::App& app = s.w->app;
   ASSERT_FALSE(s.all<FormContainer>().empty());
-  s.world().resource_mut<engine::NextState<states::AppState>>()->set(states::AppState::Loading);
+  s.world().resource_mut<engine::NextState<shell::AppState>>()->set(shell::AppState::Loading);
   app.update();
   EXPECT_TRUE(s.all<LoginScreen>().empty());
   EXPECT_TRUE(s.all<FormContainer>().empty());
@@ -191,4 +191,4 @@ TEST(ScreenImages, PixelsOfTheWedgeStripeAndGlobe) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -22,7 +22,7 @@
 #include "src/ui/widgets/components.hpp"
 #include "widgets/widgets_app.hpp"
 
-namespace orvix::launcher::ui::login::testing {
+namespace orvix::launcher::ui::screen::testing {
 
 namespace eui = engine::ui;
 using engine::Entity;
@@ -37,23 +37,23 @@ inline void collect_sent(engine::SystemContext& ctx) {
   auto sent = ctx.resource_mut<Sent>();
   auto exits = ctx.events<engine::AppExit>();
   while (exits.next()) ++sent->exits;
-  auto ends = ctx.events<games::EndSessionAndExit>();
+  auto ends = ctx.events<library::EndSessionAndExit>();
   while (ends.next()) ++sent->end_sessions;
 }
 
 struct PartsApp {
-  core::testing::TempConfigHome config;
+  locale::testing::TempConfigHome config;
   widgets::testing::WidgetApp w;
 
   /// `extra` adds systems of the test's own after the screen parts.
   explicit PartsApp(const std::function<void(engine::App&)>& extra = {})
       : w(1280, 720, [&](engine::App& app) {
-          app.add_plugin(core::LocalePlugin{});
-          app.insert_resource(SessionData{});
-          app.insert_resource(GameSessions{});
-          app.insert_resource(games::GameLibrary{});
+          app.add_plugin(locale::LocalePlugin{});
+          app.insert_resource(library::SessionData{});
+          app.insert_resource(library::GameSessions{});
+          app.insert_resource(library::GameLibrary{});
           app.insert_resource(Sent{});
-          app.add_event<games::EndSessionAndExit>();
+          app.add_event<library::EndSessionAndExit>();
           app.add_systems(engine::stage::Update,
                           {ORVIX_SYSTEM(handle_language_button), ORVIX_SYSTEM(handle_language_picker),
                            ORVIX_SYSTEM(handle_language_hover), ORVIX_SYSTEM(handle_close_button),
@@ -65,7 +65,7 @@ struct PartsApp {
         }) {}
 
   engine::World& world() { return w.world(); }
-  const UiTheme& theme() { return w.theme(); }
+  const ui::widgets::UiTheme& theme() { return w.theme(); }
 
   /// Runs a builder with a command queue, applies it and runs a frame.
   void build(const std::function<void(engine::Commands&)>& builder) {
@@ -126,10 +126,10 @@ struct PartsApp {
     const auto& c = computed(e);
     w.click(static_cast<int>(c.centre_x), static_cast<int>(c.centre_y));
   }
-  void set_language(core::Language language) {
-    world().resource_mut<core::CurrentLanguage>()->language = language;
+  void set_language(locale::Language language) {
+    world().resource_mut<locale::CurrentLanguage>()->language = language;
     w.frame();
   }
 };
 
-}  // namespace orvix::launcher::ui::login::testing
+}  // namespace orvix::launcher::ui::screen::testing

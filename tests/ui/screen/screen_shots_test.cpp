@@ -8,10 +8,10 @@
 
 #include "screen_app.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::screen {
 namespace {
 
-namespace gs = games::game_status;
+namespace gs = library::game_status;
 namespace eui = engine::ui;
 using testing::ScreenApp;
 
@@ -22,8 +22,9 @@ TEST(ScreenStates, TextsStayInTheirBoxesInEveryLanguage) {
     std::function<void(ScreenApp&)> set;
     bool saved_nickname = false;
   };
-  const auto status = [](games::GameStatus st) {
-    return [st](ScreenApp& s) { games::game_entry_mut(s.library(), games::GameId::Vantorel).status = st; };
+  const auto status = [](library::GameStatus st) {
+    return
+        [st](ScreenApp& s) { library::game_entry_mut(s.library(), packages::GameId::Vantorel).status = st; };
   };
   const std::vector<State> states = {
       {"checking", [](ScreenApp&) {}},
@@ -31,10 +32,10 @@ TEST(ScreenStates, TextsStayInTheirBoxesInEveryLanguage) {
       {"not-installed",
        [&](ScreenApp& s) {
          status(gs::NotInstalled{})(s);
-         games::Release r;
+         packages::Release r;
          r.version = "1.4.2";
          r.size = 1342177280;
-         games::game_entry_mut(s.library(), games::GameId::Vantorel).remote = r;
+         library::game_entry_mut(s.library(), packages::GameId::Vantorel).remote = r;
          s.library().bundle_version = "2024.11";
        }},
       {"downloading", [&](ScreenApp& s) { status(gs::Downloading{0.425F})(s); }},
@@ -46,24 +47,24 @@ TEST(ScreenStates, TextsStayInTheirBoxesInEveryLanguage) {
       {"maintenance-hover",
        [&](ScreenApp& s) {
          status(gs::Installed{})(s);
-         games::game_entry_mut(s.library(), games::GameId::Vantorel).maintenance = true;
+         library::game_entry_mut(s.library(), packages::GameId::Vantorel).maintenance = true;
          s.w->move(1175, 627);
        }},
-      {"failed", [&](ScreenApp& s) { status(gs::Failed{core::translate("game-action-retry")})(s); }},
+      {"failed", [&](ScreenApp& s) { status(gs::Failed{locale::translate("game-action-retry")})(s); }},
       {"launcher-update", [&](ScreenApp& s) { status(gs::LauncherUpdateRequired{})(s); }},
       {"window-button-hover", [](ScreenApp& s) { s.w->move(1257, 16); }},
   };
   for (const State& st : states) {
-    for (core::Language language : core::k_languages) {
-      SCOPED_TRACE(std::string(st.name) + "-" + std::string(core::code(language)));
+    for (locale::Language language : locale::k_languages) {
+      SCOPED_TRACE(std::string(st.name) + "-" + std::string(locale::code(language)));
       ScreenApp s([&](engine::App& app) {
         if (st.saved_nickname) {
-          SessionData session;
+          library::SessionData session;
           session.nickname = "Ada_Lovelace";
           app.insert_resource(std::move(session));
         }
       });
-      s.world().resource_mut<core::CurrentLanguage>()->language = language;
+      s.world().resource_mut<locale::CurrentLanguage>()->language = language;
       s.frame();
       st.set(s);
       for (int i = 0; i < 4; ++i) s.frame();
@@ -80,12 +81,13 @@ TEST(ScreenStates, TextsStayInTheirBoxesInEveryLanguage) {
             << '"' << text.spans[0].text.view() << "\" leaves its box";
       }
       if (!folder) continue;
-      const std::string path = std::string(folder) + "/" + st.name + "-" + std::string(core::code(language)) + ".png";
+      const std::string path =
+          std::string(folder) + "/" + st.name + "-" + std::string(locale::code(language)) + ".png";
       ASSERT_TRUE(s.w->backend->save_png(path)) << path;
-      core::set_active_language(core::Language::English);
+      locale::set_active_language(locale::Language::English);
     }
   }
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::screen

@@ -11,7 +11,7 @@
 #include "src/ui/signin/submit_button.hpp"
 #include "src/ui/signin/terms_dialog.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 namespace {
 
 TEST(CodeChars, KeepsAsciiLettersAndDigitsInUpperCase) {
@@ -58,9 +58,10 @@ TEST(PublicId, PaddedToSixDigits) {
 }
 
 TEST(LegalLanguage, CodesAreLowerCase) {
-  const std::pair<core::Language, const char*> cases[] = {
-      {core::Language::English, "en"}, {core::Language::PortugueseBr, "pt-br"}, {core::Language::Spanish, "es"},
-      {core::Language::French, "fr"},  {core::Language::Dutch, "nl"},          {core::Language::Japanese, "ja"},
+  const std::pair<locale::Language, const char*> cases[] = {
+      {locale::Language::English, "en"}, {locale::Language::PortugueseBr, "pt-br"},
+      {locale::Language::Spanish, "es"}, {locale::Language::French, "fr"},
+      {locale::Language::Dutch, "nl"},   {locale::Language::Japanese, "ja"},
   };
   for (const auto& [language, code] : cases) EXPECT_EQ(legal_language_code(language), code);
 }
@@ -68,7 +69,7 @@ TEST(LegalLanguage, CodesAreLowerCase) {
 TEST(ThumbGeometry, FollowsViewportContentAndOffset) {
   struct Case {
     float viewport, content, offset;
-    ThumbGeometry expected;
+    ui::screen::ThumbGeometry expected;
   };
   const Case cases[] = {
       {400, 300, 0, {100, 0}},      // fits: the thumb fills the track
@@ -82,11 +83,11 @@ TEST(ThumbGeometry, FollowsViewportContentAndOffset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.viewport << " " << c.content << " " << c.offset);
-    const auto g = thumb_geometry(c.viewport, c.content, c.offset);
+    const auto g = ui::screen::thumb_geometry(c.viewport, c.content, c.offset);
     EXPECT_FLOAT_EQ(g.height_percent, c.expected.height_percent);
     EXPECT_FLOAT_EQ(g.top_percent, c.expected.top_percent);
   }
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

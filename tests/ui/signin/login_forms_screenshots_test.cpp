@@ -13,10 +13,13 @@
 #include "src/library/pending_ban_modal.hpp"
 #include "src/ui/signin/terms_dialog.hpp"
 
-namespace orvix::launcher::ui::login::testing {
+namespace orvix::launcher::ui::signin::testing {
+
+// The whole-plugin app and its helpers.
+using namespace ui::testing;
 namespace {
 
-using states::LoginState;
+using shell::LoginState;
 
 std::string legal(const std::string& title) {
   return R"({"version":1,"title":")" + title +
@@ -25,14 +28,14 @@ std::string legal(const std::string& title) {
 
 struct Shot {
   const char* name;
-  std::function<void(LoginApp&, orvix::testing::HttpsService&)> prepare;
+  std::function<void(ui::testing::LoginApp&, orvix::testing::HttpsService&)> prepare;
 };
 
-void open_terms(LoginApp& app) {
+void open_terms(ui::testing::LoginApp& app) {
   engine::Commands commands(app.world());
   spawn_terms_dialog(commands, app.ui->theme());
   commands.apply();
-  for (int i = 0; i < 1000 && app.all<TermsBodyFilled>().empty(); ++i) {
+  for (int i = 0; i < 1000 && app.all<ui::screen::TermsBodyFilled>().empty(); ++i) {
     app.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -44,62 +47,70 @@ TEST(LoginFormsScreenshots, EveryStateInEveryLanguage) {
   if (!dir) GTEST_SKIP() << "ORVIX_SCREENSHOT_DIR not set";
   std::filesystem::create_directories(dir);
   const std::vector<Shot> shots = {
-      {"email-form", [](LoginApp&, auto&) {}},
-      {"email-register-mode", [](LoginApp& app, auto&) { app.form().register_mode = true; }},
-      {"email-tooltip", [](LoginApp& app, auto&) {
-         app.form().validation_message = core::translate("login-email-invalid");
+      {"email-form", [](ui::testing::LoginApp&, auto&) {}},
+      {"email-register-mode", [](ui::testing::LoginApp& app, auto&) { app.form().register_mode = true; }},
+      {"email-tooltip",
+       [](ui::testing::LoginApp& app, auto&) {
+         app.form().validation_message = locale::translate("login-email-invalid");
        }},
-      {"code-form", [](LoginApp& app, auto&) {
+      {"code-form",
+       [](ui::testing::LoginApp& app, auto&) {
          app.go(LoginState::AwaitingCode);
          app.click(code_cells(app.world()).front().entity);
          app.ui->type("4k7");
          app.frame(5.0);
        }},
-      {"code-form-loading", [](LoginApp& app, auto&) {
+      {"code-form-loading",
+       [](ui::testing::LoginApp& app, auto&) {
          app.go(LoginState::AwaitingCode);
          app.form().loading = true;
          app.frame(61.0);
        }},
-      {"create-password", [](LoginApp& app, auto&) { app.go(LoginState::CreatePassword); }},
-      {"reset-password", [](LoginApp& app, auto&) { app.go(LoginState::ResetPassword); }},
-      {"account-panel", [](LoginApp& app, auto&) {
-         auto& session = app.world().resource_ref<SessionData>();
+      {"create-password", [](ui::testing::LoginApp& app, auto&) { app.go(LoginState::CreatePassword); }},
+      {"reset-password", [](ui::testing::LoginApp& app, auto&) { app.go(LoginState::ResetPassword); }},
+      {"account-panel",
+       [](ui::testing::LoginApp& app, auto&) {
+         auto& session = app.world().resource_ref<library::SessionData>();
          session.nickname = "Ayla";
          session.public_id = 4217;
          session.refresh_token = SecretString("t");
          app.go(LoginState::LoggedIn);
        }},
-      {"terms-filled", [](LoginApp& app, auto&) { open_terms(app); }},
-      {"terms-failed", [](LoginApp& app, orvix::testing::HttpsService& service) {
+      {"terms-filled", [](ui::testing::LoginApp& app, auto&) { open_terms(app); }},
+      {"terms-failed",
+       [](ui::testing::LoginApp& app, orvix::testing::HttpsService& service) {
          service.behave("/v1/legal/vantorel/terms", orvix::testing::PathBehaviour{500});
          open_terms(app);
        }},
-      {"penalty-dialog", [](LoginApp& app, auto&) {
-         core::BanNotice notice{"Bp", {}};
+      {"penalty-dialog",
+       [](ui::testing::LoginApp& app, auto&) {
+         session::BanNotice notice{"Bp", {}};
          notice.penalties.push_back({"H", "Speed hack in ranked games", "Replay 4411", 1700000000, std::nullopt});
          notice.penalties.push_back({"S", std::nullopt, std::nullopt, 1690000000, 1800000000});
-         app.world().insert_resource(games::PendingBanModal{notice});
+         app.world().insert_resource(library::PendingBanModal{notice});
        }},
-      {"review-dialog", [](LoginApp& app, auto&) {
-         app.world().insert_resource(games::PendingBanModal{core::BanNotice{"A", {}}});
+      {"review-dialog",
+       [](ui::testing::LoginApp& app, auto&) {
+         app.world().insert_resource(library::PendingBanModal{session::BanNotice{"A", {}}});
        }},
   };
-  for (core::Language language : core::k_languages) {
+  for (locale::Language language : locale::k_languages) {
     for (const auto& shot : shots) {
-      SCOPED_TRACE(std::string(core::code(language)) + " " + shot.name);
+      SCOPED_TRACE(std::string(locale::code(language)) + " " + shot.name);
       orvix::testing::HttpsService service;
       service.put("/v1/legal/vantorel/terms", legal("Terms of Use"));
       service.put("/v1/legal/vantorel/privacy", legal("Privacy Policy"));
-      LoginApp app(language);
-      app.world().resource_ref<core::LauncherConfig>().api_base_url = service.base_url();
+      ui::testing::LoginApp app(language);
+      app.world().resource_ref<shell::LauncherConfig>().api_base_url = service.base_url();
       app.frames(2);
       shot.prepare(app, service);
       app.frames(3);
-      const auto path = std::filesystem::path(dir) / (std::string(core::code(language)) + "-" + shot.name + ".png");
+      const auto path =
+          std::filesystem::path(dir) / (std::string(locale::code(language)) + "-" + shot.name + ".png");
       EXPECT_TRUE(app.ui->backend->save_png(path.string()).has_value());
     }
   }
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login::testing
+}  // namespace orvix::launcher::ui::signin::testing

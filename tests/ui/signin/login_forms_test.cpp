@@ -32,15 +32,18 @@
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
-namespace orvix::launcher::ui::login::testing {
+namespace orvix::launcher::ui::signin::testing {
+
+// The whole-plugin app and its helpers.
+using namespace ui::testing;
 namespace {
 
-using states::LoginState;
+using shell::LoginState;
 using widgets::InputFocused;
 using widgets::TextInput;
 
 /// The six cells' texts ("_" for empty) and the focused position (-1 for none).
-std::pair<std::string, int> code_view(LoginApp& app) {
+std::pair<std::string, int> code_view(ui::testing::LoginApp& app) {
   std::string texts;
   int focused = -1;
   for (const auto& cell : code_cells(app.world())) {
@@ -100,7 +103,7 @@ TEST(CodeEntry, EditsTheCellsAndMovesTheFocus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LoginApp app;
+    ui::testing::LoginApp app;
     app.go(LoginState::AwaitingCode);
     for (const auto& step : c.steps) {
       switch (step.kind) {
@@ -131,7 +134,7 @@ TEST(CodeEntry, EditsTheCellsAndMovesTheFocus) {
 }
 
 TEST(CodeEntry, KeepsAHundredUndoSteps) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
   app.click(cell_at(app, 0));
   // 101 edits of the first cell: type then backspace back to it.
@@ -148,10 +151,10 @@ TEST(CodeEntry, KeepsAHundredUndoSteps) {
 }
 
 TEST(CodeEntry, ResendLabelFollowsTheCooldown) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
-  const float ready_at = app.world().resource_ref<ResendCooldown>().ready_at;
-  const Entity text = app.one<ResendCodeText>();
+  const float ready_at = app.world().resource_ref<library::ResendCooldown>().ready_at;
+  const Entity text = app.one<ui::screen::ResendCodeText>();
   ASSERT_FALSE(text.is_null());
   struct Case {
     float before_ready;
@@ -170,10 +173,10 @@ TEST(CodeEntry, ResendLabelFollowsTheCooldown) {
 }
 
 TEST(CodeEntry, ResendIsRefusedDuringTheCooldownAndWhileLoading) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
   app.form().email = "someone@gmail.com";
-  const Entity link = app.one<ResendCodeLink>();
+  const Entity link = app.one<ui::screen::ResendCodeLink>();
   app.click(link);
   app.frame(61.0);
   app.form().loading = true;
@@ -187,7 +190,7 @@ TEST(CodeEntry, ResendIsRefusedDuringTheCooldownAndWhileLoading) {
 }
 
 TEST(CodeEntry, ExpiryReturnsToTheEmailFormAndDisconnects) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
   app.form().email = "someone@gmail.com";
   app.form().keep_login = true;
@@ -198,15 +201,15 @@ TEST(CodeEntry, ExpiryReturnsToTheEmailFormAndDisconnects) {
   EXPECT_TRUE(app.form().email.empty());
   EXPECT_FALSE(app.form().keep_login);
   EXPECT_TRUE(app.form().register_mode);
-  EXPECT_TRUE(app.all<CodeInputFirst>().empty());
-  EXPECT_FALSE(app.one<EmailInput>().is_null());
+  EXPECT_TRUE(app.all<ui::screen::CodeInputFirst>().empty());
+  EXPECT_FALSE(app.one<ui::screen::EmailInput>().is_null());
   const auto sent = app.server.wait_for(1);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front(), "Disconnect");
 }
 
 TEST(Forms, EachStateBuildsItsFormAndBackButton) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   struct Case {
     LoginState state;
     bool code_cells;
@@ -222,19 +225,19 @@ TEST(Forms, EachStateBuildsItsFormAndBackButton) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.state));
     app.go(c.state);
-    EXPECT_EQ(app.all<CodeInputFirst>().size(), c.code_cells ? 3U : 0U);
-    EXPECT_EQ(!app.all<PasswordConfirmInput>().empty(), c.confirm);
-    EXPECT_EQ(!app.all<EmailInput>().empty(), c.email);
-    for (Entity back : app.all<BackButton>())
+    EXPECT_EQ(app.all<ui::screen::CodeInputFirst>().size(), c.code_cells ? 3U : 0U);
+    EXPECT_EQ(!app.all<ui::screen::PasswordConfirmInput>().empty(), c.confirm);
+    EXPECT_EQ(!app.all<ui::screen::EmailInput>().empty(), c.email);
+    for (Entity back : app.all<ui::screen::BackButton>())
       EXPECT_EQ(app.world().get<eui::Node>(back)->visibility != eui::Visibility::Hidden, c.back_visible);
     EXPECT_TRUE(app.all<InputFocused>().empty());
   }
 }
 
 TEST(Forms, PasswordInputsRefuseThe65thCharacter) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::CreatePassword);
-  const Entity password = app.all<PasswordInput>().front();
+  const Entity password = app.all<ui::screen::PasswordInput>().front();
   app.click(password);
   app.ui->type(std::string(70, 'x'));
   app.frame();
@@ -249,50 +252,52 @@ TEST(Forms, ModifiersTappedWithinOneFrameCountAtTheirKey) {
   struct Case {
     const char* name;
     LoginState state;
-    std::function<void(LoginApp&)> keys;
+    std::function<void(ui::testing::LoginApp&)> keys;
     std::function<void(LoginApp&)> check;
   };
-  const auto email_text = [](LoginApp& app) {
-    return std::string(app.world().get<TextInput>(app.one<EmailInput>())->text.view());
+  const auto email_text = [](ui::testing::LoginApp& app) {
+    return std::string(app.world().get<TextInput>(app.one<ui::screen::EmailInput>())->text.view());
   };
   const std::vector<Case> cases = {
       {"Ctrl+A then Backspace empties the e-mail field", LoginState::EmailInput,
-       [](LoginApp& app) {
+       [](ui::testing::LoginApp& app) {
          app.ui->key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
          app.ui->tap(SDLK_a);
          app.ui->key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
          app.ui->tap(SDLK_BACKSPACE);
        },
-       [&](LoginApp& app) { EXPECT_EQ(email_text(app), ""); }},
+       [&](ui::testing::LoginApp& app) { EXPECT_EQ(email_text(app), ""); }},
       {"a letter before Control's press is typed", LoginState::EmailInput,
-       [](LoginApp& app) {
+       [](ui::testing::LoginApp& app) {
          app.ui->type_char('x');
          app.ui->key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
        },
-       [&](LoginApp& app) { EXPECT_EQ(email_text(app), "player@gmail.comx"); }},
+       [&](ui::testing::LoginApp& app) { EXPECT_EQ(email_text(app), "player@gmail.comx"); }},
       {"Ctrl+V fills the code cells", LoginState::AwaitingCode,
-       [](LoginApp& app) {
+       [](ui::testing::LoginApp& app) {
          (void)app.ui->backend->set_clipboard_text("482916");
          app.ui->key(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
          app.ui->tap(SDLK_v);
          app.ui->key(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
        },
-       [](LoginApp& app) { EXPECT_EQ(code_view(app).first, "482916"); }},
+       [](ui::testing::LoginApp& app) { EXPECT_EQ(code_view(app).first, "482916"); }},
       {"Shift+Tab goes back from the password to the e-mail", LoginState::EmailInput,
-       [](LoginApp& app) {
-         app.click(app.one<PasswordInput>());
+       [](ui::testing::LoginApp& app) {
+         app.click(app.one<ui::screen::PasswordInput>());
          app.ui->key(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
          app.ui->tap(SDLK_TAB);
          app.ui->key(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
        },
-       [](LoginApp& app) { EXPECT_TRUE(app.world().has<InputFocused>(app.one<EmailInput>())); }},
+       [](ui::testing::LoginApp& app) {
+         EXPECT_TRUE(app.world().has<InputFocused>(app.one<ui::screen::EmailInput>()));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoginApp app;
     app.go(c.state);
     if (c.state == LoginState::EmailInput) {
-      app.click(app.one<EmailInput>());
+      app.click(app.one<ui::screen::EmailInput>());
       app.ui->type("player@gmail.com");
     } else {
       app.click(cell_at(app, 0));
@@ -309,16 +314,17 @@ TEST(Forms, ModifiersTappedWithinOneFrameCountAtTheirKey) {
 }
 
 TEST(Forms, ModeLinkTogglesOncePerPressAndNotWhileLoading) {
-  LoginApp app;
-  const Entity link = app.one<AuthModeLink>();
+  ui::testing::LoginApp app;
+  const Entity link = app.one<ui::screen::AuthModeLink>();
   ASSERT_FALSE(link.is_null());
   app.form().validation_message = "boom";
   app.click(link);
   EXPECT_TRUE(app.form().register_mode);
   EXPECT_FALSE(app.form().validation_message);
   app.frame();
-  EXPECT_EQ(app.world().get<eui::Node>(app.one<PasswordFieldGroup>())->display, eui::Display::None);
-  EXPECT_EQ(app.text_of(app.one<AuthFormTitle>()), "Create account");
+  EXPECT_EQ(app.world().get<eui::Node>(app.one<ui::screen::PasswordFieldGroup>())->display,
+            eui::Display::None);
+  EXPECT_EQ(app.text_of(app.one<ui::screen::AuthFormTitle>()), "Create account");
 
   // Held over several frames: one toggle.
   auto [x, y] = app.centre(link);
@@ -338,17 +344,17 @@ TEST(Forms, ModeLinkTogglesOncePerPressAndNotWhileLoading) {
 }
 
 TEST(Forms, FieldsAndKeepSessionBoxFollowTheNewForm) {
-  LoginApp app;
-  app.click(app.one<EmailInput>());
+  ui::testing::LoginApp app;
+  app.click(app.one<ui::screen::EmailInput>());
   app.ui->type("  Someone@Gmail.com ");
   app.frame();
   // Copied unchanged; the e-mail field lower-cases letters as they are typed.
   EXPECT_EQ(app.form().email, "  someone@gmail.com ");
-  app.click(app.one<KeepLoginCheckbox>());
+  app.click(app.one<ui::screen::KeepLoginCheckbox>());
   EXPECT_TRUE(app.form().keep_login);
   app.go(LoginState::AwaitingCode);
   // The code form's box starts unticked, and so does what is kept.
-  EXPECT_FALSE(app.world().get<widgets::CheckboxState>(app.one<KeepLoginCheckbox>())->checked);
+  EXPECT_FALSE(app.world().get<widgets::CheckboxState>(app.one<ui::screen::KeepLoginCheckbox>())->checked);
   EXPECT_FALSE(app.form().keep_login);
 }
 
@@ -388,9 +394,9 @@ class StdoutFile {
 };
 
 TEST(Forms, TickingKeepSessionShowsTheAttentionNoticeEachTime) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   StdoutFile out;
-  const Entity box = app.one<KeepLoginCheckbox>();
+  const Entity box = app.one<ui::screen::KeepLoginCheckbox>();
   const std::string notice = "[INFO] Attention: This device will keep a session connected";
   app.click(box);
   EXPECT_EQ(out.wait_for(notice, 1), 1U);
@@ -404,9 +410,9 @@ TEST(Forms, TickingKeepSessionShowsTheAttentionNoticeEachTime) {
 }
 
 TEST(SubmitButton, DotsWhileLoadingAndTheStateLabelAfter) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
-  const Entity label = app.one<SubmitButtonText>();
+  const Entity label = app.one<ui::screen::SubmitButtonText>();
   EXPECT_EQ(app.text_of(label), "Sign in");
   app.form().loading = true;
   app.frame(0.1);
@@ -423,12 +429,12 @@ TEST(SubmitButton, DotsWhileLoadingAndTheStateLabelAfter) {
 }
 
 TEST(SubmitButton, TooltipStandsAboveTheChosenInput) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.form().validation_message = "Invalid e-mail";
   app.frames(2);
-  ASSERT_EQ(app.all<ValidationTooltip>().size(), 1U);
-  const Entity tooltip = app.one<ValidationTooltip>();
-  const Entity email = app.one<EmailInput>();
+  ASSERT_EQ(app.all<ui::screen::ValidationTooltip>().size(), 1U);
+  const Entity tooltip = app.one<ui::screen::ValidationTooltip>();
+  const Entity email = app.one<ui::screen::EmailInput>();
   EXPECT_EQ(app.world().parent(tooltip), app.world().parent(email));
   const auto* box = app.world().get<eui::ComputedNode>(tooltip);
   const auto* field = app.world().get<eui::ComputedNode>(email);
@@ -436,26 +442,26 @@ TEST(SubmitButton, TooltipStandsAboveTheChosenInput) {
   app.click(email);
   app.ui->type("x");
   app.frames(2);
-  EXPECT_TRUE(app.all<ValidationTooltip>().empty());
+  EXPECT_TRUE(app.all<ui::screen::ValidationTooltip>().empty());
 }
 
 TEST(AccountPanel, ShowsThePaddedIdAndSignsOut) {
-  LoginApp app;
-  auto& session = app.world().resource_ref<SessionData>();
+  ui::testing::LoginApp app;
+  auto& session = app.world().resource_ref<library::SessionData>();
   session.nickname = "Ayla";
   session.public_id = 42;
   session.refresh_token = SecretString("token");
   app.go(LoginState::LoggedIn);
-  ASSERT_FALSE(app.one<AccountPanel>().is_null());
+  ASSERT_FALSE(app.one<ui::screen::AccountPanel>().is_null());
   bool id_shown = false;
   for (Entity e : engine::Query<const eui::Text>(app.world(), 0).entities()) id_shown = id_shown || app.text_of(e) == "ID 000042";
   EXPECT_TRUE(id_shown);
-  EXPECT_EQ(app.world().get<CopyIdButton>(app.one<CopyIdButton>())->text, "000042");
-  app.click(app.one<SwitchAccountLink>());
+  EXPECT_EQ(app.world().get<ui::screen::CopyIdButton>(app.one<ui::screen::CopyIdButton>())->text, "000042");
+  app.click(app.one<ui::screen::SwitchAccountLink>());
   app.frames(2);
-  EXPECT_FALSE(app.world().resource_ref<SessionData>().refresh_token);
+  EXPECT_FALSE(app.world().resource_ref<library::SessionData>().refresh_token);
   EXPECT_EQ(app.state(), LoginState::EmailInput);
-  EXPECT_FALSE(app.one<EmailInput>().is_null());
+  EXPECT_FALSE(app.one<ui::screen::EmailInput>().is_null());
   EXPECT_EQ(app.server.wait_for(1).front(), "Disconnect");
 }
 
@@ -463,28 +469,29 @@ TEST(AccountPanel, LosingTheTokenBringsBackTheEmailFormUnlessBlocked) {
   {
     SCOPED_TRACE("quick-access button");
     PrivateDataHome data;
-    LoginApp app(core::Language::English, [] { core::save_session(SecretString("rt-saved"), 7, "Ayla"); });
-    ASSERT_EQ(app.all<QuickAccessButton>().size(), 1u);
-    app.world().resource_mut<SessionData>().write().refresh_token.reset();
+    ui::testing::LoginApp app(locale::Language::English,
+                              [] { session::save_session(SecretString("rt-saved"), 7, "Ayla"); });
+    ASSERT_EQ(app.all<ui::screen::QuickAccessButton>().size(), 1u);
+    app.world().resource_mut<library::SessionData>().write().refresh_token.reset();
     app.frames(2);
-    EXPECT_TRUE(app.all<QuickAccessButton>().empty());
-    EXPECT_FALSE(app.one<EmailInput>().is_null());
+    EXPECT_TRUE(app.all<ui::screen::QuickAccessButton>().empty());
+    EXPECT_FALSE(app.one<ui::screen::EmailInput>().is_null());
   }
   for (bool blocked : {false, true}) {
     SCOPED_TRACE(blocked ? "account panel of a blocked computer" : "account panel");
-    LoginApp app;
-    auto& session = app.world().resource_ref<SessionData>();
+    ui::testing::LoginApp app;
+    auto& session = app.world().resource_ref<library::SessionData>();
     session.nickname = "Ayla";
     session.blocked = blocked;
     if (!blocked) session.refresh_token = SecretString("token");
     app.go(LoginState::LoggedIn);
-    ASSERT_FALSE(app.one<AccountPanel>().is_null());
-    app.world().resource_mut<SessionData>().write().refresh_token.reset();
+    ASSERT_FALSE(app.one<ui::screen::AccountPanel>().is_null());
+    app.world().resource_mut<library::SessionData>().write().refresh_token.reset();
     app.frames(2);
     // The state is left as it is; only the sidebar changes.
     EXPECT_EQ(app.state(), LoginState::LoggedIn);
-    EXPECT_EQ(app.one<AccountPanel>().is_null(), !blocked);
-    EXPECT_EQ(app.one<EmailInput>().is_null(), blocked);
+    EXPECT_EQ(app.one<ui::screen::AccountPanel>().is_null(), !blocked);
+    EXPECT_EQ(app.one<ui::screen::EmailInput>().is_null(), blocked);
   }
 }
 
@@ -495,26 +502,26 @@ TEST(BlockDialogs, PendingNoticeOpensOneDialogByStatus) {
   };
   for (const auto& c : {Case{"A", true}, Case{"a", false}, Case{"AA", false}, Case{"Bp", false}}) {
     SCOPED_TRACE(c.status);
-    LoginApp app;
-    app.world().insert_resource(games::PendingBanModal{core::BanNotice{c.status, {}}});
+    ui::testing::LoginApp app;
+    app.world().insert_resource(library::PendingBanModal{session::BanNotice{c.status, {}}});
     app.frames(2);
-    EXPECT_EQ(app.all<AccountReviewModal>().size(), c.review ? 1U : 0U);
-    EXPECT_EQ(app.all<PenaltyModal>().size(), c.review ? 0U : 1U);
-    EXPECT_FALSE(app.world().has_resource<games::PendingBanModal>());
+    EXPECT_EQ(app.all<ui::screen::AccountReviewModal>().size(), c.review ? 1U : 0U);
+    EXPECT_EQ(app.all<ui::screen::PenaltyModal>().size(), c.review ? 0U : 1U);
+    EXPECT_FALSE(app.world().has_resource<library::PendingBanModal>());
   }
 }
 
 TEST(BlockDialogs, OneOkClosesEveryDialog) {
-  LoginApp app;
-  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"B", {}}});
+  ui::testing::LoginApp app;
+  app.world().insert_resource(library::PendingBanModal{session::BanNotice{"B", {}}});
   app.frames(2);
-  app.world().insert_resource(games::PendingBanModal{core::BanNotice{"A", {}}});
+  app.world().insert_resource(library::PendingBanModal{session::BanNotice{"A", {}}});
   app.frames(2);
-  ASSERT_EQ(app.all<BlockModalDismiss>().size(), 2U);
-  app.click(app.all<BlockModalDismiss>().back());
+  ASSERT_EQ(app.all<ui::screen::BlockModalDismiss>().size(), 2U);
+  app.click(app.all<ui::screen::BlockModalDismiss>().back());
   app.frames(2);
-  EXPECT_TRUE(app.all<PenaltyModal>().empty());
-  EXPECT_TRUE(app.all<AccountReviewModal>().empty());
+  EXPECT_TRUE(app.all<ui::screen::PenaltyModal>().empty());
+  EXPECT_TRUE(app.all<ui::screen::AccountReviewModal>().empty());
   EXPECT_EQ(app.state(), LoginState::EmailInput);
 }
 
@@ -530,12 +537,12 @@ std::string legal_body(const std::string& title, int sections) {
 
 struct TermsFixture {
   orvix::testing::HttpsService service;
-  LoginApp app;
+  ui::testing::LoginApp app;
 
   explicit TermsFixture(int sections = 12) {
     service.put("/v1/legal/vantorel/terms", legal_body("Terms of Use", sections));
     service.put("/v1/legal/vantorel/privacy", legal_body("Privacy Policy", sections));
-    app.world().resource_ref<core::LauncherConfig>().api_base_url = service.base_url() + "/";
+    app.world().resource_ref<shell::LauncherConfig>().api_base_url = service.base_url() + "/";
   }
   void open() {
     engine::Commands commands(app.world());
@@ -546,13 +553,13 @@ struct TermsFixture {
   bool wait_filled() {
     for (int i = 0; i < 2000; ++i) {
       app.frame();
-      if (!app.all<TermsBodyFilled>().empty()) return true;
+      if (!app.all<ui::screen::TermsBodyFilled>().empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
   void close() {
-    for (Entity e : app.all<TermsModal>()) app.world().despawn_recursive(e);
+    for (Entity e : app.all<ui::screen::TermsModal>()) app.world().despawn_recursive(e);
     app.frame();
   }
 };
@@ -561,18 +568,18 @@ TEST(TermsDialog, FetchesOncePerLanguage) {
   TermsFixture terms;
   terms.open();
   ASSERT_TRUE(terms.wait_filled());
-  EXPECT_EQ(terms.app.all<TermsAcceptCheckbox>().size(), 1U);
+  EXPECT_EQ(terms.app.all<ui::screen::TermsAcceptCheckbox>().size(), 1U);
   terms.close();
   terms.open();
   terms.app.frames(2);
-  EXPECT_FALSE(terms.app.all<TermsBodyFilled>().empty());
+  EXPECT_FALSE(terms.app.all<ui::screen::TermsBodyFilled>().empty());
   EXPECT_EQ(terms.service.request_count("/v1/legal/vantorel/terms"), 1U);
   terms.close();
-  terms.app.world().resource_mut<core::CurrentLanguage>()->language = core::Language::French;
+  terms.app.world().resource_mut<locale::CurrentLanguage>()->language = locale::Language::French;
   terms.app.frame();
   terms.open();
   terms.app.frames(1);
-  EXPECT_TRUE(terms.app.all<TermsBodyFilled>().empty());
+  EXPECT_TRUE(terms.app.all<ui::screen::TermsBodyFilled>().empty());
   ASSERT_TRUE(terms.wait_filled());
   EXPECT_EQ(terms.service.request_count("/v1/legal/vantorel/terms"), 2U);
 }
@@ -583,11 +590,11 @@ TEST(TermsDialog, FailedFetchShowsTheErrorAndOnlyCancelWorks) {
   orvix::log::Capture logs;
   terms.open();
   ASSERT_TRUE(terms.wait_filled());
-  EXPECT_TRUE(terms.app.all<TermsAcceptCheckbox>().empty());
+  EXPECT_TRUE(terms.app.all<ui::screen::TermsAcceptCheckbox>().empty());
   EXPECT_EQ(logs.find("Failed to load legal texts: ").size(), 1U);
   // The error fits: the thumb fills the track, and dragging it moves nothing.
   terms.app.frames(2);
-  const Entity thumb = terms.app.one<TermsScrollbarThumb>();
+  const Entity thumb = terms.app.one<ui::screen::TermsScrollbarThumb>();
   EXPECT_EQ(terms.app.world().get<eui::Node>(thumb)->height, eui::Val::percent(100.0F));
   auto [tx, ty] = terms.app.centre(thumb);
   terms.app.ui->move(tx, ty);
@@ -597,18 +604,19 @@ TEST(TermsDialog, FailedFetchShowsTheErrorAndOnlyCancelWorks) {
   terms.app.frame();
   terms.app.ui->button(false);
   terms.app.frame();
-  EXPECT_FLOAT_EQ(terms.app.world().get<eui::ScrollPosition>(terms.app.one<TermsScrollContent>())->y, 0.0F);
-  terms.app.click(terms.app.one<TermsRegisterButton>());
-  EXPECT_EQ(terms.app.all<TermsModal>().size(), 1U);
-  terms.app.click(terms.app.one<TermsCancelButton>());
+  EXPECT_FLOAT_EQ(
+      terms.app.world().get<eui::ScrollPosition>(terms.app.one<ui::screen::TermsScrollContent>())->y, 0.0F);
+  terms.app.click(terms.app.one<ui::screen::TermsRegisterButton>());
+  EXPECT_EQ(terms.app.all<ui::screen::TermsModal>().size(), 1U);
+  terms.app.click(terms.app.one<ui::screen::TermsCancelButton>());
   terms.app.frame();
-  EXPECT_TRUE(terms.app.all<TermsModal>().empty());
+  EXPECT_TRUE(terms.app.all<ui::screen::TermsModal>().empty());
 }
 
 TEST(TermsDialog, BlocksThePointerAndKeysBelow) {
   TermsFixture terms;
-  const Entity email = terms.app.one<EmailInput>();
-  const Entity link = terms.app.one<AuthModeLink>();
+  const Entity email = terms.app.one<ui::screen::EmailInput>();
+  const Entity link = terms.app.one<ui::screen::AuthModeLink>();
   terms.open();
   ASSERT_TRUE(terms.wait_filled());
   terms.app.click(email);
@@ -626,7 +634,7 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   terms.open();
   ASSERT_TRUE(terms.wait_filled());
   terms.app.frames(2);
-  const Entity content = terms.app.one<TermsScrollContent>();
+  const Entity content = terms.app.one<ui::screen::TermsScrollContent>();
   // One wheel line: 36 logical pixels.
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
@@ -636,33 +644,33 @@ TEST(TermsDialog, ScrollsPulsesOnceAndSignsUp) {
   EXPECT_FLOAT_EQ(terms.app.world().get<eui::ScrollPosition>(content)->y, 36.0F);
   // A click in the middle of the track (below the thumb) jumps to half the range; no pulse short
   // of the end.
-  const Entity track = terms.app.one<TermsScrollbarTrack>();
+  const Entity track = terms.app.one<ui::screen::TermsScrollbarTrack>();
   const auto* box = terms.app.world().get<eui::ComputedNode>(track);
   const auto* view = terms.app.world().get<eui::ComputedNode>(content);
-  const float range = content_height(terms.app.world(), content) - view->height;
+  const float range = ui::screen::content_height(terms.app.world(), content) - view->height;
   const int click_y = static_cast<int>(box->centre_y);
   terms.app.ui->click(static_cast<int>(box->centre_x), click_y);
   terms.app.frames(2);
   const float fraction = (static_cast<float>(click_y) - (box->centre_y - box->height / 2)) / box->height;
   EXPECT_NEAR(terms.app.world().get<eui::ScrollPosition>(content)->y, range * fraction, 0.5F);
-  EXPECT_FALSE(terms.app.world().has<TermsAcceptFlashed>(terms.app.one<TermsAcceptCheckbox>()));
+  EXPECT_FALSE(terms.app.world().has<TermsAcceptFlashed>(terms.app.one<ui::screen::TermsAcceptCheckbox>()));
   // Scrolled past the end: the layout keeps the offset at the range, and the pulse starts once.
   wheel.wheel.preciseY = -1000.0F;
   terms.app.ui->push(wheel);
   terms.app.frames(3);
-  const Entity checkbox = terms.app.one<TermsAcceptCheckbox>();
+  const Entity checkbox = terms.app.one<ui::screen::TermsAcceptCheckbox>();
   EXPECT_TRUE(terms.app.world().has<TermsAcceptFlashed>(checkbox));
   EXPECT_TRUE(terms.app.world().has<TermsAcceptFlash>(checkbox));
   terms.app.frame(0.8);
   terms.app.frame();
   EXPECT_FALSE(terms.app.world().has<TermsAcceptFlash>(checkbox));
   // Sign up only once ticked.
-  terms.app.click(terms.app.one<TermsRegisterButton>());
-  EXPECT_EQ(terms.app.all<TermsModal>().size(), 1U);
+  terms.app.click(terms.app.one<ui::screen::TermsRegisterButton>());
+  EXPECT_EQ(terms.app.all<ui::screen::TermsModal>().size(), 1U);
   terms.app.click(checkbox);
-  terms.app.click(terms.app.one<TermsRegisterButton>());
+  terms.app.click(terms.app.one<ui::screen::TermsRegisterButton>());
   terms.app.frame();
-  EXPECT_TRUE(terms.app.all<TermsModal>().empty());
+  EXPECT_TRUE(terms.app.all<ui::screen::TermsModal>().empty());
   EXPECT_TRUE(terms.app.form().register_mode);
   EXPECT_TRUE(terms.app.form().loading);
   EXPECT_EQ(terms.app.server.wait_for(1).front(), "Register");
@@ -677,13 +685,15 @@ TEST(TermsDialog, SignUpIsRefusedWhileAGameClientRuns) {
   terms.open();
   ASSERT_TRUE(terms.wait_filled());
   terms.app.frames(2);
-  terms.app.world().get_mut<widgets::CheckboxState>(terms.app.one<TermsAcceptCheckbox>())->checked = true;
+  terms.app.world()
+      .get_mut<widgets::CheckboxState>(terms.app.one<ui::screen::TermsAcceptCheckbox>())
+      ->checked = true;
   orvix::log::Capture logs;
   HeldGameClientLock client;
-  terms.app.click(terms.app.one<TermsRegisterButton>());
+  terms.app.click(terms.app.one<ui::screen::TermsRegisterButton>());
   terms.app.frame();
   // The dialog closes, the refusal is told once, and nothing is sent.
-  EXPECT_TRUE(terms.app.all<TermsModal>().empty());
+  EXPECT_TRUE(terms.app.all<ui::screen::TermsModal>().empty());
   EXPECT_EQ(logs.find("Login blocked: a game client is running on this computer").size(), 1u);
   EXPECT_FALSE(terms.app.form().loading);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -692,12 +702,12 @@ TEST(TermsDialog, SignUpIsRefusedWhileAGameClientRuns) {
 }
 
 TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
-  LoginApp app;
-  games::PendingBanModal notice{core::BanNotice{"B", {}}};
+  ui::testing::LoginApp app;
+  library::PendingBanModal notice{session::BanNotice{"B", {}}};
   for (int i = 0; i < 12; ++i) notice.notice.penalties.push_back({"H", "Reason", "Evidence", 1700000000 + i, std::nullopt});
   app.world().insert_resource(std::move(notice));
   app.frames(3);
-  const Entity content = app.one<PenaltyScrollContent>();
+  const Entity content = app.one<ui::screen::PenaltyScrollContent>();
   ASSERT_FALSE(content.is_null());
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
@@ -707,10 +717,10 @@ TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
   EXPECT_FLOAT_EQ(app.world().get<eui::ScrollPosition>(content)->y, 21.0F);
 
   const auto* view = app.world().get<eui::ComputedNode>(content);
-  const float range = content_height(app.world(), content) - view->height;
+  const float range = ui::screen::content_height(app.world(), content) - view->height;
   ASSERT_GT(range, 0.0F);
-  const auto* track = app.world().get<eui::ComputedNode>(app.one<PenaltyScrollbarTrack>());
-  auto [x, y] = app.centre(app.one<PenaltyScrollbarThumb>());
+  const auto* track = app.world().get<eui::ComputedNode>(app.one<ui::screen::PenaltyScrollbarTrack>());
+  auto [x, y] = app.centre(app.one<ui::screen::PenaltyScrollbarThumb>());
   app.ui->move(x, y);
   app.ui->button(true);
   app.frame();
@@ -722,14 +732,14 @@ TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
   app.ui->leave_window();
   app.ui->button(false);
   app.frame();
-  EXPECT_TRUE(app.world().resource_ref<PenaltyScrollbarDragState>().dragging);
+  EXPECT_TRUE(app.world().resource_ref<library::PenaltyScrollbarDragState>().dragging);
   app.ui->move(x, y);
   app.frame();
-  EXPECT_FALSE(app.world().resource_ref<PenaltyScrollbarDragState>().dragging);
+  EXPECT_FALSE(app.world().resource_ref<library::PenaltyScrollbarDragState>().dragging);
 }
 
 /// Whether 30 idle frames presented nothing.
-bool idle(LoginApp& app) {
+bool idle(ui::testing::LoginApp& app) {
   app.frames(10);
   const auto presents = app.ui->backend->presents();
   app.frames(30);
@@ -739,15 +749,15 @@ bool idle(LoginApp& app) {
 TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
   {
     SCOPED_TRACE("e-mail form");
-    LoginApp app;
+    ui::testing::LoginApp app;
     EXPECT_TRUE(idle(app));
     app.go(LoginState::CreatePassword);
     EXPECT_TRUE(idle(app));
   }
   {
     SCOPED_TRACE("account panel");
-    LoginApp app;
-    app.world().resource_ref<SessionData>().public_id = 7;
+    ui::testing::LoginApp app;
+    app.world().resource_ref<library::SessionData>().public_id = 7;
     app.go(LoginState::LoggedIn);
     EXPECT_TRUE(idle(app));
   }
@@ -761,7 +771,7 @@ TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
 }
 
 TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
-  LoginApp app;
+  ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
   app.ui->move(900, 100);
   app.frames(30);
@@ -790,9 +800,9 @@ TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
 }
 
 TEST(IdleFrames, MinimisedWhileTheGameRunsFramesLayOutDrawAndPresentNothingUntilRestored) {
-  LoginApp app;
-  PausedChild client;
-  auto& session = app.world().resource_ref<SessionData>();
+  ui::testing::LoginApp app;
+  ui::testing::PausedChild client;
+  auto& session = app.world().resource_ref<library::SessionData>();
   session.nickname = "Ayla";
   session.refresh_token = orvix::SecretString("t");
   app.go(LoginState::LoggedIn);
@@ -805,14 +815,14 @@ TEST(IdleFrames, MinimisedWhileTheGameRunsFramesLayOutDrawAndPresentNothingUntil
   const auto& canvas = *app.world().resource<engine::platform::Canvas>();
   const eui::UiStats before = stats;
   const auto presents = canvas.presents;
-  const auto builds = app.world().resource<GamePanelMemo>()->builds;
+  const auto builds = app.world().resource<ui::screen::GamePanelMemo>()->builds;
   app.frames(120);  // two seconds, the game still running
   EXPECT_EQ(stats.layouts, before.layouts);
   EXPECT_EQ(stats.redraws, before.redraws);
   EXPECT_EQ(canvas.presents, presents);
-  EXPECT_EQ(app.world().resource<GamePanelMemo>()->builds, builds);
+  EXPECT_EQ(app.world().resource<ui::screen::GamePanelMemo>()->builds, builds);
   const auto& running =
-      games::game_entry(*app.world().resource<games::GameLibrary>(), games::GameId::Vantorel).running;
+      library::game_entry(*app.world().resource<library::GameLibrary>(), packages::GameId::Vantorel).running;
   ASSERT_TRUE(running.has_value());
   EXPECT_EQ(running->pid, client.pid);
 
@@ -825,4 +835,4 @@ TEST(IdleFrames, MinimisedWhileTheGameRunsFramesLayOutDrawAndPresentNothingUntil
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login::testing
+}  // namespace orvix::launcher::ui::signin::testing

@@ -6,7 +6,7 @@
 
 #include "src/locale/locale.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 namespace {
 
 TEST(ValidateEmail, KeysByRule) {
@@ -75,13 +75,13 @@ TEST(PasswordFieldsMessage, PolicyComesBeforeTheMismatch) {
     std::optional<std::string> message;
   };
   const Case cases[] = {
-      {"short", "short", "p@gmail.com", core::translate("password-too-short")},
-      {"short", "other", "p@gmail.com", core::translate("password-too-short")},
-      {"aaaaaaaaaa", "aaaaaaaaaa", "p@gmail.com", core::translate("password-repeated")},
-      {"Tr0ub4dor&3x", "Tr0ub4dor&3y", "p@gmail.com", core::translate("password-mismatch")},
+      {"short", "short", "p@gmail.com", locale::translate("password-too-short")},
+      {"short", "other", "p@gmail.com", locale::translate("password-too-short")},
+      {"aaaaaaaaaa", "aaaaaaaaaa", "p@gmail.com", locale::translate("password-repeated")},
+      {"Tr0ub4dor&3x", "Tr0ub4dor&3y", "p@gmail.com", locale::translate("password-mismatch")},
       {"Tr0ub4dor&3x", "Tr0ub4dor&3x", "p@gmail.com", std::nullopt},
       // The e-mail is trimmed before the policy looks for its local part.
-      {"xqplayerzz9!", "xqplayerzz9!", "  player@gmail.com  ", core::translate("password-contains-email")},
+      {"xqplayerzz9!", "xqplayerzz9!", "  player@gmail.com  ", locale::translate("password-contains-email")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + " / " + c.confirm);
@@ -90,8 +90,8 @@ TEST(PasswordFieldsMessage, PolicyComesBeforeTheMismatch) {
 }
 
 TEST(AppendSpamHint, EmptyLineThenTheHint) {
-  EXPECT_EQ(append_spam_hint("Code sent"), "Code sent\n\n" + core::translate("code-check-spam"));
+  EXPECT_EQ(append_spam_hint("Code sent"), "Code sent\n\n" + locale::translate("code-check-spam"));
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

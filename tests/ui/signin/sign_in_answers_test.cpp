@@ -12,18 +12,18 @@
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/notification.hpp"
 
-namespace orvix::launcher::ui::login {
+namespace orvix::launcher::ui::signin {
 namespace {
 
 using namespace testing;
-using states::LoginState;
-namespace response = networking::response;
-namespace login_error = networking::login_error;
+using shell::LoginState;
+namespace response = net::response;
+namespace login_error = net::login_error;
 
-std::string spam(std::string message) { return message + "\n\n" + core::translate("code-check-spam"); }
-std::string tr(std::string_view key) { return core::translate(key); }
+std::string spam(std::string message) { return message + "\n\n" + locale::translate("code-check-spam"); }
+std::string tr(std::string_view key) { return locale::translate(key); }
 std::string tr_email(std::string_view key, const std::string& email) {
-  return core::translate_with_args(key, {{"email", email}});
+  return locale::translate_with_args(key, {{"email", email}});
 }
 
 TEST(AuthErrorKey, EveryByteHasAKeyAndUnknownBytesShareTheUnknownOne) {
@@ -44,7 +44,7 @@ TEST(AuthErrorKey, EveryByteHasAKeyAndUnknownBytesShareTheUnknownOne) {
       EXPECT_EQ(key, "dialog-unknown-error");
     }
     // Every key has an English text of its own.
-    EXPECT_NE(core::translate(key), key);
+    EXPECT_NE(locale::translate(key), key);
   }
 }
 
@@ -52,7 +52,7 @@ class SignInAnswersTest : public ::testing::Test {
  protected:
   PrivateDataHome data_home;
   NoticeCapture notices;
-  LoginApp app;
+  ui::testing::LoginApp app;
   SessionReadyCounter ready;
 
   void in(LoginState state, const std::string& email = "ada@gmail.com") {
@@ -62,7 +62,10 @@ class SignInAnswersTest : public ::testing::Test {
     app.form().password_confirm.assign("Sup3r-Secret!");
     app.form().loading = true;
   }
-  std::size_t dialogs() { return app.all<PenaltyModal>().size() + app.all<AccountReviewModal>().size() + app.all<MaintenanceLoginModal>().size(); }
+  std::size_t dialogs() {
+    return app.all<ui::screen::PenaltyModal>().size() + app.all<ui::screen::AccountReviewModal>().size() +
+           app.all<ui::screen::MaintenanceLoginModal>().size();
+  }
 };
 
 TEST_F(SignInAnswersTest, ConnectionAnswers) {
@@ -94,8 +97,8 @@ TEST_F(SignInAnswersTest, ConnectionAnswers) {
     SCOPED_TRACE(c.name);
     in(c.from, email);
     app.form().loading = c.name == std::string("error while idle") ? false : true;
-    app.world().resource_ref<SessionData>().logging_in = false;
-    answer(app, c.answer);
+    app.world().resource_ref<library::SessionData>().logging_in = false;
+    ui::signin::testing::answer(app, c.answer);
     EXPECT_EQ(app.state(), c.to);
     EXPECT_EQ(app.form().loading, c.loading);
     EXPECT_EQ(app.form().email == email, c.email_kept);
@@ -112,7 +115,8 @@ TEST_F(SignInAnswersTest, RetryingQueuesOneFiveSecondErrorToastPerAnswer) {
   // Both toasts of the frame are queued together; the widget kit shows them by the next frame.
   const auto& queued = app.world().resource<widgets::NotificationQueue>()->entries;
   for (const auto& entry : queued) {
-    EXPECT_EQ(entry.message, core::translate_with_args("network-retrying", {{"seconds", std::int64_t{15}}}));
+    EXPECT_EQ(entry.message,
+              locale::translate_with_args("network-retrying", {{"seconds", std::int64_t{15}}}));
     EXPECT_EQ(entry.duration_secs, 5.0f);
     EXPECT_EQ(entry.kind, widgets::NotificationType::Error);
   }
@@ -178,7 +182,7 @@ TEST_F(SignInAnswersTest, LoginAndRegisterAnswers) {
     in(LoginState::EmailInput, email);
     app.form().resend_pending = c.resend;
     std::size_t dialogs_before = dialogs();
-    answer(app, c.answer);
+    ui::signin::testing::answer(app, c.answer);
     EXPECT_EQ(app.state(), c.to);
     EXPECT_FALSE(app.form().loading);
     EXPECT_FALSE(app.form().resend_pending);
@@ -187,9 +191,9 @@ TEST_F(SignInAnswersTest, LoginAndRegisterAnswers) {
     auto shown = notices.take(c.notice.empty() ? 0 : 1);
     EXPECT_EQ(shown, c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
     // Back to a clean e-mail form for the next row.
-    for (auto e : app.all<PenaltyModal>()) app.world().despawn_recursive(e);
-    for (auto e : app.all<AccountReviewModal>()) app.world().despawn_recursive(e);
-    for (auto e : app.all<MaintenanceLoginModal>()) app.world().despawn_recursive(e);
+    for (auto e : app.all<ui::screen::PenaltyModal>()) app.world().despawn_recursive(e);
+    for (auto e : app.all<ui::screen::AccountReviewModal>()) app.world().despawn_recursive(e);
+    for (auto e : app.all<ui::screen::MaintenanceLoginModal>()) app.world().despawn_recursive(e);
     app.go(LoginState::EmailInput);
   }
 }
@@ -198,7 +202,7 @@ TEST_F(SignInAnswersTest, PasswordTimeOverReturnsToTheEmailForm) {
   in(LoginState::AwaitingCode);
   response::LoginResponse r;
   r.error_code = login_error::k_password_required;
-  answer(app, r);
+  ui::signin::testing::answer(app, r);
   EXPECT_EQ(app.state(), LoginState::EmailInput);
   EXPECT_EQ(notices.take(1), std::vector<std::string>{notice("ERROR", "dialog-error", tr("auth-error-password-required"))});
 }
@@ -216,7 +220,7 @@ TEST_F(SignInAnswersTest, TicketAndPasswordResetAnswers) {
   const std::string email = "ada@gmail.com";
   in(LoginState::AwaitingCode, email);
   app.form().registration_ticket = SecretString("old-ticket");
-  answer(app, response::RegistrationCodeVerified{SecretString("new-ticket")});
+  ui::signin::testing::answer(app, response::RegistrationCodeVerified{SecretString("new-ticket")});
   EXPECT_EQ(app.state(), LoginState::CreatePassword);
   ASSERT_TRUE(app.form().registration_ticket);
   EXPECT_EQ(app.form().registration_ticket->view(), "new-ticket");
@@ -259,7 +263,7 @@ TEST_F(SignInAnswersTest, TicketAndPasswordResetAnswers) {
     EXPECT_EQ(app.state(), c.to);
     EXPECT_FALSE(app.form().loading);
     EXPECT_EQ(app.form().message_on_password, c.tooltip_on_password);
-    EXPECT_EQ(app.all<MaintenanceLoginModal>().size(), c.dialogs);
+    EXPECT_EQ(app.all<ui::screen::MaintenanceLoginModal>().size(), c.dialogs);
     if (c.dialogs > 0) {
       // The default text, not the server's.
       bool default_text = false;
@@ -270,7 +274,7 @@ TEST_F(SignInAnswersTest, TicketAndPasswordResetAnswers) {
     }
     auto shown = notices.take(c.notice.empty() ? 0 : 1);
     EXPECT_EQ(shown, c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
-    for (auto e : app.all<MaintenanceLoginModal>()) app.world().despawn_recursive(e);
+    for (auto e : app.all<ui::screen::MaintenanceLoginModal>()) app.world().despawn_recursive(e);
   }
 }
 
@@ -282,14 +286,14 @@ TEST_F(SignInAnswersTest, TwoAnswersInOneFrameApplyInOrderAndTheLaterStateWins) 
   std::vector<net::AuthNetworkResponse> both;
   both.push_back(sent);
   both.push_back(response::RegistrationCodeVerified{SecretString("t")});
-  answer(app, std::move(both));
+  ui::signin::testing::answer(app, std::move(both));
   EXPECT_EQ(app.state(), LoginState::CreatePassword);
   EXPECT_EQ(notices.take(1).size(), 1u);
 }
 
 /// Presses the resend link as the pointer would, for one frame.
-void press_resend(LoginApp& app) {
-  const Entity link = app.one<ResendCodeLink>();
+void press_resend(ui::testing::LoginApp& app) {
+  const Entity link = app.one<ui::screen::ResendCodeLink>();
   ASSERT_FALSE(link.is_null());
   app.world().get_mut<engine::ui::Interaction>(link)->state = engine::ui::Interaction::Pressed;
   app.frame();
@@ -297,7 +301,7 @@ void press_resend(LoginApp& app) {
   app.frame();
 }
 
-float now(LoginApp& app) {
+float now(ui::testing::LoginApp& app) {
   return static_cast<float>(app.world().resource_ref<engine::Time>().elapsed_secs_f64());
 }
 
@@ -335,13 +339,14 @@ TEST_F(SignInAnswersTest, AConfirmedResendRestartsTheWaitAndTheCountdownInEachFl
     auto names = app.server.wait_for(++sent);
     ASSERT_EQ(names.size(), sent);
     EXPECT_EQ(names.back(), c.command);
-    answer(app, c.confirmation);
+    ui::signin::testing::answer(app, c.confirmation);
     EXPECT_EQ(app.state(), c.state);
     EXPECT_EQ(notices.take(1),
               std::vector<std::string>{notice("INFO", c.title, spam(tr_email("code-resent-to", email)))});
-    EXPECT_NEAR(app.world().resource_ref<ResendCooldown>().ready_at, now(app) + 60.0F, 0.1F);
-    const auto timers =
-        engine::Query<const widgets::CountdownTimer>(app.world(), 0).with<CodeTimerMarker>().entities();
+    EXPECT_NEAR(app.world().resource_ref<library::ResendCooldown>().ready_at, now(app) + 60.0F, 0.1F);
+    const auto timers = engine::Query<const widgets::CountdownTimer>(app.world(), 0)
+                            .with<ui::screen::CodeTimerMarker>()
+                            .entities();
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_NEAR(app.world().get<widgets::CountdownTimer>(timers.front())->remaining_secs, 300.0F, 0.1F);
   }
@@ -359,12 +364,12 @@ TEST_F(SignInAnswersTest, AResendLeftUnansweredByBackOrExpiryIsNotTakenForTheNex
     press_resend(app);
     ASSERT_TRUE(app.form().resend_pending);
     if (expiry) {
-      for (auto e : engine::Query<>(app.world(), 0).with<CodeTimerMarker>().entities())
+      for (auto e : engine::Query<>(app.world(), 0).with<ui::screen::CodeTimerMarker>().entities())
         app.world().get_mut<widgets::CountdownTimer>(e)->remaining_secs = 0.0F;
       app.frames(2);
     } else {
-      for (auto [e, a] : engine::Query<const LoginAction>(app.world(), 0))
-        if (a == LoginAction::Back)
+      for (auto [e, a] : engine::Query<const ui::screen::LoginAction>(app.world(), 0))
+        if (a == ui::screen::LoginAction::Back)
           app.world().get_mut<engine::ui::Interaction>(e)->state = engine::ui::Interaction::Pressed;
       app.frames(2);
     }
@@ -375,7 +380,7 @@ TEST_F(SignInAnswersTest, AResendLeftUnansweredByBackOrExpiryIsNotTakenForTheNex
     response::LoginResponse sent;
     sent.ok = true;
     sent.status = 1;
-    answer(app, sent);
+    ui::signin::testing::answer(app, sent);
     EXPECT_EQ(app.state(), LoginState::AwaitingCode);
     EXPECT_EQ(notices.take(1), std::vector<std::string>{notice("INFO", "dialog-login",
                                                                spam(tr_email("login-code-sent-to", email)))});
@@ -387,15 +392,15 @@ TEST_F(SignInAnswersTest, IdleFramesLeaveTheFormAndTheSessionUntouched) {
     SCOPED_TRACE(static_cast<int>(state));
     app.go(state);
     app.frames(3);
-    auto form = app.world().resource_ticks<LoginFormData>()->second;
-    auto session = app.world().resource_ticks<SessionData>()->second;
+    auto form = app.world().resource_ticks<library::LoginFormData>()->second;
+    auto session = app.world().resource_ticks<library::SessionData>()->second;
     auto toasts = app.world().resource_ticks<widgets::NotificationQueue>()->second;
     app.frames(20);
-    EXPECT_EQ(app.world().resource_ticks<LoginFormData>()->second, form);
-    EXPECT_EQ(app.world().resource_ticks<SessionData>()->second, session);
+    EXPECT_EQ(app.world().resource_ticks<library::LoginFormData>()->second, form);
+    EXPECT_EQ(app.world().resource_ticks<library::SessionData>()->second, session);
     EXPECT_EQ(app.world().resource_ticks<widgets::NotificationQueue>()->second, toasts);
   }
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui::login
+}  // namespace orvix::launcher::ui::signin

@@ -23,10 +23,12 @@
 #include "src/library/game_library.hpp"
 #include "src/net/network_types.hpp"
 
-namespace orvix::launcher::ui::login::testing {
+namespace orvix::launcher::ui::signin::testing {
+
+// The whole-plugin app and its helpers.
+using namespace ui::testing;
 
 using namespace std::chrono_literals;
-namespace net = networking;
 
 /// A private XDG_DATA_HOME (slots, locks) and no desktop keyring unless a keyring run set one up.
 struct PrivateDataHome {
@@ -45,7 +47,7 @@ struct PrivateDataHome {
 class HeldGameClientLock {
  public:
   HeldGameClientLock() {
-    const auto lock = games::game_client_lock_path();
+    const auto lock = library::game_client_lock_path();
     std::filesystem::create_directories(lock.parent_path());
     std::ofstream(lock) << "";
     if (::pipe(ready_) != 0 || ::pipe(release_) != 0) std::abort();
@@ -162,13 +164,13 @@ class NoticeCapture {
 
 /// Sends answers as the network client's dispatch does (all in one frame), then runs that frame
 /// and the next, where a requested state change takes effect.
-inline void answer(LoginApp& app, std::vector<net::AuthNetworkResponse> answers) {
+inline void answer(ui::testing::LoginApp& app, std::vector<net::AuthNetworkResponse> answers) {
   auto events = app.world().resource_mut<engine::Events<net::AuthNetworkResponse>>();
   for (auto& a : answers) events.bypass_change_detection().send(std::move(a));
   app.frame();
   app.frame();
 }
-inline void answer(LoginApp& app, net::AuthNetworkResponse a) {
+inline void answer(ui::testing::LoginApp& app, net::AuthNetworkResponse a) {
   std::vector<net::AuthNetworkResponse> v;
   v.push_back(std::move(a));
   answer(app, std::move(v));
@@ -178,8 +180,9 @@ inline void answer(LoginApp& app, net::AuthNetworkResponse a) {
 struct SessionReadyCounter {
   std::uint64_t cursor = 0;
   std::size_t count = 0;
-  std::size_t read(LoginApp& app) {
-    engine::EventReader<games::SessionReady> reader(app.world().resource<engine::Events<games::SessionReady>>(), &cursor);
+  std::size_t read(ui::testing::LoginApp& app) {
+    engine::EventReader<library::SessionReady> reader(
+        app.world().resource<engine::Events<library::SessionReady>>(), &cursor);
     while (reader.next() != nullptr) ++count;
     return count;
   }
@@ -187,7 +190,7 @@ struct SessionReadyCounter {
 
 /// A notice line as the notice function prints it: "[LEVEL] title: message".
 inline std::string notice(std::string_view level, std::string_view title_key, const std::string& message) {
-  return std::string("[") + std::string(level) + "] " + core::translate(title_key) + ": " + message;
+  return std::string("[") + std::string(level) + "] " + locale::translate(title_key) + ": " + message;
 }
 
-}  // namespace orvix::launcher::ui::login::testing
+}  // namespace orvix::launcher::ui::signin::testing

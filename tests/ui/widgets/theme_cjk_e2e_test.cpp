@@ -30,7 +30,7 @@
 #include "src/ui/widgets/theme.hpp"
 #include "build_paths.hpp"
 
-namespace orvix::launcher::ui {
+namespace orvix::launcher::ui::widgets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,7 +121,7 @@ Pixels headless_rendering(const std::string& text, const fs::path& font_file) {
   app.add_plugin(engine::platform::PlatformPlugin{settings, backend});
   app.add_plugin(engine::ui::UiPlugin{});
   auto& assets = app.world().resource_ref<engine::ui::UiAssets>();
-  auto bytes = core::read_whole_file(font_file);
+  auto bytes = locale::read_whole_file(font_file);
   auto font = assets.font_from_bytes(bytes.value_or(std::vector<std::uint8_t>{}), 0, "reference");
   EXPECT_TRUE(font) << font_file;
   app.world().spawn(label_node(), label_text(text, font ? *font : nullptr));
@@ -183,7 +183,7 @@ TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
   const fs::path root = tmpl;
   ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   ::unsetenv("WINDIR");
-  core::save_language(core::Language::Japanese);
+  locale::save_language(locale::Language::Japanese);
 
   const fs::path montserrat = orvix::testing::source_dir() / "assets" / k_font_regular_path;
   std::string shown;
@@ -198,11 +198,12 @@ TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
     App app;
     app.add_plugin(engine::platform::PlatformPlugin{settings, backend});
     app.add_plugin(engine::ui::UiPlugin{});
-    app.add_plugin(core::LocalePlugin{});
+    app.add_plugin(locale::LocalePlugin{});
     auto& assets = app.world().resource_ref<engine::ui::UiAssets>();
     const FontHandle latin = assets.load_font(montserrat);
     assets.wait_all();
-    const auto label = app.world().spawn(label_node(), label_text("", latin), core::Tr{"language-picker-title"});
+    const auto label =
+        app.world().spawn(label_node(), label_text("", latin), locale::Tr{"language-picker-title"});
 
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     const fs::path png = root / "shot.png";
@@ -219,7 +220,7 @@ TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
     const auto* text = app.world().get<engine::ui::Text>(label);
     ASSERT_NE(text, nullptr);
     shown = std::string(text->spans.at(0).text.view());
-    EXPECT_NE(app.world().get<core::LatinFont>(label), nullptr);
+    EXPECT_NE(app.world().get<locale::LatinFont>(label), nullptr);
   }
   std::error_code ec;
   fs::remove_all(root, ec);
@@ -235,4 +236,4 @@ TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui
+}  // namespace orvix::launcher::ui::widgets

@@ -17,7 +17,7 @@ namespace orvix::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using core::Language;
+using locale::Language;
 
 // The signs the screen draws as fixed texts: back, submit, minimise, close, password mask, and
 // the typographic signs of the catalogues; and the language picker's native names.
@@ -45,7 +45,8 @@ void collect(std::string_view s, std::set<char32_t>& out) {
 
 // The non-ASCII characters of every message value of one catalogue (comments are never drawn).
 std::set<char32_t> catalogue_characters(Language l) {
-  const core::Catalogue c = core::Catalogue::parse(core::embedded_catalogues()[static_cast<std::size_t>(l)]);
+  const locale::Catalogue c =
+      locale::Catalogue::parse(locale::embedded_catalogues()[static_cast<std::size_t>(l)]);
   std::set<char32_t> out;
   for (const auto& key : c.keys())
     for (const auto& e : c.find(key)->elements)
@@ -83,7 +84,7 @@ class GlyphCoverage : public ::testing::Test {
 
 TEST_F(GlyphCoverage, LatinCataloguesAndFixedSignsInTheThemeFaces) {
   std::set<char32_t> latin;
-  for (const Language l : core::k_languages)
+  for (const Language l : locale::k_languages)
     if (l != Language::Japanese) latin.merge(catalogue_characters(l));
   // Dutch ij is written as two letters: the display face has no U+0133.
   EXPECT_FALSE(latin.contains(U'\u0133'));

@@ -11,7 +11,7 @@
 #include "orvix/engine/ui/text.hpp"
 #include "build_paths.hpp"
 
-namespace orvix::launcher::ui {
+namespace orvix::launcher::ui::widgets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ TEST(Theme, MissingAssetFilesStillGiveATheme) {
 }
 
 }  // namespace
-}  // namespace orvix::launcher::ui
+}  // namespace orvix::launcher::ui::widgets
