@@ -12,6 +12,9 @@
 
 namespace orvix::launcher::ui::screen {
 
+// The shared resources the first frames read.
+using namespace library;
+
 std::optional<session::FallbackSession> migrate_legacy_session() {
   auto legacy = session::load_fallback_session(session::k_legacy_session_game_id);
   if (!legacy) return std::nullopt;
@@ -19,8 +22,7 @@ std::optional<session::FallbackSession> migrate_legacy_session() {
   if (saved) {
     session::clear_session(session::k_legacy_session_game_id);
     orvix::log::get(k_login_log_target)
-        ->info("Session migrated from {} to {}", session::k_legacy_session_game_id,
-               session::k_session_game_id);
+        ->info("Session migrated from {} to {}", session::k_legacy_session_game_id, session::k_session_game_id);
   } else {
     // The legacy copy is the only one on disk: keep it until the session is cleared for good.
     session::keep_legacy_session_copy();
@@ -29,7 +31,7 @@ std::optional<session::FallbackSession> migrate_legacy_session() {
 }
 
 void setup_initial_load(engine::SystemContext& ctx) {
-  auto session = ctx.resource_mut<library::SessionData>();
+  auto session = ctx.resource_mut<SessionData>();
   if (session) {
     auto loaded = session::load_fallback_session(session::k_session_game_id);
     if (!loaded) loaded = migrate_legacy_session();
@@ -43,7 +45,7 @@ void setup_initial_load(engine::SystemContext& ctx) {
     if (!std::holds_alternative<session::NoLogoutSlot>(logout)) {
       // The game ended the session: forget it everywhere, token wiped.
       session::clear_saved_session();
-      library::clear_session_data(*session);
+      clear_session_data(*session);
       if (auto* notice = std::get_if<session::BanNotice>(&logout))
         ctx.commands.insert_resource(library::PendingBanModal{std::move(*notice)});
     } else if (auto back = session::take_return_session()) {

@@ -16,6 +16,10 @@
 
 namespace orvix::launcher::ui::signin {
 
+// The screen's systems and the shared resources this schedule orders.
+using namespace ui::screen;
+using namespace library;
+
 void add_sign_in_systems(engine::App& app) {
   using engine::OnEnter;
   using engine::stage::Update;
@@ -36,45 +40,42 @@ void add_sign_in_systems(engine::App& app) {
                               ORVIX_SYSTEM(update_code_digit_display).after(handle_code_input),
                           }
                               .run_if(in_launcher));
-  app.add_systems(
-      Update,
-      engine::SystemSet{
-          ORVIX_SYSTEM(swap_session_on_tab_change).after(ui::screen::handle_background_tab_clicks),
-          ORVIX_SYSTEM(handle_enter_submit),
-          ORVIX_SYSTEM(handle_login_button_clicks),
-          ORVIX_SYSTEM(sync_email_to_form_data),
-          ORVIX_SYSTEM(sync_keep_login_to_form_data),
-          ORVIX_SYSTEM(update_validation_tooltip),
-          ORVIX_SYSTEM(hide_tooltip_on_input),
-          ORVIX_SYSTEM(poll_network_responses),
-          ORVIX_SYSTEM(handle_code_input),
-          ORVIX_SYSTEM(update_submit_button_loading),
-          ORVIX_SYSTEM(update_submit_button_disabled),
-          ORVIX_SYSTEM(restore_submit_button_text),
-          ORVIX_SYSTEM(update_quick_access_button_loading),
-          ORVIX_SYSTEM(handle_code_timer_expired),
-          ORVIX_SYSTEM(handle_block_modal_dismiss),
-          ORVIX_SYSTEM(replace_quick_access_on_token_loss),
-          ORVIX_SYSTEM(show_pending_ban_modal),
-      }
-          .run_if(in_launcher));
-  app.add_systems(Update,
-                  engine::SystemSet{
-                      ORVIX_SYSTEM(handle_switch_account_hover),
-                      ORVIX_SYSTEM(handle_switch_account_click),
-                      ORVIX_SYSTEM(handle_terms_checkbox),
-                      ORVIX_SYSTEM(handle_terms_buttons),
-                      ORVIX_SYSTEM(ui::screen::handle_terms_scroll_wheel),
-                      ORVIX_SYSTEM(ui::screen::handle_terms_scrollbar_drag),
-                      ORVIX_SYSTEM(ui::screen::update_terms_scrollbar_thumb),
-                      ORVIX_SYSTEM(ui::screen::handle_penalty_scroll_wheel),
-                      ORVIX_SYSTEM(ui::screen::handle_penalty_scrollbar_drag),
-                      ORVIX_SYSTEM(ui::screen::update_penalty_scrollbar_thumb),
-                      ORVIX_SYSTEM(handle_auth_mode_link),
-                      ORVIX_SYSTEM(sync_auth_mode_texts),
-                      ORVIX_SYSTEM(refresh_email_placeholder),
-                  }
-                      .run_if(in_launcher));
+  app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(swap_session_on_tab_change).after(handle_background_tab_clicks),
+                              ORVIX_SYSTEM(handle_enter_submit),
+                              ORVIX_SYSTEM(handle_login_button_clicks),
+                              ORVIX_SYSTEM(sync_email_to_form_data),
+                              ORVIX_SYSTEM(sync_keep_login_to_form_data),
+                              ORVIX_SYSTEM(update_validation_tooltip),
+                              ORVIX_SYSTEM(hide_tooltip_on_input),
+                              ORVIX_SYSTEM(poll_network_responses),
+                              ORVIX_SYSTEM(handle_code_input),
+                              ORVIX_SYSTEM(update_submit_button_loading),
+                              ORVIX_SYSTEM(update_submit_button_disabled),
+                              ORVIX_SYSTEM(restore_submit_button_text),
+                              ORVIX_SYSTEM(update_quick_access_button_loading),
+                              ORVIX_SYSTEM(handle_code_timer_expired),
+                              ORVIX_SYSTEM(handle_block_modal_dismiss),
+                              ORVIX_SYSTEM(replace_quick_access_on_token_loss),
+                              ORVIX_SYSTEM(show_pending_ban_modal),
+                          }
+                              .run_if(in_launcher));
+  app.add_systems(Update, engine::SystemSet{
+                              ORVIX_SYSTEM(handle_switch_account_hover),
+                              ORVIX_SYSTEM(handle_switch_account_click),
+                              ORVIX_SYSTEM(handle_terms_checkbox),
+                              ORVIX_SYSTEM(handle_terms_buttons),
+                              ORVIX_SYSTEM(handle_terms_scroll_wheel),
+                              ORVIX_SYSTEM(handle_terms_scrollbar_drag),
+                              ORVIX_SYSTEM(update_terms_scrollbar_thumb),
+                              ORVIX_SYSTEM(handle_penalty_scroll_wheel),
+                              ORVIX_SYSTEM(handle_penalty_scrollbar_drag),
+                              ORVIX_SYSTEM(update_penalty_scrollbar_thumb),
+                              ORVIX_SYSTEM(handle_auth_mode_link),
+                              ORVIX_SYSTEM(sync_auth_mode_texts),
+                              ORVIX_SYSTEM(refresh_email_placeholder),
+                          }
+                              .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
                               ORVIX_SYSTEM(show_legal_texts).after(start_terms_fetch),
                               ORVIX_SYSTEM(sync_password_fields),
