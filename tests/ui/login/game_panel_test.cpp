@@ -283,7 +283,8 @@ TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
       {"the library changed", [&] { s.library().bundle_version = "2.5"; }, 1},
       {"the session changed", [&] { s.world().resource_mut<SessionData>()->nickname = "Ayla"; }, 1},
       {"a launch became pending", [&] { s.world().insert_resource(games::PendingLaunch{}); }, 1},
-      {"the language changed", [&] { core::set_active_language(core::Language::French); }, 1},
+      {"the language changed",
+       [&] { s.world().resource_mut<core::CurrentLanguage>()->language = core::Language::French; }, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
