@@ -6,6 +6,7 @@
 #include "orvix/engine/ui/plugin.hpp"
 #include "src/core/core_plugin.hpp"
 #include "src/core/process_exit.hpp"
+#include "src/core/session_store.hpp"
 #include "src/core/startup.hpp"
 #include "src/core/tray.hpp"
 #include "src/games/games_plugin.hpp"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     case StartupOutcome::ExitDataFolderRefused: return 1;
     case StartupOutcome::RunApplication: break;
   }
+  // The secret store may take a while to answer: it is asked while the window opens.
+  orvix::launcher::core::prefetch_startup_sessions();
   orvix::engine::App app;
   app.insert_resource(orvix::launcher::core::LauncherTray{});
   // The framework's standard plugins: the window shell and the retained user interface.

@@ -13,7 +13,10 @@
 namespace orvix::launcher::ui::login {
 
 std::optional<core::FallbackSession> migrate_legacy_session() {
-  auto legacy = core::load_fallback_session(core::k_legacy_session_game_id);
+  return migrate_legacy_session(core::load_fallback_session(core::k_legacy_session_game_id));
+}
+
+std::optional<core::FallbackSession> migrate_legacy_session(std::optional<core::FallbackSession> legacy) {
   if (!legacy) return std::nullopt;
   auto saved = core::save_session_checked(legacy->refresh_token, legacy->player_id, legacy->nickname);
   if (saved) {
@@ -30,8 +33,9 @@ std::optional<core::FallbackSession> migrate_legacy_session() {
 void setup_initial_load(engine::SystemContext& ctx) {
   auto session = ctx.resource_mut<SessionData>();
   if (session) {
-    auto loaded = core::load_fallback_session(core::k_session_game_id);
-    if (!loaded) loaded = migrate_legacy_session();
+    core::StartupSessions saved = core::load_startup_sessions();
+    auto loaded = std::move(saved.current);
+    if (!loaded) loaded = migrate_legacy_session(std::move(saved.legacy));
     if (loaded) {
       session->refresh_token = std::move(loaded->refresh_token);
       session->player_id = loaded->player_id;
