@@ -37,6 +37,11 @@ target_link_libraries(orvix_asio INTERFACE Threads::Threads)
 
 add_library(orvix::sodium ALIAS PkgConfig::SODIUM)
 add_library(orvix::secret ALIAS PkgConfig::SECRET)
+# libsecret's headers only (GLib's with them): the session store opens the library on first use.
+add_library(orvix_secret_headers INTERFACE)
+target_include_directories(orvix_secret_headers SYSTEM INTERFACE ${SECRET_INCLUDE_DIRS})
+target_link_libraries(orvix_secret_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(orvix::secret_headers ALIAS orvix_secret_headers)
 add_library(orvix::zip ALIAS PkgConfig::ZIP)
 add_library(orvix::asio ALIAS orvix_asio)
 

@@ -1,7 +1,6 @@
 #include "src/networking/https_client.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <mutex>
 
 #include "orvix/build_settings.hpp"
+#include "src/core/shared_library.hpp"
 #include "src/games/texts.hpp"
 
 namespace orvix::launcher::networking {
@@ -43,35 +43,24 @@ struct CurlApi {
 
 struct LoadedCurl {
   CurlApi api;
-  std::string error;  // why libcurl could not be used, when it could not
+  std::string error;  // why libcurl cannot be used, when it cannot
 };
-
-template <class F>
-bool bind(void* library, F& slot, const char* name, std::string& error) {
-  slot = reinterpret_cast<F>(::dlsym(library, name));
-  if (!slot && error.empty()) error = std::string("libcurl has no ") + name;
-  return slot != nullptr;
-}
 
 const LoadedCurl& loaded_curl() {
   static const LoadedCurl loaded = [] {
     LoadedCurl l;
-    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* why = ::dlerror();
-      l.error = std::string("could not load libcurl: ") + (why ? why : "unknown error");
-      return l;
-    }
+    core::SharedLibrary library("libcurl.so.4");
     CurlApi& a = l.api;
-    bool all = bind(library, a.global_init, "curl_global_init", l.error);
-    all = bind(library, a.easy_init, "curl_easy_init", l.error) && all;
-    all = bind(library, a.easy_cleanup, "curl_easy_cleanup", l.error) && all;
-    all = bind(library, a.easy_reset, "curl_easy_reset", l.error) && all;
-    all = bind(library, a.easy_setopt, "curl_easy_setopt", l.error) && all;
-    all = bind(library, a.easy_perform, "curl_easy_perform", l.error) && all;
-    all = bind(library, a.easy_getinfo, "curl_easy_getinfo", l.error) && all;
-    all = bind(library, a.easy_strerror, "curl_easy_strerror", l.error) && all;
-    if (all && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "could not initialise libcurl";
+    library.bind(a.global_init, "curl_global_init");
+    library.bind(a.easy_init, "curl_easy_init");
+    library.bind(a.easy_cleanup, "curl_easy_cleanup");
+    library.bind(a.easy_reset, "curl_easy_reset");
+    library.bind(a.easy_setopt, "curl_easy_setopt");
+    library.bind(a.easy_perform, "curl_easy_perform");
+    library.bind(a.easy_getinfo, "curl_easy_getinfo");
+    library.bind(a.easy_strerror, "curl_easy_strerror");
+    l.error = library.error();
+    if (l.error.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "could not initialise libcurl";
     return l;
   }();
   return loaded;
