@@ -37,5 +37,17 @@ target_link_libraries(orvix_asio INTERFACE Threads::Threads)
 
 add_library(orvix::sodium ALIAS PkgConfig::SODIUM)
 add_library(orvix::secret ALIAS PkgConfig::SECRET)
+# libsecret's headers only (GLib's with them): the session store opens the library on first use.
+add_library(orvix_secret_headers INTERFACE)
+target_include_directories(orvix_secret_headers SYSTEM INTERFACE ${SECRET_INCLUDE_DIRS})
+target_link_libraries(orvix_secret_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(orvix::secret_headers ALIAS orvix_secret_headers)
 add_library(orvix::zip ALIAS PkgConfig::ZIP)
 add_library(orvix::asio ALIAS orvix_asio)
+
+# libcurl's headers only: the HTTPS client opens the library itself on first use, so that it
+# and the libraries it brings load only when a download begins, not before the window opens.
+add_library(orvix_curl_headers INTERFACE)
+target_include_directories(orvix_curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
+target_link_libraries(orvix_curl_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(orvix::curl_headers ALIAS orvix_curl_headers)

@@ -11,6 +11,7 @@
 #include "src/library/games_plugin.hpp"
 #include "src/net/networking_plugin.hpp"
 #include "src/shell/states_plugin.hpp"
+#include "src/session/session_store.hpp"
 #include "src/ui/ui_plugin.hpp"
 
 namespace {
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     case StartupOutcome::ExitDataFolderRefused: return 1;
     case StartupOutcome::RunApplication: break;
   }
+  // The secret store may take a while to answer: it is asked while the window opens.
+  orvix::launcher::session::prefetch_startup_sessions();
   orvix::engine::App app;
   app.insert_resource(orvix::launcher::shell::LauncherTray{});
   // The framework's standard plugins: the window shell and the retained user interface.

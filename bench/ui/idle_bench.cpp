@@ -16,11 +16,11 @@
 namespace {
 
 using namespace orvix::launcher;
-using shell::LoginState;
 using ui::testing::LoginApp;
 using ui::testing::PausedChild;
+using ui::testing::show_still_screen;
 
-enum class Screen { EmailForm, CodeForm, SignedIn, MinimisedPlaying };
+using Screen = ui::testing::StillScreen;
 
 /// Evicts the frame's data and code from the caches, as another program's time slice would.
 void thrash_caches() {
@@ -32,21 +32,7 @@ void thrash_caches() {
 void idle_frames(benchmark::State& state, Screen screen, bool cold) {
   LoginApp app;
   PausedChild client;
-  if (screen == Screen::CodeForm) app.go(LoginState::AwaitingCode);
-  if (screen == Screen::SignedIn || screen == Screen::MinimisedPlaying) {
-    auto& session = app.world().resource_ref<library::SessionData>();
-    session.nickname = "Ayla";
-    session.public_id = 4217;
-    session.refresh_token = orvix::SecretString("t");
-    app.go(LoginState::LoggedIn);
-  }
-  if (screen == Screen::MinimisedPlaying) {
-    client.mark_running(app.world());
-    app.ui->backend->minimise();
-  }
-  // The pointer rests over nothing that reacts, as a user's would.
-  app.ui->move(900, 100);
-  app.frames(120);
+  show_still_screen(app, client, screen);
   const auto& stats = *app.world().resource<orvix::engine::ui::UiStats>();
   const auto layouts = stats.layouts;
   const auto redraws = stats.redraws;

@@ -23,10 +23,10 @@ void GamesPlugin::build(orvix::engine::App& app) {
                                    ORVIX_SYSTEM(register_installed_games)});
   // Every state, Loading included: the library is current from the first frame.
   app.add_systems(stage::Update, {ORVIX_SYSTEM(poll_game_tasks), ORVIX_SYSTEM(refresh_manifest_periodically),
-                                  ORVIX_SYSTEM(poll_server_status), ORVIX_SYSTEM(handle_game_actions),
+                                  ORVIX_SYSTEM(poll_server_status), ORVIX_SYSTEM(handle_game_actions).only_on_change(),
                                   ORVIX_SYSTEM(launch_on_session_ready), ORVIX_SYSTEM(poll_running_games),
                                   ORVIX_SYSTEM(detect_removed_games), ORVIX_SYSTEM(end_session_and_exit)});
-  app.add_systems(stage::Update, orvix::engine::chain({ORVIX_SYSTEM(sync_watched_names), ORVIX_SYSTEM(hide_on_external_launch)}));
+  app.add_systems(stage::Update, orvix::engine::chain({ORVIX_SYSTEM(sync_watched_names).only_on_change(), ORVIX_SYSTEM(hide_on_external_launch)}));
 }
 
 }  // namespace orvix::launcher::library

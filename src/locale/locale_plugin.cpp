@@ -18,9 +18,9 @@ void LocalePlugin::build(engine::App& app) const {
   world.insert_resource_if_absent(CjkFont{});
   world.insert_resource_if_absent(KeepFonts{});
 
-  app.add_systems(engine::stage::PreUpdate, ORVIX_SYSTEM(sync_active_language));
+  app.add_systems(engine::stage::PreUpdate, ORVIX_SYSTEM(sync_active_language).only_on_change());
   app.add_systems(engine::stage::PostUpdate,
-                  engine::chain({ORVIX_SYSTEM(refresh_translated_texts), ORVIX_SYSTEM(apply_cjk_font)}));
+                  engine::chain({ORVIX_SYSTEM(refresh_translated_texts).only_on_change(), ORVIX_SYSTEM(apply_cjk_font).only_on_change()}));
 }
 
 void sync_active_language(engine::SystemContext& ctx) {

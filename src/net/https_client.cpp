@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "orvix/build_settings.hpp"
+#include "src/base/shared_library.hpp"
 #include "src/locale/texts.hpp"
 
 namespace orvix::launcher::net {
@@ -26,10 +27,46 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened on first use, not linked: it and the two dozen libraries it brings would
+// otherwise be loaded, their constructors run, before the launcher's window can open. Every call
+// goes through this table.
+struct CurlApi {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_reset) easy_reset = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+};
+
+struct LoadedCurl {
+  CurlApi api;
+  std::string error;  // why libcurl cannot be used, when it cannot
+};
+
+const LoadedCurl& loaded_curl() {
+  static const LoadedCurl loaded = [] {
+    LoadedCurl l;
+    base::SharedLibrary library("libcurl.so.4");
+    CurlApi& a = l.api;
+    library.bind(a.global_init, "curl_global_init");
+    library.bind(a.easy_init, "curl_easy_init");
+    library.bind(a.easy_cleanup, "curl_easy_cleanup");
+    library.bind(a.easy_reset, "curl_easy_reset");
+    library.bind(a.easy_setopt, "curl_easy_setopt");
+    library.bind(a.easy_perform, "curl_easy_perform");
+    library.bind(a.easy_getinfo, "curl_easy_getinfo");
+    library.bind(a.easy_strerror, "curl_easy_strerror");
+    l.error = library.error();
+    if (l.error.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "could not initialise libcurl";
+    return l;
+  }();
+  return loaded;
 }
+
+const CurlApi& curl_api() { return loaded_curl().api; }
 
 // Every socket the client opens is close-on-exec, so a started game never inherits it.
 curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
@@ -48,7 +85,7 @@ struct HttpsClient::Impl {
   HttpsClientOptions options;
   CURL* curl = nullptr;
   ~Impl() {
-    if (curl) curl_easy_cleanup(curl);
+    if (curl) curl_api().easy_cleanup(curl);
   }
 };
 
@@ -103,13 +140,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line != "\r\n" && line != "\n") return n;
 
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_api().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status / 100 == 1) return n;
   if (status / 100 == 3 && t.block_has_location && t.options->follow_redirects) return n;  // followed by the library
   t.head_done = true;
   t.head.status = status;
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  curl_api().easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0) {
     t.head.content_length = static_cast<std::uint64_t>(length);
   } else if (t.header_length) {
@@ -187,10 +224,10 @@ HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
 HttpsClient::~HttpsClient() = default;
 
 Expected<HttpsClient, std::string> HttpsClient::create(HttpsClientOptions options) {
-  global_init();
+  if (const auto& loaded = loaded_curl(); !loaded.error.empty()) return unexpected(loaded.error);
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
-  impl->curl = curl_easy_init();
+  impl->curl = curl_api().easy_init();
   if (!impl->curl) return unexpected(std::string("could not create the HTTPS client"));
   return HttpsClient(std::move(impl));
 }
@@ -199,7 +236,8 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
                                                      const BodyHandler& on_body) {
   CURL* c = impl_->curl;
   const auto& o = impl_->options;
-  curl_easy_reset(c);
+  const CurlApi& api = curl_api();
+  api.easy_reset(c);
   Transfer t;
   t.options = &o;
   t.curl = c;
@@ -210,38 +248,38 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
   char errors[CURL_ERROR_SIZE] = {};
   std::string url_text(url);
   const char* protocols = o.allow_http ? "http,https" : "https";
-  curl_easy_setopt(c, CURLOPT_URL, url_text.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  api.easy_setopt(c, CURLOPT_URL, url_text.c_str());
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   // A redirect may never leave the allowed protocols, so it can never downgrade to http.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, o.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, o.follow_redirects ? 1L : 0L);
+  api.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!o.ca_pem.empty()) {
     curl_blob blob{const_cast<char*>(o.ca_pem.data()), o.ca_pem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    api.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     // Debian's build also trusts /etc/ssl/certs unless the CA path is cleared.
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    api.easy_setopt(c, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(k_receive_buffer));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "orvix-launcher");
-  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec_socket);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
+  api.easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(k_receive_buffer));
+  api.easy_setopt(c, CURLOPT_USERAGENT, "orvix-launcher");
+  api.easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec_socket);
+  api.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  api.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api.easy_perform(c);
   if (t.stop) return unexpected(std::move(*t.stop));
   if (code != CURLE_OK) {
-    std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
+    std::string text = errors[0] != '\0' ? std::string(errors) : std::string(api.easy_strerror(code));
     HttpFailure failure{t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request, text, false, false};
     failure.partial = code == CURLE_PARTIAL_FILE;
     return unexpected(std::move(failure));
@@ -249,7 +287,7 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
   if (!t.head_done) {
     // An answer that ended with its head (a redirect without a target, say) still has a status.
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400 && status <= 599) {
       return unexpected(HttpFailure{HttpFailureStage::Request, "HTTP status " + std::to_string(status), false, false});
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <future>
 #include <limits>
+#include <mutex>
 
 #include "orvix/engine/log.hpp"
 #include "src/session/session_store_files.hpp"
@@ -218,6 +220,46 @@ std::optional<FallbackSession> load_fallback_session(std::string_view game_id, S
   }
   if (file) logger()->debug("Session loaded from fallback file for player_id={}", file->player_id);
   return file;
+}
+
+namespace {
+
+StartupSessions read_startup_sessions() {
+  StartupSessions sessions;
+  sessions.current = load_fallback_session(k_session_game_id);
+  if (!sessions.current) sessions.legacy = load_fallback_session(k_legacy_session_game_id);
+  return sessions;
+}
+
+struct Prefetch {
+  std::mutex mutex;
+  bool started = false;
+  std::future<StartupSessions> sessions;
+};
+
+Prefetch& prefetch() {
+  static Prefetch p;
+  return p;
+}
+
+}  // namespace
+
+void prefetch_startup_sessions() {
+  Prefetch& p = prefetch();
+  std::lock_guard lock(p.mutex);
+  if (p.started) return;
+  p.started = true;
+  p.sessions = std::async(std::launch::async, read_startup_sessions);
+}
+
+StartupSessions load_startup_sessions() {
+  std::future<StartupSessions> prefetched;
+  {
+    Prefetch& p = prefetch();
+    std::lock_guard lock(p.mutex);
+    prefetched = std::move(p.sessions);
+  }
+  return prefetched.valid() ? prefetched.get() : read_startup_sessions();
 }
 
 void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {

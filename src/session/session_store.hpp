@@ -86,6 +86,22 @@ SessionKeyring& default_session_keyring();
 [[nodiscard]] std::optional<FallbackSession> load_fallback_session(std::string_view game_id);
 [[nodiscard]] std::optional<FallbackSession> load_fallback_session(std::string_view game_id, SessionKeyring& keyring);
 
+/// What the first frame needs of the store: the saved session of "vantorel" and, only when
+/// there is none, the one kept under the former key "van-torel".
+struct StartupSessions {
+  std::optional<FallbackSession> current;
+  std::optional<FallbackSession> legacy;
+};
+
+/// Starts loading the start-up sessions on a thread of its own, so that the secret store's
+/// answer is in by the time the first frame asks for it: the window opens meanwhile. Once per
+/// process; later calls do nothing.
+void prefetch_startup_sessions();
+
+/// The start-up sessions: the prefetched ones the first time after a prefetch (waiting for it
+/// if it is still running), else loaded now.
+[[nodiscard]] StartupSessions load_startup_sessions();
+
 /// Saves the session of "vantorel" with `saved_at` = now, consuming (and wiping) the caller's
 /// copies. Failures are logged only.
 void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname);

@@ -9,18 +9,119 @@
 // synchronous calls would wait 25 s for a silent service and forever for an open prompt. The
 // default collection's "Locked" property is read before anything that could prompt; a locked or
 // missing default collection counts as no secret store, and we never unlock.
+// Type casts stay plain casts: with checks each would call into GObject for the type.
+#define G_DISABLE_CAST_CHECKS
 #include <libsecret/secret.h>
 
 #include <chrono>
 #include <string>
 
 #include "src/session/session_store.hpp"
+#include "src/base/shared_library.hpp"
 
 namespace orvix::launcher::session {
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// libsecret, and GIO and GObject beneath it, are opened on first use rather than linked: their
+// seven libraries and GObject's type system would otherwise load before the launcher's main
+// runs. The first use is the read-ahead of the saved session, on a thread of its own. Each call
+// goes through this table, whose members are named after the functions.
+struct SecretLibrary {
+  bool loaded = false;
+  std::string error;
+  decltype(&::g_cancellable_cancel) g_cancellable_cancel = nullptr;
+  decltype(&::g_cancellable_new) g_cancellable_new = nullptr;
+  decltype(&::g_dbus_connection_call) g_dbus_connection_call = nullptr;
+  decltype(&::g_dbus_connection_call_finish) g_dbus_connection_call_finish = nullptr;
+  decltype(&::g_dbus_proxy_get_connection) g_dbus_proxy_get_connection = nullptr;
+  decltype(&::g_error_free) g_error_free = nullptr;
+  decltype(&::g_error_new_literal) g_error_new_literal = nullptr;
+  decltype(&::g_hash_table_unref) g_hash_table_unref = nullptr;
+  decltype(&::g_main_context_iteration) g_main_context_iteration = nullptr;
+  decltype(&::g_main_context_new) g_main_context_new = nullptr;
+  decltype(&::g_main_context_pop_thread_default) g_main_context_pop_thread_default = nullptr;
+  decltype(&::g_main_context_push_thread_default) g_main_context_push_thread_default = nullptr;
+  decltype(&::g_main_context_unref) g_main_context_unref = nullptr;
+  decltype(&::g_object_ref) g_object_ref = nullptr;
+  decltype(&::g_object_unref) g_object_unref = nullptr;
+  decltype(&::g_source_attach) g_source_attach = nullptr;
+  decltype(&::g_source_destroy) g_source_destroy = nullptr;
+  decltype(&::g_source_set_callback) g_source_set_callback = nullptr;
+  decltype(&::g_source_unref) g_source_unref = nullptr;
+  decltype(&::g_timeout_source_new) g_timeout_source_new = nullptr;
+  decltype(&::g_variant_get) g_variant_get = nullptr;
+  decltype(&::g_variant_get_boolean) g_variant_get_boolean = nullptr;
+  decltype(&::g_variant_is_of_type) g_variant_is_of_type = nullptr;
+  decltype(&::g_variant_new) g_variant_new = nullptr;
+  decltype(&::g_variant_unref) g_variant_unref = nullptr;
+  decltype(&::secret_attributes_build) secret_attributes_build = nullptr;
+  decltype(&::secret_service_clear) secret_service_clear = nullptr;
+  decltype(&::secret_service_clear_finish) secret_service_clear_finish = nullptr;
+  decltype(&::secret_service_get) secret_service_get = nullptr;
+  decltype(&::secret_service_get_finish) secret_service_get_finish = nullptr;
+  decltype(&::secret_service_lookup) secret_service_lookup = nullptr;
+  decltype(&::secret_service_lookup_finish) secret_service_lookup_finish = nullptr;
+  decltype(&::secret_service_store) secret_service_store = nullptr;
+  decltype(&::secret_service_store_finish) secret_service_store_finish = nullptr;
+  decltype(&::secret_value_get) secret_value_get = nullptr;
+  decltype(&::secret_value_new) secret_value_new = nullptr;
+  decltype(&::secret_value_unref) secret_value_unref = nullptr;
+  decltype(&::g_io_error_quark) g_io_error_quark = nullptr;
+};
+
+const SecretLibrary& lib() {
+  static const SecretLibrary loaded = [] {
+    SecretLibrary l;
+    base::SharedLibrary library("libsecret-1.so.0");
+    library.bind(l.g_cancellable_cancel, "g_cancellable_cancel");
+    library.bind(l.g_cancellable_new, "g_cancellable_new");
+    library.bind(l.g_dbus_connection_call, "g_dbus_connection_call");
+    library.bind(l.g_dbus_connection_call_finish, "g_dbus_connection_call_finish");
+    library.bind(l.g_dbus_proxy_get_connection, "g_dbus_proxy_get_connection");
+    library.bind(l.g_error_free, "g_error_free");
+    library.bind(l.g_error_new_literal, "g_error_new_literal");
+    library.bind(l.g_hash_table_unref, "g_hash_table_unref");
+    library.bind(l.g_main_context_iteration, "g_main_context_iteration");
+    library.bind(l.g_main_context_new, "g_main_context_new");
+    library.bind(l.g_main_context_pop_thread_default, "g_main_context_pop_thread_default");
+    library.bind(l.g_main_context_push_thread_default, "g_main_context_push_thread_default");
+    library.bind(l.g_main_context_unref, "g_main_context_unref");
+    library.bind(l.g_object_ref, "g_object_ref");
+    library.bind(l.g_object_unref, "g_object_unref");
+    library.bind(l.g_source_attach, "g_source_attach");
+    library.bind(l.g_source_destroy, "g_source_destroy");
+    library.bind(l.g_source_set_callback, "g_source_set_callback");
+    library.bind(l.g_source_unref, "g_source_unref");
+    library.bind(l.g_timeout_source_new, "g_timeout_source_new");
+    library.bind(l.g_variant_get, "g_variant_get");
+    library.bind(l.g_variant_get_boolean, "g_variant_get_boolean");
+    library.bind(l.g_variant_is_of_type, "g_variant_is_of_type");
+    library.bind(l.g_variant_new, "g_variant_new");
+    library.bind(l.g_variant_unref, "g_variant_unref");
+    library.bind(l.secret_attributes_build, "secret_attributes_build");
+    library.bind(l.secret_service_clear, "secret_service_clear");
+    library.bind(l.secret_service_clear_finish, "secret_service_clear_finish");
+    library.bind(l.secret_service_get, "secret_service_get");
+    library.bind(l.secret_service_get_finish, "secret_service_get_finish");
+    library.bind(l.secret_service_lookup, "secret_service_lookup");
+    library.bind(l.secret_service_lookup_finish, "secret_service_lookup_finish");
+    library.bind(l.secret_service_store, "secret_service_store");
+    library.bind(l.secret_service_store_finish, "secret_service_store_finish");
+    library.bind(l.secret_value_get, "secret_value_get");
+    library.bind(l.secret_value_new, "secret_value_new");
+    library.bind(l.secret_value_unref, "secret_value_unref");
+    library.bind(l.g_io_error_quark, "g_io_error_quark");
+    l.error = library.error();
+    l.loaded = l.error.empty();
+    return l;
+  }();
+  return loaded;
+}
+
+const GVariantType* variant_type(const char* text) { return reinterpret_cast<const GVariantType*>(text); }
 
 /// The budget of one store operation, whatever the service does.
 constexpr auto k_deadline = 2000ms;
@@ -47,28 +148,28 @@ struct Landing {
   GAsyncResult* result = nullptr;
   static void release(Landing* l) {
     if (--l->refs == 0) {
-      if (l->result != nullptr) g_object_unref(l->result);
+      if (l->result != nullptr) lib().g_object_unref(l->result);
       delete l;
     }
   }
   static void on_ready(GObject*, GAsyncResult* result, gpointer data) {
     auto* l = static_cast<Landing*>(data);
-    l->result = G_ASYNC_RESULT(g_object_ref(result));
+    l->result = G_ASYNC_RESULT((lib().g_object_ref)(result));
     release(l);
   }
 };
 
 std::string take_message(GError* error) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) lib().g_error_free(error);
   return text;
 }
 
 // A private main context, a cancellable and the deadline that fires it, for one call.
 class Call {
  public:
-  Call() : context_(g_main_context_new()), cancellable_(g_cancellable_new()) {
-    g_main_context_push_thread_default(context_);
+  Call() : context_(lib().g_main_context_new()), cancellable_(lib().g_cancellable_new()) {
+    lib().g_main_context_push_thread_default(context_);
     deadline_ = add_timer(k_deadline, &Call::on_deadline);
   }
   Call(const Call&) = delete;
@@ -76,14 +177,14 @@ class Call {
   ~Call() {
     for (GSource* s : {deadline_, grace_}) {
       if (s != nullptr) {
-        g_source_destroy(s);
-        g_source_unref(s);
+        lib().g_source_destroy(s);
+        lib().g_source_unref(s);
       }
     }
-    if (service_ != nullptr) g_object_unref(service_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-    g_object_unref(cancellable_);
+    if (service_ != nullptr) lib().g_object_unref(service_);
+    lib().g_main_context_pop_thread_default(context_);
+    lib().g_main_context_unref(context_);
+    lib().g_object_unref(cancellable_);
   }
 
   [[nodiscard]] GCancellable* cancellable() const { return cancellable_; }
@@ -96,7 +197,7 @@ class Call {
   GAsyncResult* await(Start start) {
     auto* landing = new Landing;
     start(&Landing::on_ready, landing);
-    while (landing->refs == 2 && !gave_up_) g_main_context_iteration(context_, TRUE);
+    while (landing->refs == 2 && !gave_up_) lib().g_main_context_iteration(context_, TRUE);
     GAsyncResult* result = nullptr;
     if (landing->refs == 1) std::swap(result, landing->result);
     Landing::release(landing);
@@ -106,32 +207,32 @@ class Call {
   /// Connects to the service and checks that its default collection exists and is unlocked.
   KeyringReply open() {
     GAsyncResult* r = await([&](GAsyncReadyCallback cb, gpointer data) {
-      secret_service_get(SECRET_SERVICE_NONE, cancellable_, cb, data);
+      lib().secret_service_get(SECRET_SERVICE_NONE, cancellable_, cb, data);
     });
     if (r == nullptr) return gave_up_reply();
     GError* error = nullptr;
-    service_ = secret_service_get_finish(r, &error);
-    g_object_unref(r);
+    service_ = lib().secret_service_get_finish(r, &error);
+    lib().g_object_unref(r);
     if (service_ == nullptr) return {KeyringStatus::unavailable, error_text(error), {}};
 
-    GVariant* alias = dbus_call(k_service_path, k_service_interface, "ReadAlias", g_variant_new("(s)", "default"),
-                                G_VARIANT_TYPE("(o)"), &error);
+    GVariant* alias = dbus_call(k_service_path, k_service_interface, "ReadAlias", lib().g_variant_new("(s)", "default"),
+                                variant_type("(o)"), &error);
     if (alias == nullptr) return {KeyringStatus::unavailable, error_text(error), {}};
     const char* path = nullptr;
-    g_variant_get(alias, "(&o)", &path);
+    lib().g_variant_get(alias, "(&o)", &path);
     std::string collection = path;
-    g_variant_unref(alias);
+    lib().g_variant_unref(alias);
     if (collection == "/") return {KeyringStatus::unavailable, "no default collection", {}};
 
     GVariant* locked = dbus_call(collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                                 g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-                                 G_VARIANT_TYPE("(v)"), &error);
+                                 lib().g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                                 variant_type("(v)"), &error);
     if (locked == nullptr) return {KeyringStatus::unavailable, error_text(error), {}};
     GVariant* inner = nullptr;
-    g_variant_get(locked, "(v)", &inner);
-    bool is_locked = g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner);
-    g_variant_unref(inner);
-    g_variant_unref(locked);
+    lib().g_variant_get(locked, "(v)", &inner);
+    bool is_locked = lib().g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) && lib().g_variant_get_boolean(inner);
+    lib().g_variant_unref(inner);
+    lib().g_variant_unref(locked);
     if (is_locked) return {KeyringStatus::locked, "the default collection is locked", {}};
     return {KeyringStatus::ok, {}, {}};
   }
@@ -142,7 +243,7 @@ class Call {
   KeyringReply gave_up_reply() const { return {KeyringStatus::unavailable, "no answer before the deadline", {}}; }
   std::string error_text(GError* error) const {
     if (timed_out_) {
-      if (error != nullptr) g_error_free(error);
+      if (error != nullptr) lib().g_error_free(error);
       return "no answer before the deadline";
     }
     return take_message(error);
@@ -151,31 +252,31 @@ class Call {
  private:
   GVariant* dbus_call(const char* path, const char* interface, const char* method, GVariant* args,
                       const GVariantType* reply_type, GError** error) {
-    GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service_));
+    GDBusConnection* bus = lib().g_dbus_proxy_get_connection(G_DBUS_PROXY(service_));
     GAsyncResult* r = await([&](GAsyncReadyCallback cb, gpointer data) {
-      g_dbus_connection_call(bus, k_bus_name, path, interface, method, args, reply_type, G_DBUS_CALL_FLAGS_NONE,
+      lib().g_dbus_connection_call(bus, k_bus_name, path, interface, method, args, reply_type, G_DBUS_CALL_FLAGS_NONE,
                              static_cast<int>(k_deadline.count()), cancellable_, cb, data);
     });
     if (r == nullptr) {
-      *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "no answer before the deadline");
+      *error = lib().g_error_new_literal(lib().g_io_error_quark(), G_IO_ERROR_TIMED_OUT, "no answer before the deadline");
       return nullptr;
     }
-    GVariant* reply = g_dbus_connection_call_finish(bus, r, error);
-    g_object_unref(r);
+    GVariant* reply = lib().g_dbus_connection_call_finish(bus, r, error);
+    lib().g_object_unref(r);
     return reply;
   }
 
   GSource* add_timer(std::chrono::milliseconds after, gboolean (*fn)(gpointer)) {
-    GSource* s = g_timeout_source_new(static_cast<guint>(after.count()));
-    g_source_set_callback(s, fn, this, nullptr);
-    g_source_attach(s, context_);
+    GSource* s = lib().g_timeout_source_new(static_cast<guint>(after.count()));
+    lib().g_source_set_callback(s, fn, this, nullptr);
+    lib().g_source_attach(s, context_);
     return s;
   }
 
   static gboolean on_deadline(gpointer data) {
     auto* self = static_cast<Call*>(data);
     self->timed_out_ = true;
-    g_cancellable_cancel(self->cancellable_);
+    lib().g_cancellable_cancel(self->cancellable_);
     self->grace_ = self->add_timer(k_grace, &Call::on_grace);
     return G_SOURCE_REMOVE;
   }
@@ -194,11 +295,12 @@ class Call {
   bool gave_up_ = false;
 };
 
-GHashTable* attributes_for(const std::string& game) { return secret_attributes_build(&k_schema, "game", game.c_str(), nullptr); }
+GHashTable* attributes_for(const std::string& game) { return lib().secret_attributes_build(&k_schema, "game", game.c_str(), nullptr); }
 
 class LibsecretKeyring final : public SessionKeyring {
  public:
   KeyringReply store(std::string_view game_id, std::string_view secret) override {
+    if (!lib().loaded) return {KeyringStatus::unavailable, lib().error, {}};
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
@@ -206,17 +308,17 @@ class LibsecretKeyring final : public SessionKeyring {
     std::string label = "Orvix launcher session (" + game + ")";
     GHashTable* attributes = attributes_for(game);
     // libsecret copies the text into its own non-pageable memory, which it wipes.
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/json");
+    SecretValue* value = lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/json");
     GAsyncResult* r = call.await([&](GAsyncReadyCallback cb, gpointer data) {
-      secret_service_store(call.service(), &k_schema, attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+      lib().secret_service_store(call.service(), &k_schema, attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
                            call.cancellable(), cb, data);
     });
-    secret_value_unref(value);
-    g_hash_table_unref(attributes);
+    lib().secret_value_unref(value);
+    lib().g_hash_table_unref(attributes);
     if (r == nullptr) return call.gave_up_reply();
     GError* error = nullptr;
-    gboolean stored = secret_service_store_finish(call.service(), r, &error);
-    g_object_unref(r);
+    gboolean stored = lib().secret_service_store_finish(call.service(), r, &error);
+    lib().g_object_unref(r);
     if (!stored) {
       return {call.timed_out() ? KeyringStatus::unavailable : KeyringStatus::failed, call.error_text(error), {}};
     }
@@ -224,42 +326,44 @@ class LibsecretKeyring final : public SessionKeyring {
   }
 
   KeyringReply lookup(std::string_view game_id) override {
+    if (!lib().loaded) return {KeyringStatus::unavailable, lib().error, {}};
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
     GHashTable* attributes = attributes_for(std::string(game_id));
     GAsyncResult* r = call.await([&](GAsyncReadyCallback cb, gpointer data) {
-      secret_service_lookup(call.service(), &k_schema, attributes, call.cancellable(), cb, data);
+      lib().secret_service_lookup(call.service(), &k_schema, attributes, call.cancellable(), cb, data);
     });
-    g_hash_table_unref(attributes);
+    lib().g_hash_table_unref(attributes);
     if (r == nullptr) return call.gave_up_reply();
     GError* error = nullptr;
-    SecretValue* value = secret_service_lookup_finish(call.service(), r, &error);
-    g_object_unref(r);
+    SecretValue* value = lib().secret_service_lookup_finish(call.service(), r, &error);
+    lib().g_object_unref(r);
     if (value == nullptr) {
       if (error == nullptr) return {KeyringStatus::not_found, "no entry", {}};
       return {call.timed_out() ? KeyringStatus::unavailable : KeyringStatus::failed, call.error_text(error), {}};
     }
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = lib().secret_value_get(value, &length);
     KeyringReply reply{KeyringStatus::ok, {}, orvix::SecretString(std::string_view(bytes, length))};
-    secret_value_unref(value);
+    lib().secret_value_unref(value);
     return reply;
   }
 
   KeyringReply remove(std::string_view game_id) override {
+    if (!lib().loaded) return {KeyringStatus::unavailable, lib().error, {}};
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
     GHashTable* attributes = attributes_for(std::string(game_id));
     GAsyncResult* r = call.await([&](GAsyncReadyCallback cb, gpointer data) {
-      secret_service_clear(call.service(), &k_schema, attributes, call.cancellable(), cb, data);
+      lib().secret_service_clear(call.service(), &k_schema, attributes, call.cancellable(), cb, data);
     });
-    g_hash_table_unref(attributes);
+    lib().g_hash_table_unref(attributes);
     if (r == nullptr) return call.gave_up_reply();
     GError* error = nullptr;
-    secret_service_clear_finish(call.service(), r, &error);
-    g_object_unref(r);
+    lib().secret_service_clear_finish(call.service(), r, &error);
+    lib().g_object_unref(r);
     // A clear that found nothing to delete reports false without an error.
     if (error != nullptr) {
       return {call.timed_out() ? KeyringStatus::unavailable : KeyringStatus::failed, call.error_text(error), {}};

@@ -43,7 +43,7 @@ void TrayPlugin::build(orvix::engine::App& app) {
   app.add_event<ShowLauncher>();
   app.add_systems(orvix::engine::stage::Startup, ORVIX_SYSTEM(share_event_loop_proxy));
   app.add_systems(orvix::engine::stage::Update,
-                  orvix::engine::chain({ORVIX_SYSTEM(poll_tray_clicks), ORVIX_SYSTEM(apply_window_requests)}));
+                  orvix::engine::chain({ORVIX_SYSTEM(poll_tray_clicks), ORVIX_SYSTEM(apply_window_requests).only_on_change()}));
 }
 
 }  // namespace orvix::launcher::shell

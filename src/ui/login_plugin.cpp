@@ -41,39 +41,39 @@ void LoginPlugin::build(engine::App& app) const {
   app.add_systems(engine::OnEnter(AppState::Loading), ORVIX_SYSTEM(setup_initial_load));
   app.add_systems(engine::OnEnter(AppState::Launcher),
                   engine::chain({ORVIX_SYSTEM(spawn_login_screen), ORVIX_SYSTEM(open_first_run_language_picker)}));
-  app.add_systems(Update, engine::SystemSet(ORVIX_SYSTEM(update_bundle_version)).run_if(in_launcher));
+  app.add_systems(Update, engine::SystemSet(ORVIX_SYSTEM(update_bundle_version).only_on_change()).run_if(in_launcher));
   app.add_systems(engine::OnExit(AppState::Launcher), ORVIX_SYSTEM(cleanup_login_screen));
   app.add_systems(Update, engine::SystemSet{
                               ORVIX_SYSTEM(poll_background_image),
-                              ORVIX_SYSTEM(handle_title_bar_drag),
-                              ORVIX_SYSTEM(handle_minimize_button),
-                              ORVIX_SYSTEM(handle_window_button_hover),
-                              ORVIX_SYSTEM(handle_background_tab_clicks),
-                              ORVIX_SYSTEM(handle_game_action_clicks),
-                              ORVIX_SYSTEM(handle_game_action_hover),
-                              ORVIX_SYSTEM(update_game_action_tooltip),
-                              ORVIX_SYSTEM(sync_game_panels),
-                              ORVIX_SYSTEM(hide_blocked_game_panel),
-                              ORVIX_SYSTEM(handle_close_button),
-                              ORVIX_SYSTEM(handle_close_prompt_buttons),
-                              ORVIX_SYSTEM(handle_close_prompt_hover),
+                              ORVIX_SYSTEM(handle_title_bar_drag).only_on_change(),
+                              ORVIX_SYSTEM(handle_minimize_button).only_on_change(),
+                              ORVIX_SYSTEM(handle_window_button_hover).only_on_change(),
+                              ORVIX_SYSTEM(handle_background_tab_clicks).only_on_change(),
+                              ORVIX_SYSTEM(handle_game_action_clicks).only_on_change(),
+                              ORVIX_SYSTEM(handle_game_action_hover).only_on_change(),
+                              ORVIX_SYSTEM(update_game_action_tooltip).only_on_change(),
+                              ORVIX_SYSTEM(sync_game_panels).only_on_change(),
+                              ORVIX_SYSTEM(hide_blocked_game_panel).only_on_change(),
+                              ORVIX_SYSTEM(handle_close_button).only_on_change(),
+                              ORVIX_SYSTEM(handle_close_prompt_buttons).only_on_change(),
+                              ORVIX_SYSTEM(handle_close_prompt_hover).only_on_change(),
                           }
                               .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
                               ORVIX_SYSTEM(update_copy_id_icon).after(handle_copy_id_click),
-                              ORVIX_SYSTEM(handle_copy_id_click),
-                              ORVIX_SYSTEM(handle_language_button),
-                              ORVIX_SYSTEM(handle_language_picker),
-                              ORVIX_SYSTEM(handle_language_hover),
-                              ORVIX_SYSTEM(handle_site_logo_click),
+                              ORVIX_SYSTEM(handle_copy_id_click).only_on_change(),
+                              ORVIX_SYSTEM(handle_language_button).only_on_change(),
+                              ORVIX_SYSTEM(handle_language_picker).only_on_change(),
+                              ORVIX_SYSTEM(handle_language_hover).only_on_change(),
+                              ORVIX_SYSTEM(handle_site_logo_click).only_on_change(),
                           }
                               .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
-                              ORVIX_SYSTEM(handle_tab_navigation),
-                              ORVIX_SYSTEM(handle_sidebar_scroll_wheel),
-                              ORVIX_SYSTEM(handle_sidebar_scrollbar_drag),
-                              ORVIX_SYSTEM(scroll_focused_input_into_view),
-                              ORVIX_SYSTEM(update_sidebar_scrollbar),
+                              ORVIX_SYSTEM(handle_tab_navigation).only_on_change(),
+                              ORVIX_SYSTEM(handle_sidebar_scroll_wheel).only_on_change(),
+                              ORVIX_SYSTEM(handle_sidebar_scrollbar_drag).only_on_change(),
+                              ORVIX_SYSTEM(scroll_focused_input_into_view).only_on_change(),
+                              ORVIX_SYSTEM(update_sidebar_scrollbar).only_on_change(),
                           }
                               .run_if(in_launcher));
   add_sign_in_systems(app);

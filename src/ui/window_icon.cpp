@@ -28,40 +28,50 @@ struct IconDone {
 
 }  // namespace
 
+DecodedIcon decode_icon(std::span<const std::uint8_t> png) {
+  DecodedIcon icon;
+  SDL_RWops* stream = SDL_RWFromConstMem(png.data(), static_cast<int>(png.size()));
+  SDL_Surface* decoded = stream ? IMG_LoadPNG_RW(stream) : nullptr;
+  if (stream) SDL_RWclose(stream);
+  if (!decoded) {
+    icon.error = std::string("failed to decode window icon: ") + IMG_GetError();
+    return icon;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(decoded);
+  if (!rgba) {
+    icon.error = std::string("failed to build window icon: ") + SDL_GetError();
+    return icon;
+  }
+  icon.pixels.resize(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h) * 4);
+  const auto row_bytes = static_cast<std::size_t>(rgba->w) * 4;
+  for (int y = 0; y < rgba->h; ++y)
+    SDL_memcpy(icon.pixels.data() + static_cast<std::size_t>(y) * row_bytes,
+               static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row_bytes);
+  icon.width = rgba->w;
+  icon.height = rgba->h;
+  SDL_FreeSurface(rgba);
+  return icon;
+}
+
 void set_window_icon(orvix::engine::SystemContext& ctx) {
   auto& state = ctx.local<IconDone>();
   if (state.done) return;
   auto* window = orvix::engine::platform::primary_window(ctx.world);
   const auto* image = ctx.resource<WindowIconImage>();
-  if (!window || !image) return;
+  if (!window || !image || !image->icon.valid()) return;
   state.done = true;
-
-  SDL_RWops* stream = SDL_RWFromConstMem(image->png.data(), static_cast<int>(image->png.size()));
-  SDL_Surface* decoded = stream ? IMG_LoadPNG_RW(stream) : nullptr;
-  if (stream) SDL_RWclose(stream);
-  if (!decoded) {
-    logger()->warn("failed to decode window icon: {}", IMG_GetError());
+  const DecodedIcon& icon = image->icon.get();
+  if (!icon.error.empty()) {
+    logger()->warn("{}", icon.error);
     return;
   }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(decoded);
-  if (!rgba) {
-    logger()->warn("failed to build window icon: {}", SDL_GetError());
-    return;
-  }
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h) * 4);
-  const auto row_bytes = static_cast<std::size_t>(rgba->w) * 4;
-  for (int y = 0; y < rgba->h; ++y)
-    SDL_memcpy(pixels.data() + static_cast<std::size_t>(y) * row_bytes,
-               static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row_bytes);
-  const int width = rgba->w, height = rgba->h;
-  SDL_FreeSurface(rgba);
-  if (auto set = window->set_icon(pixels, width, height); !set)
+  if (auto set = window->set_icon(icon.pixels, icon.width, icon.height); !set)
     logger()->warn("failed to build window icon: {}", set.error());
 }
 
 void WindowIconPlugin::build(orvix::engine::App& app) {
-  app.insert_resource(WindowIconImage{png});
+  app.insert_resource(WindowIconImage{std::async(std::launch::async, decode_icon, png).share()});
   app.add_systems(orvix::engine::stage::Update, ORVIX_SYSTEM(set_window_icon));
 }
 

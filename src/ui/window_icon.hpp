@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "orvix/engine/ecs/app.hpp"
 
@@ -12,13 +15,26 @@ namespace orvix::launcher::ui {
 /// The launcher's logo as PNG bytes (256 × 256, 8-bit RGBA), embedded at build time.
 std::span<const std::uint8_t> builtin_logo_png();
 
-/// Resource: the PNG that `set_window_icon` puts on the window.
-struct WindowIconImage {
-  std::span<const std::uint8_t> png;
+/// The icon decoded: RGBA rows of `width` × `height`, or why the image could not be used.
+struct DecodedIcon {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  std::string error;
 };
 
-/// Update system: in the first frame in which the native window exists, decodes the icon image
-/// and sets it; it never acts again, whatever the outcome (a failure is logged once).
+/// Decodes a PNG into an icon.
+DecodedIcon decode_icon(std::span<const std::uint8_t> png);
+
+/// Resource: the icon that `set_window_icon` puts on the window, decoded on a thread of its own
+/// from the moment the plugin is built, so that the window's first frame does not wait for it.
+struct WindowIconImage {
+  std::shared_future<DecodedIcon> icon;
+};
+
+/// Update system: in the first frame in which the native window exists, sets the decoded icon
+/// (waiting for the decoding if it is still running); it never acts again, whatever the
+/// outcome (a failure is logged once).
 void set_window_icon(orvix::engine::SystemContext& ctx);
 
 /// Sets the window icon from `png` (the built-in logo unless a test gives another image).

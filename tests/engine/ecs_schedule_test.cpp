@@ -195,3 +195,94 @@ TEST(Plugins, BuildRunsWhenAddedAndSubPluginsAtOnce) {
 }
 
 }  // namespace
+
+namespace on_change {
+
+struct Counter {
+  int value = 0;
+};
+struct Poke {};
+int g_runs = 0;
+// What each frame of the test does besides the follower: one of the writes the world counts.
+enum class Stir { Nothing, Read, Write, Bypass, Event, Spawn, Resource };
+Stir g_stir = Stir::Nothing;
+
+void stir(SystemContext& ctx) {
+  switch (g_stir) {
+    case Stir::Nothing: break;
+    case Stir::Read: (void)ctx.resource_mut<Counter>().get(); break;
+    case Stir::Write: ctx.resource_mut<Counter>()->value++; break;
+    case Stir::Bypass: ctx.resource_mut<Counter>().bypass_change_detection().value++; break;
+    case Stir::Event: ctx.send(Poke{}); break;
+    case Stir::Spawn: ctx.world.spawn(); break;
+    case Stir::Resource: ctx.world.insert_resource(Counter{}); break;
+  }
+}
+void follower(SystemContext&) { ++g_runs; }
+
+}  // namespace on_change
+
+TEST(OnChangeOnly, ASystemRunsFirstAndThenOnlyAfterAWriteOfAnyKind) {
+  using namespace on_change;
+  // Runs after the stirred frame, with the follower after the writer and before it. An event
+  // is readable in the frame it was sent and the next, so it wakes a follower in both.
+  struct Case {
+    Stir stir;
+    int runs_after;
+    int runs_before;
+  };
+  const Case cases[] = {{Stir::Nothing, 0, 0}, {Stir::Read, 0, 0},  {Stir::Bypass, 0, 0},  {Stir::Write, 1, 1},
+                        {Stir::Event, 2, 1},   {Stir::Spawn, 1, 1}, {Stir::Resource, 1, 1}};
+  for (bool follower_first : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.stir) * 2 + follower_first);
+      App app;
+      app.insert_resource(Counter{});
+      app.add_event<Poke>();
+      // Before the writer the follower sees the write in the next frame, after it in the same one.
+      if (follower_first) {
+        app.add_systems(stage::Update, SystemConfig(follower).only_on_change().before(stir));
+        app.add_systems(stage::Update, stir);
+      } else {
+        app.add_systems(stage::Update, stir);
+        app.add_systems(stage::Update, SystemConfig(follower).only_on_change().after(stir));
+      }
+      g_stir = Stir::Nothing;
+      g_runs = 0;
+      app.update();
+      EXPECT_EQ(g_runs, 1) << "the first run always happens";
+      app.update();
+      app.update();
+      EXPECT_EQ(g_runs, 1);
+      g_stir = c.stir;
+      app.update();
+      g_stir = Stir::Nothing;
+      app.update();
+      app.update();
+      const int woken = follower_first ? c.runs_before : c.runs_after;
+      EXPECT_EQ(g_runs, 1 + woken);
+      EXPECT_EQ(app.system_counts().unchanged_skips, static_cast<std::uint64_t>(5 - woken));
+    }
+  }
+}
+
+TEST(OnChangeOnly, AWriteOrAnEventBetweenFramesWakesItInTheNextFrame) {
+  using namespace on_change;
+  App app;
+  app.insert_resource(Counter{});
+  app.add_event<Poke>();
+  app.add_systems(stage::Update, SystemConfig(follower).only_on_change());
+  g_runs = 0;
+  app.update();
+  app.update();
+  ASSERT_EQ(g_runs, 1);
+  app.world().resource_mut<Counter>()->value = 3;
+  app.update();
+  EXPECT_EQ(g_runs, 2);
+  // An event pushed past the handles, as a test's driver may do.
+  app.world().resource_mut<Events<Poke>>().bypass_change_detection().send(Poke{});
+  app.update();
+  EXPECT_EQ(g_runs, 3);
+  app.update();
+  EXPECT_EQ(g_runs, 3);
+}

@@ -1,4 +1,4 @@
-// Helpers shared by the tests of src/games: temporary folders, the queue's messages, files.
+// Helpers shared by the tests of src/packages and src/library: temporary folders, the queue's messages, files.
 #pragma once
 
 #include <gtest/gtest.h>

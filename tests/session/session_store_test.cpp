@@ -235,6 +235,25 @@ TEST_F(SessionStoreTest, LoadAppliesTheRecordRules) {
   EXPECT_TRUE(log_.lines().empty());
 }
 
+TEST_F(SessionStoreTest, StartupSessionsAreReadAheadOnceAndAfterwardsReadWhenAsked) {
+  orvix::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  save(7, "Nick");
+  fs::rename(file(), file().parent_path() / "session-van-torel.json");
+  prefetch_startup_sessions();
+  const StartupSessions first = load_startup_sessions();
+  EXPECT_FALSE(first.current.has_value());
+  ASSERT_TRUE(first.legacy.has_value());
+  EXPECT_EQ(first.legacy->nickname, "Nick");
+
+  // The read-ahead answer is handed out once; a second read-ahead in the same run does nothing.
+  save(8, "Now");
+  prefetch_startup_sessions();
+  const StartupSessions second = load_startup_sessions();
+  ASSERT_TRUE(second.current.has_value());
+  EXPECT_EQ(second.current->nickname, "Now");
+  EXPECT_FALSE(second.legacy.has_value()) << "the former key is read only when there is no session";
+}
+
 TEST_F(SessionStoreTest, ClearOverwritesTheOldBlocksWithZerosBeforeRemoving) {
   write_file(file(), std::string(180, 'k'));
   // A second name for the same file lets the test see what happened to its blocks.

@@ -195,4 +195,26 @@ struct PausedChild {
   }
 };
 
+/// The screens left alone that idle frames are measured on.
+enum class StillScreen { EmailForm, CodeForm, SignedIn, MinimisedPlaying };
+
+/// Brings `app` to `screen` (with `client` as the running game when minimised), the pointer
+/// resting over nothing that reacts, and lets two seconds of frames settle it.
+inline void show_still_screen(LoginApp& app, PausedChild& client, StillScreen screen) {
+  if (screen == StillScreen::CodeForm) app.go(shell::LoginState::AwaitingCode);
+  if (screen == StillScreen::SignedIn || screen == StillScreen::MinimisedPlaying) {
+    auto& session = app.world().resource_ref<library::SessionData>();
+    session.nickname = "Ayla";
+    session.public_id = 4217;
+    session.refresh_token = orvix::SecretString("t");
+    app.go(shell::LoginState::LoggedIn);
+  }
+  if (screen == StillScreen::MinimisedPlaying) {
+    client.mark_running(app.world());
+    app.ui->backend->minimise();
+  }
+  app.ui->move(900, 100);
+  app.frames(120);
+}
+
 }  // namespace orvix::launcher::ui::testing

@@ -127,9 +127,11 @@ void App::update() {
     for (auto& swap : event_updaters_) swap(world_);
   }
   {
-    auto time = world_.resource_mut<Time>();
-    time->delta = now - *last_frame_;
-    time->elapsed = now - *start_;
+    // The clock moves every frame: a system that reads it runs every frame anyway, so this is
+    // not a write that wakes the systems that skip unchanged frames.
+    auto& time = world_.resource_mut<Time>().bypass_change_detection();
+    time.delta = now - *last_frame_;
+    time.elapsed = now - *start_;
     last_frame_ = now;
   }
   run_schedule(stage::First);
@@ -148,6 +150,15 @@ void App::update() {
     EventReader<AppExit> reader(exits, &exit_cursor_);
     if (reader.next()) exit_requested_ = true;
   }
+}
+
+App::SystemCounts App::system_counts() const {
+  SystemCounts counts;
+  for (const auto& [label, schedule] : schedules_) {
+    counts.runs += schedule.runs();
+    counts.unchanged_skips += schedule.unchanged_skips();
+  }
+  return counts;
 }
 
 int App::run() {

@@ -117,7 +117,8 @@ Expected<Ok, std::string> Schedule::build(std::string_view schedule_name) {
   for (std::size_t pos = 0; pos < n; ++pos) {
     Entry& entry = systems_[order[pos]];
     const bool new_layer = pos > 0 && layer[order[pos]] != layer[order[pos - 1]];
-    steps_.push_back({entry.config.fn, entry.config.conditions.data(), entry.config.conditions.size(), &entry, new_layer});
+    steps_.push_back({entry.config.fn, entry.config.conditions.data(), entry.config.conditions.size(), &entry, new_layer,
+                      entry.config.on_change_only});
   }
   built_ = true;
   return Ok{};
@@ -129,13 +130,19 @@ void Schedule::run(World& world, Commands& commands) {
   }
   for (const Step& step : steps_) {
     if (step.new_layer && !commands.empty()) commands.apply();
+    Entry& entry = *step.entry;
+    if (step.on_change_only && entry.last_run != 0 && world.last_write() <= entry.last_run) {
+      ++unchanged_skips_;
+      continue;
+    }
     bool run = std::all_of(step.conditions, step.conditions + step.condition_count,
                            [&](const Condition& c) { return c(world); });
     if (!run) continue;
-    Entry& entry = *step.entry;
     Tick this_run = world.increment_change_tick();
     SystemContext ctx(world, commands, entry.last_run, entry.locals);
     step.fn(ctx);
+    ++runs_;
+    if (world.last_write() >= this_run) world.set_last_writer(entry.config.name);
     entry.last_run = this_run;
     // Whatever is written after this run (commands, later systems, code between frames)
     // carries a newer tick, so this system sees it as changed next time.

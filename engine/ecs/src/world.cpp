@@ -22,7 +22,7 @@ Entity World::spawn() {
   }
   slots_[index].alive = true;
   ++live_count_;
-  ++structure_version_;
+  structure_changed();
   return {index, slots_[index].generation};
 }
 
@@ -52,7 +52,7 @@ bool World::despawn(Entity e) {
   ++slot.generation;
   free_.push_back(e.index);
   --live_count_;
-  ++structure_version_;
+  structure_changed();
   return true;
 }
 

@@ -22,9 +22,14 @@ std::uint8_t to_byte(float c) { return static_cast<std::uint8_t>(std::lround(std
 void pump_window_events(SystemContext& ctx) {
   auto* backend = primary_window(ctx.world);
   auto raw = ctx.resource_mut<RawInput>();
-  raw->events.clear();
+  auto& events = raw.bypass_change_detection().events;
+  // Written only when it holds something now or held something before: a frame without
+  // events leaves the world unchanged.
+  if (!events.empty()) raw.mark_changed();
+  events.clear();
   if (!backend) return;
-  backend->poll_events(raw->events);
+  backend->poll_events(events);
+  if (!events.empty()) raw.mark_changed();
 
   WindowInfo info = *ctx.resource<WindowInfo>();
   auto& canvas = ctx.resource_mut<Canvas>().bypass_change_detection();

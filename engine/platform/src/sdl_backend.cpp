@@ -1,15 +1,49 @@
 #include "orvix/engine/platform/sdl_backend.hpp"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvix/engine/log.hpp"
 
 namespace orvix::engine::platform {
 
 namespace {
+
+/// Puts `_NET_WM_ICON` on an X11 window from a connection and a thread of their own. The
+/// property of a 256-pixel icon is 256 KB: sent on the window's own connection it would hold
+/// the frame until the X server had read all of it, which a busy server takes its time to do.
+void send_icon_on_own_connection(std::string display, ::Window window, std::span<const std::uint8_t> rgba, int width,
+                                 int height) {
+  // Format 32 properties travel as longs in Xlib: width, height, then one ARGB value a pixel.
+  std::vector<unsigned long> cardinals;
+  cardinals.reserve(2 + rgba.size() / 4);
+  cardinals.push_back(static_cast<unsigned long>(width));
+  cardinals.push_back(static_cast<unsigned long>(height));
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    cardinals.push_back((static_cast<unsigned long>(rgba[i + 3]) << 24) | (static_cast<unsigned long>(rgba[i]) << 16) |
+                        (static_cast<unsigned long>(rgba[i + 1]) << 8) | rgba[i + 2]);
+  }
+  std::thread([display = std::move(display), window, cardinals = std::move(cardinals)] {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) {
+      log::get("orvix_engine::platform")->warn("Could not set the window icon: no second connection to {}", display);
+      return;
+    }
+    Atom icon = XInternAtom(connection, "_NET_WM_ICON", False);
+    XChangeProperty(connection, window, icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(cardinals.data()), static_cast<int>(cardinals.size()));
+    XCloseDisplay(connection);  // sends what is queued
+  }).detach();
+}
 
 std::string sdl_error(std::string_view what) {
   std::string text(what);
@@ -144,6 +178,12 @@ class SdlBackend final : public WindowBackend {
     if (!window_) return unexpected(std::string("the window does not exist yet"));
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
       return unexpected(std::string("the icon's pixel data does not match its size"));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      send_icon_on_own_connection(XDisplayString(info.info.x11.display), info.info.x11.window, rgba, width, height);
+      return Ok{};
+    }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height,
                                                               32, width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return unexpected(sdl_error("Could not make the icon"));

@@ -16,7 +16,10 @@ namespace orvix::launcher::ui::screen {
 using namespace library;
 
 std::optional<session::FallbackSession> migrate_legacy_session() {
-  auto legacy = session::load_fallback_session(session::k_legacy_session_game_id);
+  return migrate_legacy_session(session::load_fallback_session(session::k_legacy_session_game_id));
+}
+
+std::optional<session::FallbackSession> migrate_legacy_session(std::optional<session::FallbackSession> legacy) {
   if (!legacy) return std::nullopt;
   auto saved = session::save_session_checked(legacy->refresh_token, legacy->player_id, legacy->nickname);
   if (saved) {
@@ -33,8 +36,9 @@ std::optional<session::FallbackSession> migrate_legacy_session() {
 void setup_initial_load(engine::SystemContext& ctx) {
   auto session = ctx.resource_mut<SessionData>();
   if (session) {
-    auto loaded = session::load_fallback_session(session::k_session_game_id);
-    if (!loaded) loaded = migrate_legacy_session();
+    session::StartupSessions saved = session::load_startup_sessions();
+    auto loaded = std::move(saved.current);
+    if (!loaded) loaded = migrate_legacy_session(std::move(saved.legacy));
     if (loaded) {
       session->refresh_token = std::move(loaded->refresh_token);
       session->player_id = loaded->player_id;

@@ -15,6 +15,8 @@ namespace orvix::launcher::ui::screen {
 /// vantorel"); otherwise it stays, and every later clear of the session in this run clears it
 /// as well. Nothing when there is no legacy session.
 [[nodiscard]] std::optional<session::FallbackSession> migrate_legacy_session();
+/// The same with the legacy session already loaded.
+[[nodiscard]] std::optional<session::FallbackSession> migrate_legacy_session(std::optional<session::FallbackSession> legacy);
 
 /// Enter hook of `Loading`: loads the saved session into `SessionData`, applies the logout or
 /// return slot, and requests `Launcher` whatever happened.

@@ -293,6 +293,17 @@ void update_resend_link(engine::SystemContext& ctx) {
   auto links = ctx.query<>().with<ui::screen::ResendCodeText>().entities();
   if (links.empty()) return;
   const float wait = std::ceil(cooldown.get().ready_at - now);
+  // The label changes once a second: made again only then, for new links or another language.
+  struct Shown {
+    float wait = -1.0F;
+    locale::Language language{};
+    std::uint64_t structure = 0;
+  };
+  auto& shown = ctx.local<Shown>();
+  const Shown now_shown{std::max(wait, 0.0F), locale::active_language(), ctx.world.structure_version()};
+  if (shown.wait == now_shown.wait && shown.language == now_shown.language && shown.structure == now_shown.structure)
+    return;
+  shown = now_shown;
   std::string label;
   ui::widgets::Color color;
   if (wait > 0.0F) {

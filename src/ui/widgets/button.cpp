@@ -57,10 +57,12 @@ void handle_button_cursor(engine::SystemContext& ctx) {
   const auto* dragging = ctx.resource<AnyScrollbarDragging>();
   auto request = ctx.resource_mut<ui::CursorIconRequest>();
   if (!request) return;
+  // A request for this frame, made anew every frame: not a change that anything follows.
+  auto& icon = request.bypass_change_detection().icon;
   if (thumbs || buttons || (dragging && dragging->dragging)) {
-    request->icon = CursorIcon::PointingHand;
+    icon = CursorIcon::PointingHand;
   } else if (!inputs) {
-    request->icon = CursorIcon::Arrow;
+    icon = CursorIcon::Arrow;
   }
 }
 

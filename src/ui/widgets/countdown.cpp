@@ -36,8 +36,12 @@ void update_countdown_timers(engine::SystemContext& ctx) {
   for (auto [e, timer, text] : ctx.query<CountdownTimer, engine::ui::Text>().with<CountdownText>()) {
     const CountdownTimer& t = timer.get();
     if (t.stopped || !(t.remaining_secs > 0.0f)) continue;
-    timer->remaining_secs = countdown_step(t.remaining_secs, delta);
-    std::string shown = format_countdown(timer.get().remaining_secs);
+    // The time left moves every frame; it counts as a change only when it runs out (the text
+    // below marks its own change once a second).
+    float& remaining = timer.bypass_change_detection().remaining_secs;
+    remaining = countdown_step(remaining, delta);
+    if (!(remaining > 0.0f)) timer.mark_changed();
+    std::string shown = format_countdown(remaining);
     const auto& spans = text.get().spans;
     if (spans.size() == 1 && spans[0].text.view() == shown && !spans[0].text.is_secret()) continue;
     auto& w = text.write();

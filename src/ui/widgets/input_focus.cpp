@@ -236,7 +236,8 @@ void handle_input_cursor(engine::SystemContext& ctx) {
     (ctx.world.has<UiInput>(e) ? over_input : over_button) = true;
   }
   if (!over_input || over_button) return;
-  if (auto request = ctx.resource_mut<ui::CursorIconRequest>()) request->icon = engine::platform::CursorIcon::TextBeam;
+  if (auto request = ctx.resource_mut<ui::CursorIconRequest>())
+    request.bypass_change_detection().icon = engine::platform::CursorIcon::TextBeam;
 }
 
 }  // namespace orvix::launcher::ui::widgets

@@ -284,7 +284,8 @@ TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
       {"the library changed", [&] { s.library().bundle_version = "2.5"; }, 1},
       {"the session changed", [&] { s.world().resource_mut<library::SessionData>()->nickname = "Ayla"; }, 1},
       {"a launch became pending", [&] { s.world().insert_resource(library::PendingLaunch{}); }, 1},
-      {"the language changed", [&] { locale::set_active_language(locale::Language::French); }, 1},
+      {"the language changed",
+       [&] { s.world().resource_mut<locale::CurrentLanguage>()->language = locale::Language::French; }, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

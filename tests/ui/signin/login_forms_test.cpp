@@ -1,6 +1,7 @@
 // The sign-in forms on the headless screen: form switches, code entry with its countdown and
 // resend link, the mode link and field copies, the submit look, the account panel, the blocking
 // dialogs, the terms dialog with a real HTTPS service, and the dialogs' scrolling.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -797,6 +799,29 @@ TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
   }
   // The first second's change makes the kept frame; the later ones are drawn in part.
   EXPECT_GE(stats.partial_redraws - partial_before, 2u);
+}
+
+TEST(IdleFrames, AStillScreenWritesNothingSoTheSystemsThatFollowTheWorldSkipItsFrames) {
+  for (StillScreen screen :
+       {StillScreen::EmailForm, StillScreen::CodeForm, StillScreen::SignedIn, StillScreen::MinimisedPlaying}) {
+    SCOPED_TRACE(static_cast<int>(screen));
+    LoginApp app;
+    PausedChild client;
+    show_still_screen(app, client, screen);
+    const auto before = app.ui->app.system_counts();
+    std::set<std::string, std::less<>> writers;
+    for (int i = 0; i < 30; ++i) {
+      const auto written = app.world().last_write();
+      app.frame();
+      if (app.world().last_write() != written) writers.emplace(app.world().last_writer());
+    }
+    // The caret's blink turns twice a second, focused field or not, and the code form's
+    // countdown shows another second once a second; nothing else writes.
+    EXPECT_THAT(writers, ::testing::IsSubsetOf({std::string("update_cursor_blink"), std::string("update_countdown_timers")}));
+    const auto after = app.ui->app.system_counts();
+    // Most of a frame's systems follow the world and skip; the rest poll a clock or a thread.
+    EXPECT_GT(after.unchanged_skips - before.unchanged_skips, after.runs - before.runs);
+  }
 }
 
 TEST(IdleFrames, MinimisedWhileTheGameRunsFramesLayOutDrawAndPresentNothingUntilRestored) {

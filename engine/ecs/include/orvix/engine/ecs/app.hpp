@@ -71,7 +71,13 @@ class App {
   App& add_event() {
     if (world_.has_resource<Events<E>>()) return *this;
     world_.insert_resource(Events<E>{});
-    event_updaters_.push_back([](World& w) { w.resource_mut<Events<E>>().bypass_change_detection().update(); });
+    event_updaters_.push_back([](World& w) {
+      auto& events = w.resource_mut<Events<E>>().bypass_change_detection();
+      // Events sent outside a system (by a test between frames, say) reach the readers that
+      // skip unchanged frames too.
+      if (!events.current.empty()) w.note_write();
+      if (!events.current.empty() || !events.previous.empty()) events.update();
+    });
     return *this;
   }
 
@@ -112,6 +118,13 @@ class App {
   int run();
 
   World& world() { return world_; }
+  /// System runs so far over every schedule, and the runs skipped because nothing in the world
+  /// had changed since (`SystemConfig::only_on_change`).
+  struct SystemCounts {
+    std::uint64_t runs = 0;
+    std::uint64_t unchanged_skips = 0;
+  };
+  [[nodiscard]] SystemCounts system_counts() const;
   /// Installs a virtual clock and returns it, for tests.
   std::shared_ptr<VirtualClock> use_virtual_clock();
 

@@ -68,7 +68,10 @@ class SystemContext {
   /// Sends an event now; it is readable by every reader this frame and the next.
   template <class E>
   void send(E event) {
-    if (auto events = world.resource_mut<Events<E>>()) events.bypass_change_detection().send(std::move(event));
+    if (auto events = world.resource_mut<Events<E>>()) {
+      events.bypass_change_detection().send(std::move(event));
+      world.note_write();
+    }
   }
 
   /// The current value of state S, when S exists.

@@ -15,9 +15,10 @@ template <class T>
 class Mut {
  public:
   Mut() = default;
-  /// `newest`, when given, is raised to the write's tick too (a storage's newest change).
-  Mut(T* value, Tick* changed, Tick now, Tick* newest = nullptr)
-      : value_(value), changed_(changed), newest_(newest), now_(now) {}
+  /// `newest`, when given, is raised to the write's tick too (a storage's newest change), and so
+  /// is `world_write` (the world's newest write of any kind).
+  Mut(T* value, Tick* changed, Tick now, Tick* newest = nullptr, Tick* world_write = nullptr)
+      : value_(value), changed_(changed), newest_(newest), world_write_(world_write), now_(now) {}
 
   explicit operator bool() const { return value_ != nullptr; }
 
@@ -56,12 +57,14 @@ class Mut {
   void mark_changed() {
     *changed_ = now_;
     if (newest_ && *newest_ < now_) *newest_ = now_;
+    if (world_write_ && *world_write_ < now_) *world_write_ = now_;
   }
 
  private:
   T* value_ = nullptr;
   Tick* changed_ = nullptr;
   Tick* newest_ = nullptr;
+  Tick* world_write_ = nullptr;
   Tick now_ = 0;
 };
 

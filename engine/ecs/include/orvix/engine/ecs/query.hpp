@@ -31,7 +31,8 @@ struct Fetch {
     if constexpr (std::is_const_v<T>) {
       return s->at(pos);
     } else {
-      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr());
+      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr(),
+                            world.last_write_ptr());
     }
   }
 };
@@ -47,7 +48,8 @@ struct Fetch<Opt<T>> {
     if constexpr (std::is_const_v<T>) {
       return &s->at(pos);
     } else {
-      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr());
+      return Mut<Component>(&s->at(pos), s->changed_tick_ptr(pos), world.change_tick(), s->newest_change_ptr(),
+                            world.last_write_ptr());
     }
   }
 };

@@ -71,6 +71,7 @@ struct SystemConfig {
   std::vector<SystemFn> after_;
   std::vector<SystemFn> before_;
   std::vector<Condition> conditions;
+  bool on_change_only = false;
 
   SystemConfig(SystemFn f);  // NOLINT: a bare function converts to a config
   /// Captureless lambdas convert too.
@@ -93,6 +94,14 @@ struct SystemConfig {
     conditions.push_back(std::move(c));
     return *this;
   }
+  /// Runs only when something in the world was written since this system's previous run
+  /// (`World::last_write`), and always the first time. For systems whose work follows from the
+  /// world alone: its resources, components and events, and nothing else (no clock, no worker
+  /// thread, no file), so that a run skipped would have done nothing.
+  SystemConfig& only_on_change() {
+    on_change_only = true;
+    return *this;
+  }
 };
 
 /// Several systems registered together; conditions and edges given here apply to each.
@@ -107,6 +116,10 @@ struct SystemSet {
   SystemSet(std::initializer_list<SystemConfig> list) : systems(list) {}
   SystemSet& run_if(const Condition& c) {
     for (auto& s : systems) s.run_if(c);
+    return *this;
+  }
+  SystemSet& only_on_change() {
+    for (auto& s : systems) s.only_on_change();
     return *this;
   }
   SystemSet& after(SystemFn other) {
@@ -147,6 +160,9 @@ class Schedule {
   /// that follows a layer with queued commands, and at the end.
   void run(World& world, Commands& commands);
   [[nodiscard]] bool empty() const { return systems_.empty(); }
+  /// System runs so far, and runs skipped because the world had not changed since.
+  [[nodiscard]] std::uint64_t runs() const { return runs_; }
+  [[nodiscard]] std::uint64_t unchanged_skips() const { return unchanged_skips_; }
   [[nodiscard]] std::size_t size() const { return systems_.size(); }
 
  private:
@@ -164,9 +180,12 @@ class Schedule {
     Entry* entry;
     /// Whether a layer starts here (commands queued so far are applied first).
     bool new_layer;
+    bool on_change_only;
   };
   std::vector<Entry> systems_;
   std::vector<Step> steps_;
+  std::uint64_t runs_ = 0;
+  std::uint64_t unchanged_skips_ = 0;
   bool built_ = false;
   friend class SystemContext;
 };

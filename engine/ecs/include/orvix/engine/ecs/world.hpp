@@ -61,14 +61,14 @@ class World {
       return;
     }
     storage<T>().insert(e, std::forward<C>(component), tick_);
-    ++structure_version_;
+    structure_changed();
   }
   /// Removes a component; returns whether it was there.
   template <class C>
   bool remove(Entity e) {
     auto* s = find_storage<C>();
     if (!s || !alive(e) || !s->erase(e.index)) return false;
-    ++structure_version_;
+    structure_changed();
     return true;
   }
   template <class C>
@@ -87,7 +87,7 @@ class World {
     auto* s = find_storage<C>();
     if (!s || !alive(e) || !s->contains(e.index)) return {};
     auto pos = s->position(e.index);
-    return Mut<C>(&s->at(pos), s->changed_tick_ptr(pos), tick_, s->newest_change_ptr());
+    return Mut<C>(&s->at(pos), s->changed_tick_ptr(pos), tick_, s->newest_change_ptr(), &last_write_);
   }
   /// The storage of C, created on first use.
   template <class C>
@@ -112,6 +112,7 @@ class World {
     using T = std::decay_t<R>;
     auto& slot = resource_slot<T>();
     slot = std::make_unique<ResourceBox<T>>(std::forward<R>(value), tick_);
+    last_write_ = tick_;
   }
   /// Inserts a resource only when none of its type exists.
   template <class R>
@@ -128,6 +129,7 @@ class World {
     auto& slot = resource_slot<R>();
     bool had = slot != nullptr;
     slot.reset();
+    if (had) last_write_ = tick_;
     return had;
   }
   template <class R>
@@ -143,7 +145,7 @@ class World {
   [[nodiscard]] Mut<R> resource_mut() {
     auto* box = find_resource_box<R>();
     if (!box) return {};
-    return Mut<R>(&box->value, &box->changed, tick_);
+    return Mut<R>(&box->value, &box->changed, tick_, nullptr, &last_write_);
   }
   /// The resource, which must exist (a programming error otherwise).
   template <class R>
@@ -179,6 +181,18 @@ class World {
   /// Counts spawns, despawns, component insertions and removals: a framework pass compares it
   /// with the value it saw last to learn that the tree changed structurally.
   [[nodiscard]] std::uint64_t structure_version() const { return structure_version_; }
+  /// The tick of the newest write of any kind: a value written through a handle, an entity,
+  /// component or resource added or removed, an event sent. Writes that bypass change
+  /// detection do not count. A system that only reacts to the world can skip a frame in which
+  /// this is not newer than its own last run.
+  [[nodiscard]] Tick last_write() const { return last_write_; }
+  Tick* last_write_ptr() { return &last_write_; }
+  /// Records a write that no handle saw (an event sent, for example).
+  void note_write() { last_write_ = tick_; }
+  /// The system that ran when `last_write` was last raised (empty for a write between frames),
+  /// for finding what keeps a still screen busy.
+  [[nodiscard]] std::string_view last_writer() const { return last_writer_; }
+  void set_last_writer(std::string_view name) { last_writer_ = name; }
   /// Every live entity, in slot order.
   [[nodiscard]] std::vector<Entity> entities() const;
   [[nodiscard]] std::size_t entity_count() const { return live_count_; }
@@ -222,7 +236,14 @@ class World {
   std::size_t live_count_ = 0;
   std::vector<std::unique_ptr<StorageBase>> storages_;
   std::vector<std::unique_ptr<ResourceBase>> resources_;
+  void structure_changed() {
+    ++structure_version_;
+    last_write_ = tick_;
+  }
+
   Tick tick_ = 1;
+  Tick last_write_ = 0;
+  std::string_view last_writer_;
   std::uint64_t structure_version_ = 0;
 };
 
