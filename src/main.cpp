@@ -9,6 +9,7 @@
 #include "src/shell/startup.hpp"
 #include "src/shell/tray.hpp"
 #include "src/library/games_plugin.hpp"
+#include "src/net/https_client.hpp"
 #include "src/net/networking_plugin.hpp"
 #include "src/shell/states_plugin.hpp"
 #include "src/session/session_store.hpp"
@@ -43,8 +44,6 @@ int main(int argc, char** argv) {
     case StartupOutcome::ExitDataFolderRefused: return 1;
     case StartupOutcome::RunApplication: break;
   }
-  // The secret store may take a while to answer: it is asked while the window opens.
-  orvix::launcher::session::prefetch_startup_sessions();
   orvix::engine::App app;
   app.insert_resource(orvix::launcher::shell::LauncherTray{});
   // The framework's standard plugins: the window shell and the retained user interface.
@@ -55,6 +54,11 @@ int main(int argc, char** argv) {
   app.add_plugin(orvix::launcher::net::NetworkingPlugin{});
   app.add_plugin(orvix::launcher::library::GamesPlugin{});
   app.add_plugin(orvix::launcher::ui::UiPlugin{});
+  // While the window opens: the secret store, which may take a while to answer, is asked for
+  // the saved session, and the libraries opened on first use are loaded. Only now: a thread
+  // started while a library loads waits for the loader, and building the plugins starts some.
+  orvix::launcher::session::prefetch_startup_sessions();
+  orvix::launcher::net::load_https_library_in_background();
   // A loop that ended (close request, signal, exit event) is a success; a window that could not
   // be created at all is not. Worker threads (a download, a logout) may still run: the process
   // ends here without destroying the statics they and SDL use.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <thread>
 
 #include "orvix/build_settings.hpp"
 #include "src/base/shared_library.hpp"
@@ -74,6 +75,10 @@ curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
 }
 
 }  // namespace
+
+void load_https_library_in_background() {
+  std::thread([] { (void)loaded_curl(); }).detach();
+}
 
 Expected<Ok, std::string> require_https(std::string_view url, bool allow_http) {
   if (starts_with_ascii_nocase(url, "https://")) return Ok{};

@@ -26,6 +26,11 @@ Expected<Ok, std::string> require_https(std::string_view url, bool allow_http);
 /// settings generated for each build folder.
 std::string built_in_service_ca_pem();
 
+/// Loads the library beneath the HTTPS client (libcurl, opened on first use) on a thread of its
+/// own. The launcher calls it before its window opens: loading a library holds the loader's
+/// lock, which a thread started meanwhile waits for, and the first frame starts several.
+void load_https_library_in_background();
+
 struct HttpsClientOptions {
   /// Limit for the TCP connection and TLS handshake.
   std::chrono::milliseconds connect_timeout{15000};
