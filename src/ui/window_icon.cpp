@@ -71,7 +71,12 @@ void set_window_icon(orvix::engine::SystemContext& ctx) {
 }
 
 void WindowIconPlugin::build(orvix::engine::App& app) {
-  app.insert_resource(WindowIconImage{std::async(std::launch::async, decode_icon, png).share()});
+  auto decode = [png = png] {
+    DecodedIcon icon = decode_icon(png);
+    SDL_TLSCleanup();  // SDL keeps an error text for each thread that set one; this one is not SDL's
+    return icon;
+  };
+  app.insert_resource(WindowIconImage{std::async(std::launch::async, decode).share()});
   app.add_systems(orvix::engine::stage::Update, ORVIX_SYSTEM(set_window_icon));
 }
 

@@ -3,6 +3,7 @@
 #include "orvix/engine/ui/assets.hpp"
 
 #include <SDL2/SDL_image.h>
+#include <SDL2/SDL_thread.h>
 #include <SDL2/SDL_ttf.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -342,6 +343,9 @@ ImageHandle UiAssets::load_image(const std::filesystem::path& path, Sampling sam
     } catch (const std::exception& e) {
       d.image_pixels = unexpected(std::string(e.what()));
     }
+    // SDL keeps an error text for each thread that set one; a thread it did not start has to
+    // free it itself.
+    SDL_TLSCleanup();
     std::lock_guard lock(shared->mutex);
     shared->done.push_back(std::move(d));
     --shared->running;

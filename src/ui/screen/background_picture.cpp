@@ -1,5 +1,7 @@
 #include "src/ui/screen/background_picture.hpp"
 
+#include <SDL2/SDL_thread.h>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -42,11 +44,15 @@ std::shared_ptr<std::future<Expected<eui::RgbaPixels, std::string>>> decode_off_
   auto bytes_ptr = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
   try {
     return std::make_shared<std::future<Decoded>>(std::async(std::launch::async, [bytes_ptr]() -> Decoded {
+      Decoded decoded = unexpected(std::string("image decoding failed"));
       try {
-        return eui::decode_image(*bytes_ptr);
+        decoded = eui::decode_image(*bytes_ptr);
       } catch (const std::exception& e) {
-        return unexpected(std::string(e.what()));
+        decoded = unexpected(std::string(e.what()));
       }
+      // SDL keeps an error text for each thread that set one; this thread is not SDL's.
+      SDL_TLSCleanup();
+      return decoded;
     }));
   } catch (const std::system_error&) {
     std::promise<Decoded> here;
