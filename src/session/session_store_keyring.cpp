@@ -30,8 +30,7 @@ using namespace std::chrono_literals;
 // runs. The first use is the read-ahead of the saved session, on a thread of its own. Each call
 // goes through this table, whose members are named after the functions.
 struct SecretLibrary {
-  bool loaded = false;
-  std::string error;
+  std::string error;  // empty once the library and every function below were found
   decltype(&::g_cancellable_cancel) g_cancellable_cancel = nullptr;
   decltype(&::g_cancellable_new) g_cancellable_new = nullptr;
   decltype(&::g_dbus_connection_call) g_dbus_connection_call = nullptr;
@@ -115,7 +114,6 @@ const SecretLibrary& lib() {
     library.bind(l.secret_value_unref, "secret_value_unref");
     library.bind(l.g_io_error_quark, "g_io_error_quark");
     l.error = library.error();
-    l.loaded = l.error.empty();
     return l;
   }();
   return loaded;
@@ -300,7 +298,7 @@ GHashTable* attributes_for(const std::string& game) { return lib().secret_attrib
 class LibsecretKeyring final : public SessionKeyring {
  public:
   KeyringReply store(std::string_view game_id, std::string_view secret) override {
-    if (!lib().loaded) return {KeyringStatus::unavailable, lib().error, {}};
+    if (!lib().error.empty()) return {KeyringStatus::unavailable, lib().error, {}};
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
@@ -326,7 +324,7 @@ class LibsecretKeyring final : public SessionKeyring {
   }
 
   KeyringReply lookup(std::string_view game_id) override {
-    if (!lib().loaded) return {KeyringStatus::unavailable, lib().error, {}};
+    if (!lib().error.empty()) return {KeyringStatus::unavailable, lib().error, {}};
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
@@ -351,7 +349,7 @@ class LibsecretKeyring final : public SessionKeyring {
   }
 
   KeyringReply remove(std::string_view game_id) override {
-    if (!lib().loaded) return {KeyringStatus::unavailable, lib().error, {}};
+    if (!lib().error.empty()) return {KeyringStatus::unavailable, lib().error, {}};
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
