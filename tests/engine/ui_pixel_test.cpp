@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 
@@ -369,27 +370,53 @@ std::vector<std::uint8_t> frame_bytes(const UiApp& ui) {
   return {p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h};
 }
 
+/// Asks for the whole redraw an exposed window gets, and returns the pixels of the frame before.
+std::vector<std::uint8_t> exposed_again(UiApp& ui) {
+  auto before = frame_bytes(ui);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  ui.backend->push_event(e);
+  const auto redraws = ui.stats().redraws;
+  const auto partials = ui.stats().partial_redraws;
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "an exposed window is drawn again";
+  EXPECT_EQ(ui.stats().partial_redraws, partials) << "and drawn whole";
+  EXPECT_FALSE(ui.backend->last_presented_part()) << "and presented whole";
+  return before;
+}
+
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
 TEST(UiPixels, APartialRedrawGivesThePixelsOfAWholeOne) {
   // A picture, a translucent rounded panel, a turned badge, a small stretched image and a text
   // that changes: each change must give the pixels of the whole redraw the window asks for after
   // it. A stretched picture under the change is drawn whole (the renderer samples a cut stretch
-  // from other source positions).
+  // from other source positions). An output that keeps its pixels (the software renderer's
+  // window surface) is drawn into in part and presented in part from the first change; elsewhere
+  // the first change makes the kept target, drawn whole.
   struct Case {
     const char* what;
+    bool output_kept;
     int picture_w, picture_h;
     Sampling sampling;
     std::uint64_t partial_redraws;
   };
   const Case cases[] = {
-      {"picture at its size", 320, 200, Sampling::Nearest, 3},
-      {"stretched picture, nearest", 53, 37, Sampling::Nearest, 0},
-      {"stretched picture, linear", 53, 37, Sampling::Linear, 0},
+      {"picture at its size, output kept", true, 320, 200, Sampling::Nearest, 4},
+      {"picture at its size, kept target", false, 320, 200, Sampling::Nearest, 3},
+      {"stretched picture, nearest", true, 53, 37, Sampling::Nearest, 0},
+      {"stretched picture, linear, kept target", false, 53, 37, Sampling::Linear, 0},
   };
   UiApp ui(320, 200);
   auto font = ui.assets().font_from_bytes(read_all(testing::font_path()));
   ASSERT_TRUE(font);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ui.backend->set_keeps_output(c.output_kept);
     std::vector<std::uint8_t> gradient;
     for (int y = 0; y < c.picture_h; ++y)
       for (int x = 0; x < c.picture_w; ++x)
@@ -412,24 +439,68 @@ TEST(UiPixels, APartialRedrawGivesThePixelsOfAWholeOne) {
     const auto partial_before = ui.stats().partial_redraws;
     for (const char* shown : {"00:58", "00:57", "00:10", "00:09"}) {
       SCOPED_TRACE(shown);
+      const auto partials = ui.stats().partial_redraws;
       ui.world().get_mut<Text>(count)->spans[0].text = std::string(shown);
       ui.app.update();
-      const auto partial = frame_bytes(ui);
-      SDL_Event e{};
-      e.type = SDL_WINDOWEVENT;
-      e.window.event = SDL_WINDOWEVENT_EXPOSED;
-      ui.backend->push_event(e);
-      const auto redraws = ui.stats().redraws;
-      const auto partials = ui.stats().partial_redraws;
-      ui.app.update();
-      ASSERT_EQ(ui.stats().redraws, redraws + 1) << "an exposed window is drawn again";
-      EXPECT_EQ(ui.stats().partial_redraws, partials) << "and drawn whole";
-      EXPECT_TRUE(partial == frame_bytes(ui)) << "the partial frame differs from a whole redraw";
+      if (c.output_kept && ui.stats().partial_redraws > partials) {
+        // Only the text's part of the panel goes to the window system.
+        const auto part = ui.backend->last_presented_part();
+        ASSERT_TRUE(part);
+        EXPECT_TRUE(contains(SDL_Rect{30, 20, 200, 150}, *part));
+        EXPECT_LT(part->w * part->h, 200 * 150 / 4);
+      }
+      EXPECT_TRUE(exposed_again(ui) == frame_bytes(ui)) << "the partial frame differs from a whole redraw";
     }
-    // The first change makes the kept frame, drawn whole; the next ones are drawn in part.
     EXPECT_EQ(ui.stats().partial_redraws - partial_before, c.partial_redraws);
     ui.world().despawn_recursive(back);
     ui.app.update();
+  }
+}
+
+TEST(UiPixels, NodesShownHiddenAddedOrRemovedRedrawInPartButARestackRedrawsWhole) {
+  // A caret that blinks, a hint that comes and goes, two overlapping cards whose order flips.
+  struct Step {
+    const char* what;
+    std::function<void(UiApp&, Entity caret, Entity card_a)> change;
+    bool partial;
+  };
+  Entity hint;
+  const Step steps[] = {
+      {"the caret hidden",
+       [](UiApp& ui, Entity caret, Entity) { ui.world().get_mut<Node>(caret)->visibility = Visibility::Hidden; },
+       true},
+      {"the caret shown",
+       [](UiApp& ui, Entity caret, Entity) { ui.world().get_mut<Node>(caret)->visibility = Visibility::Inherited; },
+       true},
+      {"a hint added",
+       [&](UiApp& ui, Entity, Entity) {
+         hint = ui.spawn(Entity::null(), sized(200, 150, 40, 20), BackgroundColor{Color::rgb(0.9F, 0.2F, 0.2F)});
+       },
+       true},
+      {"the hint removed", [&](UiApp& ui, Entity, Entity) { ui.world().despawn_recursive(hint); }, true},
+      {"the cards restacked", [](UiApp& ui, Entity, Entity card_a) { ui.world().insert(card_a, ZIndex{5}); },
+       false},
+  };
+  UiApp ui(320, 200);
+  Entity back = ui.spawn(Entity::null(), sized(0, 0, 320, 200), BackgroundColor{Color::rgb(0.2F, 0.3F, 0.4F)});
+  Entity field = ui.spawn(back, sized(20, 20, 160, 30), BackgroundColor{Color::rgb(0.1F, 0.1F, 0.1F)},
+                          BorderRadius::all(6));
+  Entity caret = ui.spawn(field, sized(10, 6, 2, 18), BackgroundColor{Color::white()});
+  Entity card_a = ui.spawn(back, sized(60, 90, 80, 60), BackgroundColor{Color::rgb(0.2F, 0.8F, 0.3F)},
+                           BorderRadius::all(10));
+  ui.spawn(back, sized(100, 110, 80, 60), BackgroundColor{Color::rgb(0.8F, 0.6F, 0.1F).with_alpha(0.8F)},
+           BorderRadius::all(10));
+  ui.app.update();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto partials = ui.stats().partial_redraws;
+    const auto redraws = ui.stats().redraws;
+    step.change(ui, caret, card_a);
+    ui.app.update();
+    ASSERT_EQ(ui.stats().redraws, redraws + 1);
+    EXPECT_EQ(ui.stats().partial_redraws, partials + (step.partial ? 1 : 0));
+    EXPECT_EQ(ui.backend->last_presented_part().has_value(), step.partial);
+    EXPECT_TRUE(exposed_again(ui) == frame_bytes(ui)) << "the frame differs from a whole redraw";
   }
 }
 

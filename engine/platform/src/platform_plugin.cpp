@@ -167,10 +167,12 @@ int run_frame_loop(App& app) {
 
   FrameStatistics statistics;
   bool shown = false;
+  std::shared_ptr<Clock> clock;
   while (true) {
     auto frame_start = std::chrono::steady_clock::now();
-    // The frame's work is timed on the app's own clock, so that a test's virtual clock decides it.
-    auto clock = world.resource<ClockSource>()->clock;
+    // The frame's work is timed on the app's own clock, so that a test's virtual clock decides
+    // it. Taken again only when replaced: a copy a frame costs two atomic counts.
+    if (const auto& source = world.resource<ClockSource>()->clock; source != clock) clock = source;
     Nanos work_start = clock->now();
     app.update();
     if (!shown && world.resource<Canvas>()->presents > 0) {

@@ -90,6 +90,9 @@ class SdlBackend final : public WindowBackend {
     renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
     if (!renderer_) return unexpected(sdl_error("Could not create a renderer"));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // SDL's software renderer draws straight into the window's surface, which keeps its pixels.
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string_view(info.name) == "software";
     return Ok{};
   }
   [[nodiscard]] bool exists() const override { return window_ != nullptr; }
@@ -116,6 +119,13 @@ class SdlBackend final : public WindowBackend {
   void present() override {
     if (renderer_) SDL_RenderPresent(renderer_);
   }
+  void present_part(const SDL_Rect& changed) override {
+    if (!software_) return present();
+    // The whole surface would go to the window system otherwise (3.5 MB at 1280 x 720).
+    SDL_RenderFlush(renderer_);
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+  [[nodiscard]] bool keeps_output() const override { return software_; }
   [[nodiscard]] RendererInfo renderer_info() const override {
     RendererInfo out;
     SDL_RendererInfo info{};
@@ -301,6 +311,7 @@ class SdlBackend final : public WindowBackend {
   WindowSettings settings_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  bool software_ = false;
   bool initialised_ = false;
   std::array<SDL_Cursor*, 3> cursors_{};
   std::size_t current_cursor_ = static_cast<std::size_t>(CursorIcon::Arrow);

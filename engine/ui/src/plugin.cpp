@@ -392,6 +392,7 @@ void run_ui_pass(SystemContext& ctx) {
         return Edges{v.left * scale, v.right * scale, v.top * scale, v.bottom * scale};
       };
       DrawNode dn;
+      dn.entity = e;
       dn.rect = SDL_FRect{b.x * scale, b.y * scale, b.width * scale, b.height * scale};
       dn.border = scaled(s.border);
       dn.padding = scaled(s.padding);
@@ -463,13 +464,15 @@ void run_ui_pass(SystemContext& ctx) {
 /// whole redraw is as cheap.
 constexpr double k_partial_share = 0.4;
 
-/// The part of the window that differs between the last drawn frame and the next one: the
-/// union of what each changed node covered and covers now. None when the whole window must be
-/// drawn (the lists differ in length or most of the window changed) or when nothing differs
+/// The part of the window that differs between the last drawn frame and the next one. Nodes
+/// are matched by entity: while the nodes both lists hold keep their order, a pixel that no
+/// changed, added or removed node touches shows the same nodes in the same order, so the union
+/// of what those touch before and after is all that can differ. None when the whole window must
+/// be drawn (shared nodes in another order, most of the window changed) or when nothing differs
 /// (a pass whose outcome looks the same is drawn whole, as before).
 std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vector<DrawNode>& nodes,
                                      const UiState::Drawn& next, int width, int height) {
-  if (last.nodes.size() != nodes.size() || width <= 0 || height <= 0) return std::nullopt;
+  if (width <= 0 || height <= 0) return std::nullopt;
   SDL_Rect area{0, 0, 0, 0};
   auto add = [&](const SDL_Rect& r) {
     if (r.w <= 0 || r.h <= 0) return;
@@ -479,10 +482,29 @@ std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vect
       SDL_UnionRect(&area, &r, &area);
     }
   };
+  std::unordered_map<Entity, std::size_t> before;
+  before.reserve(last.nodes.size());
+  for (std::size_t j = 0; j < last.nodes.size(); ++j) {
+    if (!before.emplace(last.nodes[j].entity, j).second) return std::nullopt;  // not one node per entity
+  }
+  std::vector<bool> still_drawn(last.nodes.size(), false);
+  std::optional<std::size_t> previous;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (same_look(last.nodes[i], nodes[i]) && last.image_stamps[i] == next.image_stamps[i]) continue;
-    add(last.bounds[i]);
+    const auto it = before.find(nodes[i].entity);
+    if (it == before.end()) {
+      add(next.bounds[i]);
+      continue;
+    }
+    const std::size_t j = it->second;
+    if (previous && j <= *previous) return std::nullopt;  // restacked, or drawn twice
+    previous = j;
+    still_drawn[j] = true;
+    if (same_look(last.nodes[j], nodes[i]) && last.image_stamps[j] == next.image_stamps[i]) continue;
+    add(last.bounds[j]);
     add(next.bounds[i]);
+  }
+  for (std::size_t j = 0; j < last.nodes.size(); ++j) {
+    if (!still_drawn[j]) add(last.bounds[j]);
   }
   const SDL_Rect window{0, 0, width, height};
   SDL_Rect cut{};
@@ -523,30 +545,44 @@ void draw_ui(SystemContext& ctx) {
     next.bounds.push_back(st.renderer.bounds(renderer, node));
     next.image_stamps.push_back(image_stamp(node));
   }
+  // Where the output keeps its pixels, a frame is drawn in part straight into it; elsewhere
+  // into a kept target, which then goes to the output in one copy.
+  const bool output_kept = st.backend && st.backend->keeps_output();
   FrameTarget& frame = st.frame;
-  if (frame.texture && (frame.owner != renderer || frame.width != width || frame.height != height))
+  OutputFrame& output = st.output;
+  if (frame.texture && (output_kept || frame.owner != renderer || frame.width != width || frame.height != height))
     frame.release();
-  if (canvas.redraw_requested) frame.valid = false;  // shown, exposed, resized, or the target was lost
+  if (output.owner != renderer || output.width != width || output.height != height) output = {renderer, width, height};
+  if (canvas.redraw_requested) {
+    // Shown, exposed, resized, or the target was lost.
+    frame.valid = false;
+    output.valid = false;
+  }
   std::optional<SDL_Rect> damage =
       canvas.redraw_requested ? std::nullopt : changed_area(st.drawn, st.draw_list, next, width, height);
   for (std::size_t i = 0; damage && i < st.draw_list.size(); ++i) {
     if (SDL_HasIntersection(&next.bounds[i], &*damage) && !UiRenderer::clips_exactly(st.draw_list[i]))
       damage.reset();
   }
-  if (damage && !frame.texture && !frame.unsupported) {
-    // The first small change: from now on frames are drawn into a kept target, this one whole.
-    frame.texture = SDL_CreateTexture(renderer, canvas.pixel_format, SDL_TEXTUREACCESS_TARGET, width, height);
-    frame.owner = renderer;
-    frame.width = width;
-    frame.height = height;
-    frame.valid = false;
-    frame.unsupported = frame.texture == nullptr;
-  }
-  bool partial = damage && frame.texture && frame.valid;
-  if (frame.texture && SDL_SetRenderTarget(renderer, frame.texture) != 0) {
-    frame.release();
-    frame.unsupported = true;
-    partial = false;
+  bool partial = false;
+  if (output_kept) {
+    partial = damage && output.valid;
+  } else {
+    if (damage && !frame.texture && !frame.unsupported) {
+      // The first small change: from now on frames are drawn into a kept target, this one whole.
+      frame.texture = SDL_CreateTexture(renderer, canvas.pixel_format, SDL_TEXTUREACCESS_TARGET, width, height);
+      frame.owner = renderer;
+      frame.width = width;
+      frame.height = height;
+      frame.valid = false;
+      frame.unsupported = frame.texture == nullptr;
+    }
+    partial = damage && frame.texture && frame.valid;
+    if (frame.texture && SDL_SetRenderTarget(renderer, frame.texture) != 0) {
+      frame.release();
+      frame.unsupported = true;
+      partial = false;
+    }
   }
   SDL_SetRenderDrawColor(renderer, canvas.clear_r, canvas.clear_g, canvas.clear_b, 255);
   if (partial) {
@@ -567,6 +603,8 @@ void draw_ui(SystemContext& ctx) {
     SDL_RenderCopy(renderer, frame.texture, nullptr, nullptr);
     frame.valid = true;
   }
+  output.valid = output_kept;
+  if (partial && output_kept) canvas.changed = *damage;
   next.nodes = st.draw_list;
   st.drawn = std::move(next);
   canvas.drawn = true;

@@ -61,6 +61,15 @@ class FrameTarget {
   int height = 0;
 };
 
+/// What an output that keeps its pixels between presents holds.
+struct OutputFrame {
+  SDL_Renderer* owner = nullptr;
+  int width = 0;
+  int height = 0;
+  /// Whether the output holds the last frame drawn: false after the window asked for a redraw.
+  bool valid = false;
+};
+
 class UiState {
  public:
   /// Keeps the window (and its renderer) alive until the textures below are gone: members are
@@ -95,8 +104,10 @@ class UiState {
     std::vector<SDL_Rect> bounds;
   };
   Drawn drawn;
-  /// The last frame's pixels, made once a change small enough to redraw in part comes along.
+  /// The last frame's pixels, made once a change small enough to redraw in part comes along,
+  /// where the output does not keep them itself.
   FrameTarget frame;
+  OutputFrame output;
 
   /// A node the pointer can meet, in physical pixels.
   struct Hit {

@@ -772,7 +772,7 @@ TEST(Idle, FormsPanelAndTermsPresentNothingWhenNothingHappens) {
   }
 }
 
-TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
+TEST(CodeEntry, TheCountdownRedrawsAndPresentsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
   ui::testing::LoginApp app;
   app.go(LoginState::AwaitingCode);
   app.ui->move(900, 100);
@@ -783,12 +783,22 @@ TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
     const auto* p = static_cast<const std::uint8_t*>(s->pixels);
     return std::vector<std::uint8_t>(p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h);
   };
-  const auto partial_before = stats.partial_redraws;
   for (int tick = 0; tick < 3; ++tick) {
     SCOPED_TRACE(tick);
     const auto redraws = stats.redraws;
-    app.frames(60);  // one second: the countdowns change once
+    const auto partials = stats.partial_redraws;
+    // One second: the countdowns change once (and the caret blinks where a box has focus).
+    for (int i = 0; i < 60; ++i) {
+      const auto before = stats.redraws;
+      app.frame();
+      if (stats.redraws == before) continue;
+      // What changed is a few small nodes: only their part goes to the window system.
+      const auto part = app.ui->backend->last_presented_part();
+      ASSERT_TRUE(part);
+      EXPECT_LT(part->w * part->h, 1280 * 720 / 10);
+    }
     EXPECT_GE(stats.redraws, redraws + 1);
+    EXPECT_EQ(stats.partial_redraws - partials, stats.redraws - redraws) << "every redraw was partial";
     const auto partial = bytes();
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -797,8 +807,6 @@ TEST(CodeEntry, TheCountdownRedrawsOnlyWhatChangedWithThePixelsOfAWholeRedraw) {
     app.frame();
     EXPECT_TRUE(partial == bytes()) << "the partial frame differs from a whole redraw";
   }
-  // The first second's change makes the kept frame; the later ones are drawn in part.
-  EXPECT_GE(stats.partial_redraws - partial_before, 2u);
 }
 
 TEST(IdleFrames, AStillScreenWritesNothingSoTheSystemsThatFollowTheWorldSkipItsFrames) {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,15 @@ class HeadlessBackend final : public WindowBackend {
   void poll_events(std::vector<SDL_Event>& out) override;
   bool wait_event(Nanos) override { return !queue_.empty(); }
   SDL_Renderer* renderer() override { return renderer_; }
-  void present() override { ++presents_; }
+  void present() override {
+    ++presents_;
+    last_part_.reset();
+  }
+  void present_part(const SDL_Rect& changed) override {
+    ++presents_;
+    last_part_ = changed;
+  }
+  [[nodiscard]] bool keeps_output() const override { return keeps_output_; }
   [[nodiscard]] RendererInfo renderer_info() const override { return {"software", std::nullopt}; }
   [[nodiscard]] std::optional<Nanos> refresh_period() const override { return std::nullopt; }
   [[nodiscard]] std::uint32_t pixel_format() const override {
@@ -55,6 +64,12 @@ class HeadlessBackend final : public WindowBackend {
 
   [[nodiscard]] const std::vector<std::string>& calls() const { return calls_; }
   [[nodiscard]] std::uint64_t presents() const { return presents_; }
+  /// The part the last present sent, or none when it sent the whole surface.
+  [[nodiscard]] std::optional<SDL_Rect> last_presented_part() const { return last_part_; }
+  /// Whether the surface counts as keeping its pixels between presents, as the software
+  /// renderer's window surface does (the default); false stands for a renderer whose presents
+  /// swap buffers.
+  void set_keeps_output(bool keeps) { keeps_output_ = keeps; }
   [[nodiscard]] CursorIcon cursor() const { return cursor_; }
   /// The last icon set, as RGBA bytes.
   [[nodiscard]] const std::vector<std::uint8_t>& icon() const { return icon_; }
@@ -74,6 +89,8 @@ class HeadlessBackend final : public WindowBackend {
   bool clipboard_broken_ = false;
   bool shown_ = false;
   std::uint64_t presents_ = 0;
+  std::optional<SDL_Rect> last_part_;
+  bool keeps_output_ = true;
   CursorIcon cursor_ = CursorIcon::Arrow;
 };
 

@@ -67,6 +67,16 @@ class WindowBackend {
   virtual SDL_Renderer* renderer() = 0;
   /// Shows what was drawn since the last present.
   virtual void present() = 0;
+  /// Shows what was drawn since the last present when nothing outside `changed` was: a backend
+  /// whose output keeps its pixels sends the window system that part alone.
+  virtual void present_part(const SDL_Rect& changed) {
+    (void)changed;
+    present();
+  }
+  /// Whether what the renderer draws into keeps its pixels from one present to the next, so a
+  /// frame may be drawn in part straight into it (a software renderer drawing into the window's
+  /// own surface). False where presents swap buffers.
+  [[nodiscard]] virtual bool keeps_output() const { return false; }
   [[nodiscard]] virtual RendererInfo renderer_info() const = 0;
   /// The display's refresh period, or nothing when the system does not say (Xvfb reports 0 Hz).
   [[nodiscard]] virtual std::optional<Nanos> refresh_period() const = 0;
@@ -140,6 +150,9 @@ struct Canvas {
   std::uint32_t pixel_format = SDL_PIXELFORMAT_ARGB8888;
   /// Frames presented so far.
   std::uint64_t presents = 0;
+  /// Set by whoever drew this frame in part: the only pixels it changed. The present then sends
+  /// that part alone; cleared after it.
+  std::optional<SDL_Rect> changed;
 };
 
 /// Event: the window manager or the user asked to close the window. The framework answers with

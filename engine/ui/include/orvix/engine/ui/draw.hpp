@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orvix/engine/ecs/entity.hpp"
 #include "orvix/engine/ui/assets.hpp"
 #include "orvix/engine/ui/style.hpp"
 #include "orvix/engine/ui/text.hpp"
@@ -71,6 +72,8 @@ class TextTextures {
 
 /// One node ready to draw, in physical pixels of the target.
 struct DrawNode {
+  /// The entity drawn, by which two draw lists are matched (not part of its look).
+  Entity entity;
   /// Border box before `transform`.
   SDL_FRect rect{};
   Edges border;
