@@ -118,20 +118,21 @@ void present_frame(SystemContext& ctx) {
     canvas.drawn = true;
   }
   if (!canvas.drawn) return;
-  backend->present();
+  if (canvas.changed && !canvas.redraw_requested) {
+    backend->present_part(*canvas.changed);
+  } else {
+    backend->present();
+  }
   ++canvas.presents;
   canvas.drawn = false;
   canvas.redraw_requested = false;
+  canvas.changed.reset();
 }
 
-/// Sleeps until `deadline`, waking for nothing: events wait for the next frame.
-void wait_until(WindowBackend& backend, std::chrono::steady_clock::time_point deadline) {
-  auto remaining = deadline - std::chrono::steady_clock::now();
-  if (remaining <= Nanos(0)) return;
-  // Waiting on the event queue first keeps the process asleep in the window system's poll; once
-  // an event is pending that call returns at once, so the rest of the time is slept plainly.
-  if (backend.wait_event(std::chrono::duration_cast<Nanos>(remaining))) std::this_thread::sleep_until(deadline);
-}
+/// Sleeps until `deadline`, waking for nothing: events wait for the next frame. A plain sleep:
+/// waiting on the window system's queue instead would read and sort its socket once more a
+/// frame, for an event that has to wait anyway.
+void wait_until(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 
 }  // namespace
 
@@ -190,10 +191,10 @@ int run_frame_loop(App& app) {
       case PacingMode::Kind::Continuous:
         // Never rely on the present blocking: under Xvfb the refresh rate reads as 0 and the
         // software renderer's vertical sync returns at once.
-        wait_until(*backend, frame_start + backend->refresh_period().value_or(k_fallback_period));
+        wait_until(frame_start + backend->refresh_period().value_or(k_fallback_period));
         break;
       case PacingMode::Kind::Throttled:
-        wait_until(*backend, frame_start + mode.interval);
+        wait_until(frame_start + mode.interval);
         break;
       case PacingMode::Kind::WaitForEvents:
         backend->wait_event(mode.interval);

@@ -2,6 +2,7 @@
 // file declaring enormous dimensions is refused before SDL_image allocates its pixels.
 #include "orvix/engine/ui/assets.hpp"
 
+#include <atomic>
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_thread.h>
 #include <SDL2/SDL_ttf.h>
@@ -13,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -275,6 +277,9 @@ struct UiAssets::Shared {
   mutable std::mutex mutex;
   std::condition_variable cv;
   std::deque<Done> done;
+  /// Whether `done` holds anything: written under the lock, read without it, so that a frame
+  /// with nothing finished takes no lock.
+  std::atomic<bool> any_done{false};
   std::size_t running = 0;
   std::size_t started = 0;
 };
@@ -303,6 +308,7 @@ FontHandle UiAssets::load_font(const std::filesystem::path& path, long face_inde
   d.face_index = face_index;
   d.path = path.string();
   shared_->done.push_back(std::move(d));
+  shared_->any_done.store(true, std::memory_order_release);
   return font;
 }
 
@@ -348,6 +354,7 @@ ImageHandle UiAssets::load_image(const std::filesystem::path& path, Sampling sam
     SDL_TLSCleanup();
     std::lock_guard lock(shared->mutex);
     shared->done.push_back(std::move(d));
+    shared->any_done.store(true, std::memory_order_release);
     --shared->running;
     shared->cv.notify_all();
   }).detach();
@@ -379,10 +386,12 @@ Expected<ImageHandle, std::string> UiAssets::image_from_rgba(std::uint32_t width
 }
 
 std::size_t UiAssets::poll() {
+  if (!shared_->any_done.load(std::memory_order_acquire)) return 0;
   std::deque<Shared::Done> done;
   {
     std::lock_guard lock(shared_->mutex);
     done.swap(shared_->done);
+    shared_->any_done.store(false, std::memory_order_relaxed);
   }
   for (auto& d : done) {
     if (d.font) {
