@@ -24,8 +24,8 @@ void GamesPlugin::build(orvix::engine::App& app) {
   // Every state, Loading included: the library is current from the first frame.
   app.add_systems(stage::Update, {ORVIX_SYSTEM(poll_game_tasks), ORVIX_SYSTEM(refresh_manifest_periodically),
                                   ORVIX_SYSTEM(poll_server_status), ORVIX_SYSTEM(handle_game_actions).only_on_change(),
-                                  ORVIX_SYSTEM(launch_on_session_ready), ORVIX_SYSTEM(poll_running_games),
-                                  ORVIX_SYSTEM(detect_removed_games), ORVIX_SYSTEM(end_session_and_exit)});
+                                  ORVIX_SYSTEM(launch_on_session_ready).only_on_change(), ORVIX_SYSTEM(poll_running_games),
+                                  ORVIX_SYSTEM(detect_removed_games), ORVIX_SYSTEM(end_session_and_exit).only_on_change()});
   app.add_systems(stage::Update, orvix::engine::chain({ORVIX_SYSTEM(sync_watched_names).only_on_change(), ORVIX_SYSTEM(hide_on_external_launch)}));
 }
 

@@ -147,6 +147,7 @@ void update_quick_access_button_loading(engine::SystemContext& ctx) {
   const auto* time = ctx.resource<engine::Time>();
   if (!session || !theme) return;
   auto& animation = ctx.local<QuickAccessLoading>().animation;
+  if (!session->logging_in && !ctx.resource_changed<library::SessionData>()) return;
   const auto nicknames = ctx.query<>().with<ui::screen::QuickAccessNickname>().entities();
   const auto buttons = ctx.query<>().with<ui::screen::QuickAccessButton>().entities();
   if (session->logging_in) {
@@ -156,7 +157,6 @@ void update_quick_access_button_loading(engine::SystemContext& ctx) {
     for (Entity e : buttons) ui::screen::set_background_if_changed(ctx.world, e, theme->accent_muted);
     return;
   }
-  if (!ctx.resource_changed<library::SessionData>()) return;
   animation.reset();
   if (session->nickname) {
     const eui::TextContent nickname(*session->nickname);

@@ -290,8 +290,6 @@ void update_resend_link(engine::SystemContext& ctx) {
     for (auto [e, timer] : ctx.query<widgets::CountdownTimer>().with<ui::screen::CodeTimerMarker>())
       timer.set_if_changed(widgets::CountdownTimer{k_code_validity_secs, false});
   }
-  auto links = ctx.query<>().with<ui::screen::ResendCodeText>().entities();
-  if (links.empty()) return;
   const float wait = std::ceil(cooldown.get().ready_at - now);
   // The label changes once a second: made again only then, for new links or another language.
   struct Shown {
@@ -304,6 +302,9 @@ void update_resend_link(engine::SystemContext& ctx) {
   if (shown.wait == now_shown.wait && shown.language == now_shown.language && shown.structure == now_shown.structure)
     return;
   shown = now_shown;
+  // Links that appear later come with a new structure version, which makes the label again.
+  auto links = ctx.query<>().with<ui::screen::ResendCodeText>().entities();
+  if (links.empty()) return;
   std::string label;
   ui::widgets::Color color;
   if (wait > 0.0F) {

@@ -54,7 +54,7 @@ void add_sign_in_systems(engine::App& app) {
                               ORVIX_SYSTEM(update_submit_button_disabled).only_on_change(),
                               ORVIX_SYSTEM(restore_submit_button_text).only_on_change(),
                               ORVIX_SYSTEM(update_quick_access_button_loading),
-                              ORVIX_SYSTEM(handle_code_timer_expired),
+                              ORVIX_SYSTEM(handle_code_timer_expired).only_on_change(),
                               ORVIX_SYSTEM(handle_block_modal_dismiss).only_on_change(),
                               ORVIX_SYSTEM(replace_quick_access_on_token_loss).only_on_change(),
                               ORVIX_SYSTEM(show_pending_ban_modal).only_on_change(),
@@ -82,11 +82,11 @@ void add_sign_in_systems(engine::App& app) {
                               ORVIX_SYSTEM(limit_password_inputs).only_on_change(),
                               ORVIX_SYSTEM(sync_password_group_visibility).only_on_change(),
                               ORVIX_SYSTEM(handle_forgot_password_click).only_on_change(),
-                              ORVIX_SYSTEM(handle_resend_click),
+                              ORVIX_SYSTEM(handle_resend_click).only_on_change(),
                               ORVIX_SYSTEM(update_resend_link),
                               ORVIX_SYSTEM(detect_terms_scrolled_to_end).only_on_change(),
                               ORVIX_SYSTEM(animate_terms_accept_flash),
-                              ORVIX_SYSTEM(start_terms_fetch),
+                              ORVIX_SYSTEM(start_terms_fetch).only_on_change(),
                           }
                               .run_if(in_launcher));
 }

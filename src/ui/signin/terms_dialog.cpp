@@ -277,11 +277,12 @@ void show_legal_texts(engine::SystemContext& ctx) {
   if (!loader || !theme) return;
   FetchPoll poll = FetchPoll::Done;
   if (loader.get().receiver) poll = poll_fetch(loader.write());
-  const auto bodies =
-      ctx.query<>().with<ui::screen::TermsBody>().without<ui::screen::TermsBodyFilled>().entities();
-  if (bodies.empty() || poll == FetchPoll::Waiting) return;
+  if (poll == FetchPoll::Waiting) return;
   const auto& l = loader.get();
   if (poll != FetchPoll::Failed && !l.documents) return;
+  const auto bodies =
+      ctx.query<>().with<ui::screen::TermsBody>().without<ui::screen::TermsBodyFilled>().entities();
+  if (bodies.empty()) return;
   for (Entity body : bodies) {
     ctx.commands.entity(body).insert(ui::screen::TermsBodyFilled{}).despawn_descendants();
     engine::ChildBuilder children(ctx.commands, body);

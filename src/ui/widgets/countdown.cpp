@@ -1,8 +1,9 @@
 #include "src/ui/widgets/countdown.hpp"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "orvix/engine/ecs.hpp"
 #include "orvix/engine/ui/text.hpp"
@@ -14,7 +15,11 @@ float countdown_step(float remaining_secs, float delta_secs) {
   return next < 0.0f ? 0.0f : next;
 }
 
-std::string format_countdown(float remaining_secs) {
+namespace {
+
+/// "MM:SS" of a count into `out`, without the printf machinery: a running countdown checks its
+/// text every frame.
+std::string_view countdown_text(float remaining_secs, std::array<char, 24>& out) {
   float up = std::ceil(remaining_secs);
   std::uint32_t count = 0;
   if (!(up > 0.0f)) {
@@ -24,9 +29,26 @@ std::string format_countdown(float remaining_secs) {
   } else {
     count = static_cast<std::uint32_t>(up);
   }
-  char out[24];
-  std::snprintf(out, sizeof out, "%02u:%02u", static_cast<unsigned>(count / 60), static_cast<unsigned>(count % 60));
-  return out;
+  // Written from the end: two digits of seconds, a colon, then at least two of minutes.
+  std::size_t at = out.size();
+  const std::uint32_t seconds = count % 60;
+  out[--at] = static_cast<char>('0' + seconds % 10);
+  out[--at] = static_cast<char>('0' + seconds / 10);
+  out[--at] = ':';
+  std::uint32_t minutes = count / 60;
+  const std::size_t digits_end = at;
+  do {
+    out[--at] = static_cast<char>('0' + minutes % 10);
+    minutes /= 10;
+  } while (minutes > 0 || digits_end - at < 2);
+  return {out.data() + at, out.size() - at};
+}
+
+}  // namespace
+
+std::string format_countdown(float remaining_secs) {
+  std::array<char, 24> out{};
+  return std::string(countdown_text(remaining_secs, out));
 }
 
 void update_countdown_timers(engine::SystemContext& ctx) {
@@ -41,12 +63,13 @@ void update_countdown_timers(engine::SystemContext& ctx) {
     float& remaining = timer.bypass_change_detection().remaining_secs;
     remaining = countdown_step(remaining, delta);
     if (!(remaining > 0.0f)) timer.mark_changed();
-    std::string shown = format_countdown(remaining);
+    std::array<char, 24> buffer{};
+    const std::string_view shown = countdown_text(remaining, buffer);
     const auto& spans = text.get().spans;
     if (spans.size() == 1 && spans[0].text.view() == shown && !spans[0].text.is_secret()) continue;
     auto& w = text.write();
     w.spans.resize(1);
-    w.spans[0].text = std::move(shown);
+    w.spans[0].text = std::string(shown);
   }
 }
 

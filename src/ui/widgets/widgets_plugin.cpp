@@ -26,7 +26,7 @@ void WidgetsPlugin::build(engine::App& app) const {
   app.add_systems(Update, {
                               ORVIX_SYSTEM(attach_input_history).only_on_change(),
                               ORVIX_SYSTEM(handle_input_undo).only_on_change().after(attach_input_history),
-                              ORVIX_SYSTEM(track_input_history)
+                              ORVIX_SYSTEM(track_input_history).only_on_change()
                                   .after(handle_input_undo)
                                   .after(handle_keyboard_input)
                                   .after(apply_cursor_at_end),
