@@ -52,6 +52,18 @@ struct SpanRange {
 
 /// Byte offsets after which a line may break (the last is the text's end), with a flag for
 /// mandatory breaks.
+/// This thread's line breaker. Made once: making one reads ICU's rules anew, about 0.1 ms, which
+/// a screen of new texts would pay once a text.
+icu::BreakIterator* line_breaker() {
+  thread_local const std::unique_ptr<icu::BreakIterator> breaker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return breaker.get();
+}
+
 std::vector<std::pair<std::size_t, bool>> break_opportunities(std::string_view text, bool wrap) {
   std::vector<std::pair<std::size_t, bool>> out;
   if (text.empty()) return out;
@@ -68,19 +80,23 @@ std::vector<std::pair<std::size_t, bool>> break_opportunities(std::string_view t
   }
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  icu::BreakIterator* it = line_breaker();
   if (U_FAILURE(status) || !it) {
     if (ut) utext_close(ut);
     out.emplace_back(text.size(), false);
     return out;
   }
   it->setText(ut, status);
+  if (U_FAILURE(status)) {
+    utext_close(ut);
+    out.emplace_back(text.size(), false);
+    return out;
+  }
   for (int32_t pos = it->next(); pos != icu::BreakIterator::DONE; pos = it->next()) {
     const bool hard = it->getRuleStatus() >= UBRK_LINE_HARD && it->getRuleStatus() < UBRK_LINE_HARD_LIMIT;
     out.emplace_back(static_cast<std::size_t>(pos), hard && static_cast<std::size_t>(pos) < text.size());
   }
-  it.reset();
-  utext_close(ut);
+  utext_close(ut);  // the iterator keeps a shallow copy, which it never reads before the next setText
   if (out.empty() || out.back().first != text.size()) out.emplace_back(text.size(), false);
   return out;
 }
