@@ -1,6 +1,8 @@
 // The eye images drawn in code, and countdown formatting.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/eye_icon.hpp"
 
@@ -72,6 +74,7 @@ TEST(Countdown, Format) {
   const Case cases[] = {
       {90.0f, "01:30"}, {89.98f, "01:30"}, {89.0f, "01:29"}, {0.2f, "00:01"}, {0.0f, "00:00"},
       {-1.0f, "00:00"}, {6000.0f, "100:00"}, {59.5f, "01:00"}, {1e12f, "71582788:15"},
+      {std::numeric_limits<float>::quiet_NaN(), "00:00"}, {599.99f, "10:00"}, {3600.0f, "60:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secs);
