@@ -14,7 +14,10 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/session/session_store.hpp"
 #include "src/base/shared_library.hpp"
@@ -295,10 +298,20 @@ class Call {
 
 GHashTable* attributes_for(const std::string& game) { return lib().secret_attributes_build(&k_schema, "game", game.c_str(), nullptr); }
 
+/// Why no Secret Service can answer before anything is asked, or nothing. A session bus
+/// disabled by its address ("disabled:", as GLib spells it) has no service on it: libsecret and
+/// the libraries beneath it are then not even loaded.
+std::optional<KeyringReply> unreachable() {
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus && std::string_view(bus) == "disabled:")
+    return KeyringReply{KeyringStatus::unavailable, "the session bus is disabled", {}};
+  if (!lib().error.empty()) return KeyringReply{KeyringStatus::unavailable, lib().error, {}};
+  return std::nullopt;
+}
+
 class LibsecretKeyring final : public SessionKeyring {
  public:
   KeyringReply store(std::string_view game_id, std::string_view secret) override {
-    if (!lib().error.empty()) return {KeyringStatus::unavailable, lib().error, {}};
+    if (auto why = unreachable()) return *why;
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
@@ -324,7 +337,7 @@ class LibsecretKeyring final : public SessionKeyring {
   }
 
   KeyringReply lookup(std::string_view game_id) override {
-    if (!lib().error.empty()) return {KeyringStatus::unavailable, lib().error, {}};
+    if (auto why = unreachable()) return *why;
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;
@@ -349,7 +362,7 @@ class LibsecretKeyring final : public SessionKeyring {
   }
 
   KeyringReply remove(std::string_view game_id) override {
-    if (!lib().error.empty()) return {KeyringStatus::unavailable, lib().error, {}};
+    if (auto why = unreachable()) return *why;
     Call call;
     KeyringReply opened = call.open();
     if (opened.status != KeyringStatus::ok) return opened;

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <map>
+#include <fstream>
+#include <iterator>
 
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
@@ -252,6 +254,20 @@ TEST_F(SessionStoreTest, StartupSessionsAreReadAheadOnceAndAfterwardsReadWhenAsk
   ASSERT_TRUE(second.current.has_value());
   EXPECT_EQ(second.current->nickname, "Now");
   EXPECT_FALSE(second.legacy.has_value()) << "the former key is read only when there is no session";
+}
+
+TEST(SessionKeyringTest, ADisabledSessionBusAnswersUnavailableWithoutLoadingLibsecret) {
+  // With no bus there is no Secret Service: every call says so at once, and libsecret (with
+  // GIO and GObject beneath it) stays out of the process.
+  orvix::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  SessionKeyring& keyring = default_session_keyring();
+  for (const KeyringReply& reply : {keyring.lookup("vantorel"), keyring.store("vantorel", "{}"), keyring.remove("vantorel")}) {
+    EXPECT_EQ(reply.status, KeyringStatus::unavailable);
+    EXPECT_EQ(reply.detail, "the session bus is disabled");
+  }
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("libsecret-1"), std::string::npos);
 }
 
 TEST_F(SessionStoreTest, ClearOverwritesTheOldBlocksWithZerosBeforeRemoving) {
