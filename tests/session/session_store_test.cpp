@@ -272,7 +272,9 @@ TEST(SessionKeyringTest, ADisabledSessionBusAnswersUnavailableWithoutLoadingLibs
     EXPECT_EQ(reply.status, KeyringStatus::unavailable);
     EXPECT_EQ(reply.detail, "the session bus is disabled");
   }
-  if (!linked) EXPECT_FALSE(libsecret_mapped());
+  if (!linked) {
+    EXPECT_FALSE(libsecret_mapped());
+  }
 }
 
 TEST_F(SessionStoreTest, ClearOverwritesTheOldBlocksWithZerosBeforeRemoving) {
