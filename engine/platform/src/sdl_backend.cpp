@@ -91,8 +91,7 @@ class SdlBackend final : public WindowBackend {
     if (!renderer_) return unexpected(sdl_error("Could not create a renderer"));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     // SDL's software renderer draws straight into the window's surface, which keeps its pixels.
-    SDL_RendererInfo info{};
-    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string_view(info.name) == "software";
+    software_ = renderer_info().backend == "software";
     return Ok{};
   }
   [[nodiscard]] bool exists() const override { return window_ != nullptr; }
