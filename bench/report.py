@@ -68,10 +68,11 @@ def starts_and_memory(x, stack, env, minimal, installed, runs):
     launcher once per language."""
     programs = [("bare", minimal, "en")] + [(code, installed, code) for code, _ in LANGUAGES]
     figures = {name: ([], []) for name, _, _ in programs}
+    stopwatch = window_bench.stopwatch_for(minimal[0])
     for i in range(runs):
         for name, argv, language in programs:
             set_language(stack, language)
-            took, rss, _, _ = window_bench.measure(x, argv, env, 0.2)
+            took, rss, _, _ = window_bench.measure(x, argv, env, 0.2, stopwatch)
             figures[name][0].append(took)
             figures[name][1].append(rss)
             if i == 0:
@@ -161,10 +162,11 @@ def main():
             env = d.launcher_env(stack)
             installed = stack.data / "Orvix" / "launcher" / "orvix-launcher"
             set_language(stack, "en")
-            window_bench.measure(x, [str(build / "dist" / "orvix-launcher")], env, 0.2)  # installs the copy
+            window_bench.measure(x, [str(build / "dist" / "orvix-launcher")], env, 0.2,  # installs the copy
+                                 window_bench.stopwatch_for(minimal[0]))
             starts = starts_and_memory(x, stack, env, minimal, [str(installed)], args.runs)
 
-            proc, win, _ = signin_bench.start(x, minimal, env)
+            proc, win, _ = signin_bench.start(x, minimal, env, window_bench.stopwatch_for(minimal[0]))
             bare_idle = signin_bench.idle_pair(x, proc.pid, win, "bare")[1:]
             bare_idle += (bare_minimised(x, proc.pid, win),)
             d.stop(proc)

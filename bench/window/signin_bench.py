@@ -19,6 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_session as d  # noqa: E402
+import window_bench  # noqa: E402
 
 IDLE_S = 10.0
 SIGN_UP_LINK = (178, 585)
@@ -58,11 +59,11 @@ def kept_session(stack):
     return session
 
 
-def start(x, argv, env):
-    began = time.monotonic()
-    proc = subprocess.Popen(argv, env=x.env(**env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    win = d.wait_window(x, proc)
-    return proc, win, time.monotonic() - began
+def start(x, argv, env, stopwatch):
+    """Starts `argv`: (process, window, seconds from exec to the window being viewable)."""
+    proc, took, win = window_bench.start_seen(x, argv, env, stopwatch, stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL)
+    return proc, win, took
 
 
 def main():
@@ -71,6 +72,7 @@ def main():
     import demo_stack
     build = Path(sys.argv[1] if len(sys.argv) > 1 else d.ROOT / "build" / "release").resolve()
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    stopwatch = str(build / "bench" / "window" / "bench_window_seen")
     rows = []
     with tempfile.TemporaryDirectory() as root, XSession() as x:
         stack = demo_stack.DemoStack(build, root, echo=False)
@@ -78,12 +80,12 @@ def main():
         try:
             d.write_language(stack)
             env = d.launcher_env(stack)
-            proc, win, _ = start(x, [str(build / "bench" / "window" / "bench_sdl_minimal")], env)
+            proc, win, _ = start(x, [str(build / "bench" / "window" / "bench_sdl_minimal")], env, stopwatch)
             rows.append(idle_pair(x, proc.pid, win, "bare SDL2 program"))
             d.stop(proc)
 
             # The build folder's copy installs itself into the data folder first.
-            proc, win, _ = start(x, [str(build / "dist" / "orvix-launcher")], env)
+            proc, win, _ = start(x, [str(build / "dist" / "orvix-launcher")], env, stopwatch)
             time.sleep(1)
             rows.append(idle_pair(x, proc.pid, win, "e-mail form"))
             code = d.sign_in(x, stack, win)
@@ -106,14 +108,14 @@ def main():
                         session.chmod(0o600)
                     elif session.exists():
                         session.unlink()
-                    proc, win, took = start(x, installed, env)
+                    proc, win, took = start(x, installed, env, stopwatch)
                     times.append(took)
                     if len(times) == 1:
                         time.sleep(1)
                         d.shot(x, "start-" + name.replace(" ", "-"))
                     d.stop(proc)
 
-            proc, win, _ = start(x, installed, env)
+            proc, win, _ = start(x, installed, env, stopwatch)
             time.sleep(1)
             open_terms_dialog(x, win)
             rows.append(idle_pair(x, proc.pid, win, "terms dialog"))

@@ -46,18 +46,37 @@ def focus_other(x, settle=0.5):
     return other
 
 
-def measure(x, argv, env, idle_seconds):
-    start = time.monotonic()
-    proc = subprocess.Popen(argv, env=x.env(**env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def stopwatch_for(program):
+    """The window stopwatch built beside `program` (a path in the build's bench/window)."""
+    return os.path.join(os.path.dirname(program), "bench_window_seen")
+
+
+def start_seen(x, argv, env, stopwatch, limit=20, **popen):
+    """Starts `argv`; returns (process, seconds from its exec to its window being viewable, window
+    id). The stopwatch watches from one connection before the start: polling with xdotool costs a
+    process start and a connection a look (over 100 ms on a slow machine), which is more than the
+    time measured."""
+    watch = subprocess.Popen([stopwatch, "Orvix Launcher", str(limit)], env=x.env(), stdout=subprocess.PIPE,
+                             text=True)
     try:
-        while True:
-            out = x.run(["xdotool", "search", "--onlyvisible", "--name", "Orvix Launcher"]).stdout.split()
-            if out:
-                break
-            if time.monotonic() - start > 20:
-                raise RuntimeError("no window")
-        to_window = time.monotonic() - start
-        win = out[0]
+        if watch.stdout.readline().strip() != "ready":
+            raise RuntimeError("the window stopwatch did not start")
+        start = time.monotonic()
+        proc = subprocess.Popen(argv, env=x.env(**env), **popen)
+        seen = watch.stdout.readline().split()
+    finally:
+        watch.kill()
+        watch.wait()
+    if len(seen) != 2:
+        proc.kill()
+        proc.wait()
+        raise RuntimeError("no window")
+    return proc, float(seen[0]) - start, seen[1]
+
+
+def measure(x, argv, env, idle_seconds, stopwatch):
+    proc, to_window, win = start_seen(x, argv, env, stopwatch, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
         x.run(["xdotool", "windowactivate", "--sync", win])
         time.sleep(1)
         c0 = cpu_seconds(proc.pid)
@@ -85,13 +104,14 @@ def main():
         # that, a start from the build folder refreshes nothing but still re-executes the installed
         # copy, while the desktop entry starts the installed copy directly.
         installed = os.path.join(home, "data", "Orvix", "launcher", os.path.basename(launcher))
-        measure(x, [launcher], env, 0.2)
+        stopwatch = stopwatch_for(minimal)
+        measure(x, [launcher], env, 0.2, stopwatch)
         programs = [("sdl-minimal", [minimal])]
         if os.path.exists(installed):  # another program (the widget scene) installs nothing
             programs.append(("installed", [installed]))
         programs.append(("from-build", [launcher]))
         for name, argv in programs:
-            rows = [measure(x, argv, env, 5 if i == 0 else 0.2) for i in range(runs)]
+            rows = [measure(x, argv, env, 5 if i == 0 else 0.2, stopwatch) for i in range(runs)]
             t = statistics.median(r[0] for r in rows) * 1000
             rss = max(r[1] for r in rows) / 1024
             print("%-12s start-to-window %.0f ms (median of %d)  peak RSS %.1f MiB  idle CPU focused %.2f%%  "
