@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
   app.add_plugin(orvix::launcher::net::NetworkingPlugin{});
   app.add_plugin(orvix::launcher::library::GamesPlugin{});
   app.add_plugin(orvix::launcher::ui::UiPlugin{});
-  // While the window opens: the secret store, which may take a while to answer, is asked for
-  // the saved session, and the libraries opened on first use are loaded. Only now: a thread
-  // started while a library loads waits for the loader, and building the plugins starts some.
+  // While the window opens, the secret store, which may take a while to answer, is asked for
+  // the saved session. The HTTPS library loads once the window is shown (the networking
+  // plugin's release): a library loading alongside holds up the window's own start.
   orvix::launcher::session::prefetch_startup_sessions();
-  orvix::launcher::net::load_https_library_in_background();
+  orvix::launcher::net::hold_https_library(std::chrono::seconds(2));
   // A loop that ended (close request, signal, exit event) is a success; a window that could not
   // be created at all is not. Worker threads (a download, a logout) may still run: the process
   // ends here without destroying the statics they and SDL use.

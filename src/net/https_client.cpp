@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -47,7 +49,31 @@ struct LoadedCurl {
   std::string error;  // why libcurl cannot be used, when it cannot
 };
 
+// While the launcher's window opens, the first client waits here instead of loading libcurl.
+struct LoadHold {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+  bool ever_released = false;
+  Clock::time_point until;
+  /// Read without the lock: a client created once the hold is over takes no lock.
+  std::atomic<bool> active{false};
+};
+
+LoadHold& load_hold() {
+  static LoadHold hold;
+  return hold;
+}
+
+void wait_for_load_release() {
+  LoadHold& hold = load_hold();
+  if (!hold.active.load(std::memory_order_acquire)) return;
+  std::unique_lock lock(hold.mutex);
+  hold.released.wait_until(lock, hold.until, [&] { return !hold.held; });
+}
+
 const LoadedCurl& loaded_curl() {
+  wait_for_load_release();
   static const LoadedCurl loaded = [] {
     LoadedCurl l;
     base::SharedLibrary library("libcurl.so.4");
@@ -76,7 +102,25 @@ curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
 
 }  // namespace
 
-void load_https_library_in_background() {
+void hold_https_library(std::chrono::milliseconds limit) {
+  LoadHold& hold = load_hold();
+  std::lock_guard lock(hold.mutex);
+  if (hold.ever_released) return;
+  hold.held = true;
+  hold.until = Clock::now() + limit;
+  hold.active.store(true, std::memory_order_release);
+}
+
+void release_https_library() {
+  LoadHold& hold = load_hold();
+  {
+    std::lock_guard lock(hold.mutex);
+    if (hold.ever_released) return;
+    hold.ever_released = true;
+    hold.held = false;
+    hold.active.store(false, std::memory_order_release);
+  }
+  hold.released.notify_all();
   std::thread([] { (void)loaded_curl(); }).detach();
 }
 

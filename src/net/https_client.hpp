@@ -26,10 +26,16 @@ Expected<Ok, std::string> require_https(std::string_view url, bool allow_http);
 /// settings generated for each build folder.
 std::string built_in_service_ca_pem();
 
-/// Loads the library beneath the HTTPS client (libcurl, opened on first use) on a thread of its
-/// own. The launcher calls it before its window opens: loading a library holds the loader's
-/// lock, which a thread started meanwhile waits for, and the first frame starts several.
-void load_https_library_in_background();
+/// Holds back the loading of the library beneath the HTTPS client (libcurl, opened on first use)
+/// until `release_https_library`, or at most `limit`: a client created meanwhile, on a worker,
+/// waits. The launcher holds it while its window opens and draws its first frame. Loading maps
+/// and relocates two dozen libraries, and while the loader does, the window's page faults and
+/// thread starts wait for it: about as long as the window's whole start-up took again.
+void hold_https_library(std::chrono::milliseconds limit);
+
+/// Lets clients waiting on `hold_https_library` through, and loads the library on a thread of
+/// its own so that the first client finds it loaded. Later calls do nothing.
+void release_https_library();
 
 struct HttpsClientOptions {
   /// Limit for the TCP connection and TLS handshake.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "orvix/engine/log.hpp"
+#include "orvix/engine/platform/window.hpp"
+#include "src/net/https_client.hpp"
 #include "src/net/network_client.hpp"
 #include "src/net/request_error.hpp"
 
@@ -13,6 +15,18 @@ void dispatch_network_responses(orvix::engine::SystemContext& context) {
   if (client == nullptr) return;
   std::lock_guard lock(client->responses->mutex);
   while (auto response = client->responses->receiver.try_receive()) context.send(std::move(*response));
+}
+
+void release_https_library_once_shown(orvix::engine::SystemContext& context) {
+  struct Released {
+    bool done = false;
+  };
+  auto& released = context.local<Released>();
+  if (released.done) return;
+  const auto* window = context.resource<orvix::engine::platform::WindowInfo>();
+  if (window == nullptr || !window->visible) return;
+  released.done = true;
+  release_https_library();
 }
 
 void NetworkingPlugin::build(orvix::engine::App& app) {
@@ -26,6 +40,7 @@ void NetworkingPlugin::build(orvix::engine::App& app) {
   }
   app.add_event<AuthNetworkResponse>();
   app.add_systems(orvix::engine::stage::PreUpdate, ORVIX_SYSTEM(dispatch_network_responses));
+  app.add_systems(orvix::engine::stage::PreUpdate, ORVIX_SYSTEM(release_https_library_once_shown));
 }
 
 }  // namespace orvix::launcher::net

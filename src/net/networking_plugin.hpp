@@ -17,4 +17,8 @@ struct NetworkingPlugin {
 /// the order they were queued.
 void dispatch_network_responses(orvix::engine::SystemContext& context);
 
+/// Pre-update, every state: once the window is shown, lets the HTTPS library load
+/// (`release_https_library`), which the launcher holds back while its window opens.
+void release_https_library_once_shown(orvix::engine::SystemContext& context);
+
 }  // namespace orvix::launcher::net

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "https_service.hpp"
+#include "orvix/engine/ecs/app.hpp"
+#include "orvix/engine/platform/window.hpp"
+#include "src/net/networking_plugin.hpp"
 
 namespace orvix::launcher::net {
 namespace {
@@ -29,6 +35,38 @@ TEST(RequireHttps, AcceptsOnlyHttpsUnlessHttpIsAllowed) {
       EXPECT_NE(r.error().find(c.url), std::string::npos) << "the text carries the URL as written";
     }
   }
+}
+
+// The hold is the process's own and ends for good with its release, so its cases run in order.
+TEST(HttpsClient, AHeldLibraryLoadWaitsForTheShownWindowOrTheLimit) {
+  using Clock = std::chrono::steady_clock;
+  // Nobody releases it: a client waits out the limit, then works.
+  hold_https_library(std::chrono::milliseconds(150));
+  auto began = Clock::now();
+  EXPECT_TRUE(HttpsClient::create({}).has_value());
+  EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(140));
+
+  // A worker's client waits until the window is shown, not the minute.
+  hold_https_library(std::chrono::minutes(1));
+  engine::App app;
+  app.use_virtual_clock();
+  app.insert_resource(engine::platform::WindowInfo{});
+  app.add_systems(engine::stage::PreUpdate, ORVIX_SYSTEM(release_https_library_once_shown));
+  app.update();
+  began = Clock::now();
+  bool created = false;
+  std::thread worker([&] { created = HttpsClient::create({}).has_value(); });
+  app.world().resource_mut<engine::platform::WindowInfo>()->visible = true;
+  app.update();
+  worker.join();
+  EXPECT_TRUE(created);
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(30));
+
+  // Once released, holding again does nothing.
+  hold_https_library(std::chrono::minutes(1));
+  began = Clock::now();
+  EXPECT_TRUE(HttpsClient::create({}).has_value());
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(30));
 }
 
 HttpsClient client_for(const HttpsService& service, HttpsClientOptions options = {}) {
