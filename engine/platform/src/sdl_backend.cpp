@@ -21,18 +21,21 @@ namespace {
 /// Puts `_NET_WM_ICON` on an X11 window from a connection and a thread of their own. The
 /// property of a 256-pixel icon is 256 KB: sent on the window's own connection it would hold
 /// the frame until the X server had read all of it, which a busy server takes its time to do.
-void send_icon_on_own_connection(std::string display, ::Window window, std::span<const std::uint8_t> rgba, int width,
+/// The property is built on that thread too: twice the icon's size, written a pixel at a time,
+/// is work the window's first frame need not wait for.
+void send_icon_on_own_connection(std::string display, ::Window window, std::vector<std::uint8_t> rgba, int width,
                                  int height) {
-  // Format 32 properties travel as longs in Xlib: width, height, then one ARGB value a pixel.
-  std::vector<unsigned long> cardinals;
-  cardinals.reserve(2 + rgba.size() / 4);
-  cardinals.push_back(static_cast<unsigned long>(width));
-  cardinals.push_back(static_cast<unsigned long>(height));
-  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    cardinals.push_back((static_cast<unsigned long>(rgba[i + 3]) << 24) | (static_cast<unsigned long>(rgba[i]) << 16) |
-                        (static_cast<unsigned long>(rgba[i + 1]) << 8) | rgba[i + 2]);
-  }
-  std::thread([display = std::move(display), window, cardinals = std::move(cardinals)] {
+  std::thread([display = std::move(display), window, rgba = std::move(rgba), width, height] {
+    // Format 32 properties travel as longs in Xlib: width, height, then one ARGB value a pixel.
+    std::vector<unsigned long> cardinals;
+    cardinals.reserve(2 + rgba.size() / 4);
+    cardinals.push_back(static_cast<unsigned long>(width));
+    cardinals.push_back(static_cast<unsigned long>(height));
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+      cardinals.push_back((static_cast<unsigned long>(rgba[i + 3]) << 24) |
+                          (static_cast<unsigned long>(rgba[i]) << 16) | (static_cast<unsigned long>(rgba[i + 1]) << 8) |
+                          rgba[i + 2]);
+    }
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection) {
       log::get("orvix_engine::platform")->warn("Could not set the window icon: no second connection to {}", display);
@@ -190,7 +193,8 @@ class SdlBackend final : public WindowBackend {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      send_icon_on_own_connection(XDisplayString(info.info.x11.display), info.info.x11.window, rgba, width, height);
+      send_icon_on_own_connection(XDisplayString(info.info.x11.display), info.info.x11.window,
+                                  std::vector<std::uint8_t>(rgba.begin(), rgba.end()), width, height);
       return Ok{};
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height,
