@@ -25,6 +25,10 @@ void release_https_library_once_shown(orvix::engine::SystemContext& context) {
   if (released.done) return;
   const auto* window = context.resource<orvix::engine::platform::WindowInfo>();
   if (window == nullptr || !window->visible) return;
+  // Not before a still frame: the frames that build the screen start threads, which would wait
+  // for the loader.
+  const bool still = context.last_run() != 0 && context.world.last_write() <= context.last_run();
+  if (!still) return;
   released.done = true;
   release_https_library();
 }

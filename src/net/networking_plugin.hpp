@@ -17,8 +17,9 @@ struct NetworkingPlugin {
 /// the order they were queued.
 void dispatch_network_responses(orvix::engine::SystemContext& context);
 
-/// Pre-update, every state: once the window is shown, lets the HTTPS library load
-/// (`release_https_library`), which the launcher holds back while its window opens.
+/// Pre-update, every state: in the first still frame (nothing written since the last) after the
+/// window is shown, lets the HTTPS library load (`release_https_library`), which the launcher
+/// holds back while its window opens and its screen is built.
 void release_https_library_once_shown(orvix::engine::SystemContext& context);
 
 }  // namespace orvix::launcher::net

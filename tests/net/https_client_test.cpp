@@ -46,18 +46,20 @@ TEST(HttpsClient, AHeldLibraryLoadWaitsForTheShownWindowOrTheLimit) {
   EXPECT_TRUE(HttpsClient::create({}).has_value());
   EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(140));
 
-  // A worker's client waits until the window is shown, not the minute.
+  // A worker's client waits until a still frame after the window is shown, not the minute.
   hold_https_library(std::chrono::minutes(1));
   engine::App app;
   app.use_virtual_clock();
   app.insert_resource(engine::platform::WindowInfo{});
   app.add_systems(engine::stage::PreUpdate, ORVIX_SYSTEM(release_https_library_once_shown));
   app.update();
+  app.update();
   began = Clock::now();
   bool created = false;
   std::thread worker([&] { created = HttpsClient::create({}).has_value(); });
   app.world().resource_mut<engine::platform::WindowInfo>()->visible = true;
-  app.update();
+  app.update();  // the frame that saw the window shown
+  app.update();  // the first still one
   worker.join();
   EXPECT_TRUE(created);
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(30));
