@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orvix/engine/log.hpp"
+#include "orvix/engine/platform/pixel_memory.hpp"
 #include "orvix/engine/platform/sdl_backend.hpp"
 
 namespace orvix::engine::platform {
@@ -217,6 +218,8 @@ WindowBackend* primary_window(const World& world) {
 }
 
 void PlatformPlugin::build(App& app) {
+  // Before the window's first surfaces and textures: their pixels are SDL's largest blocks.
+  route_sdl_allocations();
   bool headless = backend != nullptr;
   if (!headless) backend = make_sdl_backend(settings);
   app.insert_resource(PrimaryWindow{backend});
