@@ -128,17 +128,16 @@ TEST(Platform, TheFrameLoopLogsItsFramesAtExit) {
     const char* name;
     std::vector<Nanos> per_frame;
     std::string line;
-    std::uint64_t presents;
   };
   const Case cases[] = {
       {"one frame",
        {milliseconds(30)},
-       "Frame loop ended: 1 frames, first 30.00 ms, then longest 0.00 ms and 0 over 16 ms", 2},
+       "Frame loop ended: 1 frames, first 30.00 ms, then longest 0.00 ms and 0 over 16 ms"},
       // The budget itself is not over it; a nanosecond more is.
       {"mixed",
        {milliseconds(40), milliseconds(5), milliseconds(16), milliseconds(16) + Nanos(1), Nanos(20'250'000),
         milliseconds(3)},
-       "Frame loop ended: 6 frames, first 40.00 ms, then longest 20.25 ms and 2 over 16 ms", 3},
+       "Frame loop ended: 6 frames, first 40.00 ms, then longest 20.25 ms and 2 over 16 ms"},
   };
   orvix::log::set_level(spdlog::level::debug);
   for (const auto& c : cases) {
@@ -157,24 +156,8 @@ TEST(Platform, TheFrameLoopLogsItsFramesAtExit) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].message, c.line);
     EXPECT_EQ(s.backend->calls(), (std::vector<std::string>{"show", "raise_and_focus"}));
-    // The first frame's present went to the hidden window; an output that keeps its pixels is
-    // sent again once the window is shown (and once more for the window's own shown event).
-    EXPECT_EQ(s.backend->presents(), c.presents);
   }
   orvix::log::set_level(spdlog::level::info);
-}
-
-void exit_at_once(SystemContext& ctx) { ctx.send(AppExit{}); }
-
-TEST(Platform, AnOutputThatKeepsNoPixelsIsNotSentAgainOnceShown) {
-  Shell s;
-  s.backend->set_keeps_output(false);
-  s.app.insert_resource(FramePacing{PacingMode::wait_for_events(std::chrono::milliseconds(100)),
-                                    PacingMode::wait_for_events(std::chrono::milliseconds(100))});
-  s.app.add_systems(stage::Update, ORVIX_SYSTEM(exit_at_once));
-  EXPECT_EQ(run_frame_loop(s.app), 0);
-  EXPECT_EQ(s.backend->calls(), (std::vector<std::string>{"show", "raise_and_focus"}));
-  EXPECT_EQ(s.backend->presents(), 1u);
 }
 
 }  // namespace

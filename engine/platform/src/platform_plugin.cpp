@@ -179,11 +179,6 @@ int run_frame_loop(App& app) {
     app.update();
     if (!shown && world.resource<Canvas>()->presents > 0) {
       backend->show();
-      // An output that keeps its pixels is sent once more now that it is mapped. Sent hidden,
-      // the window system drew nothing of it: its first read of the window's pixels (3.5 MB
-      // of shared memory new to it) would otherwise fall in the next frame, at the expose,
-      // and the window would show nothing of the first frame until then.
-      if (backend->keeps_output()) backend->present();
       backend->raise_and_focus();
       shown = true;
     }
