@@ -72,11 +72,11 @@ def starts_and_memory(x, stack, env, minimal, installed, runs):
     for i in range(runs):
         for name, argv, language in programs:
             set_language(stack, language)
-            took, rss, _, _ = window_bench.measure(x, argv, env, 0.2, stopwatch)
+            # The first start of each is photographed while it still runs.
+            shoot = (lambda name=name: d.shot(x, "start-" + name)) if i == 0 else None
+            took, rss, _, _ = window_bench.measure(x, argv, env, 0.2, stopwatch, shoot)
             figures[name][0].append(took)
             figures[name][1].append(rss)
-            if i == 0:
-                d.shot(x, "start-" + name)
     set_language(stack, "en")
     return figures
 

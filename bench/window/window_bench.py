@@ -74,11 +74,15 @@ def start_seen(x, argv, env, stopwatch, limit=20, **popen):
     return proc, float(seen[0]) - start, seen[1]
 
 
-def measure(x, argv, env, idle_seconds, stopwatch):
+def measure(x, argv, env, idle_seconds, stopwatch, on_shown=None):
+    """(exec to window in s, peak RSS in KiB, focused and unfocused CPU share); `on_shown` runs
+    once the window is shown and focused, while the program still runs (a screenshot, say)."""
     proc, to_window, win = start_seen(x, argv, env, stopwatch, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         x.run(["xdotool", "windowactivate", "--sync", win])
         time.sleep(1)
+        if on_shown:
+            on_shown()
         c0 = cpu_seconds(proc.pid)
         time.sleep(idle_seconds)
         focused = (cpu_seconds(proc.pid) - c0) / idle_seconds
