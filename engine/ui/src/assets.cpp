@@ -2,7 +2,6 @@
 // file declaring enormous dimensions is refused before SDL_image allocates its pixels.
 #include "orvix/engine/ui/assets.hpp"
 
-#include <atomic>
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_thread.h>
 #include <SDL2/SDL_ttf.h>

@@ -50,8 +50,6 @@ struct SpanRange {
   std::size_t end = 0;
 };
 
-/// Byte offsets after which a line may break (the last is the text's end), with a flag for
-/// mandatory breaks.
 /// This thread's line breaker. Made once: making one reads ICU's rules anew, about 0.1 ms, which
 /// a screen of new texts would pay once a text.
 icu::BreakIterator* line_breaker() {
@@ -64,6 +62,8 @@ icu::BreakIterator* line_breaker() {
   return breaker.get();
 }
 
+/// Byte offsets after which a line may break (the last is the text's end), with a flag for
+/// mandatory breaks.
 std::vector<std::pair<std::size_t, bool>> break_opportunities(std::string_view text, bool wrap) {
   std::vector<std::pair<std::size_t, bool>> out;
   if (text.empty()) return out;
