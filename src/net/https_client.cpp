@@ -50,14 +50,14 @@ struct LoadedCurl {
 };
 
 // While the launcher's window opens, the first client waits here instead of loading libcurl.
+// The hold ends at its release or its limit, whichever comes first.
 struct LoadHold {
   std::mutex mutex;
   std::condition_variable released;
-  bool held = false;
+  /// Read without the lock: once the hold is over, a client takes no lock.
+  std::atomic<bool> held{false};
   bool ever_released = false;
   Clock::time_point until;
-  /// Read without the lock: a client created once the hold is over takes no lock.
-  std::atomic<bool> active{false};
 };
 
 LoadHold& load_hold() {
@@ -67,9 +67,10 @@ LoadHold& load_hold() {
 
 void wait_for_load_release() {
   LoadHold& hold = load_hold();
-  if (!hold.active.load(std::memory_order_acquire)) return;
+  if (!hold.held.load(std::memory_order_acquire)) return;
   std::unique_lock lock(hold.mutex);
-  hold.released.wait_until(lock, hold.until, [&] { return !hold.held; });
+  if (!hold.released.wait_until(lock, hold.until, [&] { return !hold.held.load(); }))
+    hold.held.store(false, std::memory_order_release);  // the limit passed
 }
 
 const LoadedCurl& loaded_curl() {
@@ -106,9 +107,8 @@ void hold_https_library(std::chrono::milliseconds limit) {
   LoadHold& hold = load_hold();
   std::lock_guard lock(hold.mutex);
   if (hold.ever_released) return;
-  hold.held = true;
   hold.until = Clock::now() + limit;
-  hold.active.store(true, std::memory_order_release);
+  hold.held.store(true, std::memory_order_release);
 }
 
 void release_https_library() {
@@ -117,8 +117,7 @@ void release_https_library() {
     std::lock_guard lock(hold.mutex);
     if (hold.ever_released) return;
     hold.ever_released = true;
-    hold.held = false;
-    hold.active.store(false, std::memory_order_release);
+    hold.held.store(false, std::memory_order_release);
   }
   hold.released.notify_all();
   std::thread([] { (void)loaded_curl(); }).detach();
