@@ -105,6 +105,11 @@ const std::string& Display::name() {
   return g_display;
 }
 
+pid_t Display::server_pid() {
+  name();
+  return g_xvfb.pid;
+}
+
 bool Display::ensure_window_manager() {
   if (g_openbox.pid > 0) return true;
   const std::string openbox = which("openbox");

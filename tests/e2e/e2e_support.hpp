@@ -24,6 +24,8 @@ class Display {
  public:
   /// The shared display, started on first use; its name such as ":93".
   static const std::string& name();
+  /// The X server's process, started by name() if need be.
+  static pid_t server_pid();
   /// Starts openbox on the shared display once; false when it is not installed or has not
   /// taken the screen within a minute.
   static bool ensure_window_manager();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvix/engine/log.hpp"
+#include "orvix/engine/platform/window_pixels.hpp"
 
 namespace orvix::engine::platform {
 
@@ -95,6 +96,9 @@ class SdlBackend final : public WindowBackend {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     // SDL's software renderer draws straight into the window's surface, which keeps its pixels.
     software_ = renderer_info().backend == "software";
+    // The X server maps those pixels while the first frame is built, not in the first present
+    // after the window is mapped, the one the user waits for.
+    if (software_) warm_window_pixels(window_);
     return Ok{};
   }
   [[nodiscard]] bool exists() const override { return window_ != nullptr; }
