@@ -2,6 +2,8 @@
 // and the frame loop's statistics line.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "orvix/engine/ecs.hpp"
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/headless_backend.hpp"
@@ -48,6 +50,27 @@ TEST(Platform, PresentsTheClearColourOnceAndThenOnlyWhenAsked) {
     EXPECT_EQ(s.presents(), before + 1);
     s.app.update();
     EXPECT_EQ(s.presents(), before + 1);
+  }
+}
+
+TEST(Platform, AWindowShownAgainGetsItsKeptPixelsWholeAndOtherOutputsARedraw) {
+  for (bool kept : {true, false}) {
+    for (auto kind : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SHOWN}) {
+      SCOPED_TRACE(std::to_string(kept) + " " + std::to_string(int(kind)));
+      Shell s;
+      s.backend->set_keeps_output(kept);
+      s.app.update();
+      // What the last frame drew, still in the output.
+      SDL_Renderer* renderer = s.app.world().resource<Canvas>()->renderer;
+      SDL_SetRenderDrawColor(renderer, 255, 0, 0, 255);
+      SDL_RenderFillRect(renderer, nullptr);
+      const auto before = s.presents();
+      s.window_event(kind);
+      s.app.update();
+      EXPECT_EQ(s.presents(), before + 1);
+      EXPECT_FALSE(s.backend->last_presented_part()) << "all of the window goes";
+      EXPECT_EQ(s.backend->pixel(640, 360), kept ? 0xff0000ffu : 0x1a1a1fffu);
+    }
   }
 }
 

@@ -370,17 +370,17 @@ std::vector<std::uint8_t> frame_bytes(const UiApp& ui) {
   return {p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h};
 }
 
-/// Asks for the whole redraw an exposed window gets, and returns the pixels of the frame before.
-std::vector<std::uint8_t> exposed_again(UiApp& ui) {
+/// Asks for the whole redraw a restored window gets, and returns the pixels of the frame before.
+std::vector<std::uint8_t> restored_again(UiApp& ui) {
   auto before = frame_bytes(ui);
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  e.window.event = SDL_WINDOWEVENT_RESTORED;
   ui.backend->push_event(e);
   const auto redraws = ui.stats().redraws;
   const auto partials = ui.stats().partial_redraws;
   ui.app.update();
-  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "an exposed window is drawn again";
+  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "a restored window is drawn again";
   EXPECT_EQ(ui.stats().partial_redraws, partials) << "and drawn whole";
   EXPECT_FALSE(ui.backend->last_presented_part()) << "and presented whole";
   return before;
@@ -449,7 +449,7 @@ TEST(UiPixels, APartialRedrawGivesThePixelsOfAWholeOne) {
         EXPECT_TRUE(contains(SDL_Rect{30, 20, 200, 150}, *part));
         EXPECT_LT(part->w * part->h, 200 * 150 / 4);
       }
-      EXPECT_TRUE(exposed_again(ui) == frame_bytes(ui)) << "the partial frame differs from a whole redraw";
+      EXPECT_TRUE(restored_again(ui) == frame_bytes(ui)) << "the partial frame differs from a whole redraw";
     }
     EXPECT_EQ(ui.stats().partial_redraws - partial_before, c.partial_redraws);
     ui.world().despawn_recursive(back);
@@ -500,7 +500,7 @@ TEST(UiPixels, NodesShownHiddenAddedOrRemovedRedrawInPartButARestackRedrawsWhole
     ASSERT_EQ(ui.stats().redraws, redraws + 1);
     EXPECT_EQ(ui.stats().partial_redraws, partials + (step.partial ? 1 : 0));
     EXPECT_EQ(ui.backend->last_presented_part().has_value(), step.partial);
-    EXPECT_TRUE(exposed_again(ui) == frame_bytes(ui)) << "the frame differs from a whole redraw";
+    EXPECT_TRUE(restored_again(ui) == frame_bytes(ui)) << "the frame differs from a whole redraw";
   }
 }
 

@@ -44,7 +44,7 @@ TEST(UiPass, DrawsOnlyAfterChangesAndRemovesDespawnedNodes) {
       {"window asked", [&] {
          SDL_Event e{};
          e.type = SDL_WINDOWEVENT;
-         e.window.event = SDL_WINDOWEVENT_EXPOSED;
+         e.window.event = SDL_WINDOWEVENT_RESTORED;
          ui.backend->push_event(e);
        }},
   };
@@ -61,6 +61,69 @@ TEST(UiPass, DrawsOnlyAfterChangesAndRemovesDespawnedNodes) {
   ui.world().despawn(box);
   ui.app.update();
   EXPECT_EQ(ui.pixel(30, 30), 0x000000ffu) << "a despawned node disappears";
+}
+
+TEST(UiPass, AnExposedWindowIsRedrawnOnlyWhereTheOutputLostItsPixels) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept);
+    UiApp ui;
+    ui.backend->set_keeps_output(kept);
+    ui.spawn(Entity::null(), sized(10, 10, 50, 50), BackgroundColor{Color::rgb(1, 0, 0)});
+    ui.app.update();
+    const auto drawn = ui.stats().redraws;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    ui.backend->push_event(e);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, drawn + (kept ? 0 : 1));
+    EXPECT_EQ(ui.pixel(30, 30), 0xff0000ffu);
+  }
+}
+
+/// Work of the frame on the virtual clock, in the update stage, while `slow` is set.
+struct SlowUpdate {
+  std::shared_ptr<VirtualClock> clock;
+  bool slow = false;
+};
+
+void do_slow_update(SystemContext& ctx) {
+  const auto& work = ctx.world.resource_ref<SlowUpdate>();
+  if (work.slow) work.clock->advance(std::chrono::milliseconds(9));
+}
+
+TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNext) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept);
+    UiApp ui;
+    ui.backend->set_keeps_output(kept);
+    ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), true});
+    ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+    Entity box = ui.spawn(Entity::null(), sized(10, 10, 50, 50), BackgroundColor{Color::rgb(1, 0, 0)});
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 1u) << "the first frame has nothing to show yet: drawn at once";
+
+    ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 1u);
+    EXPECT_EQ(ui.pixel(30, 30), 0xff0000ffu) << "the last frame stays";
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 2u) << "never two frames in a row";
+    EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu);
+
+    ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 1, 0);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    ui.backend->push_event(e);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 3u) << "a window that lost its pixels is drawn at once";
+
+    ui.world().resource_ref<SlowUpdate>().slow = false;
+    ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(1, 1, 1);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 4u) << "a quick frame draws";
+  }
 }
 
 TEST(UiPass, WritesComputedValuesInPhysicalPixelsAndClampsScrolling) {

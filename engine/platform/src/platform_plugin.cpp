@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view k_target = "orvix_engine::platform";
 constexpr Nanos k_fallback_period{16'666'667};
 
-std::uint8_t to_byte(float c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t to_byte(float c) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
 
 /// Input stage: this frame's events into RawInput, window state into WindowInfo, close
 /// requests into AppExit, and redraw requests from the window system.
@@ -35,6 +37,15 @@ void pump_window_events(SystemContext& ctx) {
   WindowInfo info = *ctx.resource<WindowInfo>();
   auto& canvas = ctx.resource_mut<Canvas>().bypass_change_detection();
   bool close = false;
+  // What the window system asks to see again: where the output keeps its pixels they are still
+  // the last frame, and sending them again is all it takes.
+  const auto repaint = [&, kept = backend->keeps_output()] {
+    if (kept) {
+      canvas.present_whole = true;
+    } else {
+      canvas.redraw_requested = true;
+    }
+  };
   for (const SDL_Event& e : raw.get().events) {
     switch (e.type) {
       case SDL_QUIT:
@@ -53,7 +64,7 @@ void pump_window_events(SystemContext& ctx) {
             break;
           case SDL_WINDOWEVENT_SHOWN:
             info.visible = true;
-            canvas.redraw_requested = true;
+            repaint();
             break;
           case SDL_WINDOWEVENT_HIDDEN:
             info.visible = false;
@@ -67,6 +78,8 @@ void pump_window_events(SystemContext& ctx) {
             canvas.redraw_requested = true;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
+            repaint();
+            break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED:
             canvas.redraw_requested = true;
@@ -91,7 +104,8 @@ void pump_window_events(SystemContext& ctx) {
   }
   if (SDL_Renderer* renderer = backend->renderer()) {
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && (w != info.physical_width || h != info.physical_height)) {
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) == 0 &&
+        (w != info.physical_width || h != info.physical_height)) {
       info.physical_width = w;
       info.physical_height = h;
       canvas.redraw_requested = true;
@@ -108,7 +122,7 @@ void pump_window_events(SystemContext& ctx) {
 }
 
 /// Last stage: present what was drawn; when the window asked for a redraw and nothing drew,
-/// show the clear colour.
+/// show the clear colour; when it asked to see the kept pixels again, send them all.
 void present_frame(SystemContext& ctx) {
   auto* backend = primary_window(ctx.world);
   auto& canvas = ctx.resource_mut<Canvas>().bypass_change_detection();
@@ -118,8 +132,8 @@ void present_frame(SystemContext& ctx) {
     SDL_RenderClear(canvas.renderer);
     canvas.drawn = true;
   }
-  if (!canvas.drawn) return;
-  if (canvas.changed && !canvas.redraw_requested) {
+  if (!canvas.drawn && !canvas.present_whole) return;
+  if (canvas.changed && !canvas.redraw_requested && !canvas.present_whole) {
     backend->present_part(*canvas.changed);
   } else {
     backend->present();
@@ -127,6 +141,7 @@ void present_frame(SystemContext& ctx) {
   ++canvas.presents;
   canvas.drawn = false;
   canvas.redraw_requested = false;
+  canvas.present_whole = false;
   canvas.changed.reset();
 }
 

@@ -464,6 +464,9 @@ void run_ui_pass(SystemContext& ctx) {
 /// whole redraw is as cheap.
 constexpr double k_partial_share = 0.4;
 
+/// Work before drawing past which a frame leaves its drawing to the next: half a frame's budget.
+constexpr Nanos k_draw_deferral = platform::FrameStatistics::k_frame_budget / 2;
+
 /// The part of the window that differs between the last drawn frame and the next one. Nodes
 /// are matched by entity: while the nodes both lists hold keep their order, a pixel that no
 /// changed, added or removed node touches shows the same nodes in the same order, so the union
@@ -514,6 +517,12 @@ std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vect
   return cut;
 }
 
+/// Notes when the frame began, for `draw_ui`.
+void note_frame_start(SystemContext& ctx) {
+  if (const auto* source = ctx.resource<ClockSource>())
+    ctx.world.resource_ref<UiState>().frame_start = source->clock->now();
+}
+
 /// Draws the tree when the last pass changed it or the window asked for a redraw.
 void draw_ui(SystemContext& ctx) {
   auto& st = ctx.world.resource_ref<UiState>();
@@ -534,6 +543,17 @@ void draw_ui(SystemContext& ctx) {
     r.icon = platform::CursorIcon::Arrow;
   }
   if (!canvas.renderer || !(st.draw_pending || canvas.redraw_requested)) return;
+  // A frame that has spent half its time before drawing (a new screen laid out, its texts shaped
+  // for the first time) leaves the drawing to the next frame, never two in a row; the window
+  // shows the last frame meanwhile. Pixels the window has lost are drawn at once.
+  if (!canvas.redraw_requested && !st.draw_deferred) {
+    const auto* source = ctx.resource<ClockSource>();
+    if (source && source->clock->now() - st.frame_start > k_draw_deferral) {
+      st.draw_deferred = true;
+      return;
+    }
+  }
+  st.draw_deferred = false;
   SDL_Renderer* renderer = canvas.renderer;
   int width = 0;
   int height = 0;
@@ -631,6 +651,7 @@ void UiPlugin::build(App& app) {
   if (const auto* w = world.resource<platform::PrimaryWindow>()) world.resource_ref<UiState>().backend = w->backend;
   app.add_event<KeyboardInput>();
   app.add_event<MouseWheel>();
+  app.add_systems(stage::First, ORVIX_SYSTEM(note_frame_start));
   app.add_systems(stage::Input, ORVIX_SYSTEM(read_ui_input));
   app.add_systems(stage::Interaction, ORVIX_SYSTEM(update_interaction));
   app.add_systems(stage::UiPass, ORVIX_SYSTEM(run_ui_pass));

@@ -142,6 +142,10 @@ struct Canvas {
   /// The window asked for a full redraw (first frame, shown, exposed, restored, resized, or the
   /// renderer lost its target). Cleared after the frame's present.
   bool redraw_requested = true;
+  /// The window system lost what it showed of the window (shown, exposed) while the output kept
+  /// its pixels: they are still right, and the frame's present sends all of them, whether or not
+  /// anything was drawn. Cleared after that present.
+  bool present_whole = false;
   /// Set by whoever drew this frame.
   bool drawn = false;
   /// The clear colour as 8-bit sRGB.
