@@ -132,6 +132,7 @@ void App::update() {
     auto& time = world_.resource_mut<Time>().bypass_change_detection();
     time.delta = now - *last_frame_;
     time.elapsed = now - *start_;
+    time.frame_start = now;
     last_frame_ = now;
   }
   run_schedule(stage::First);

@@ -517,12 +517,6 @@ std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vect
   return cut;
 }
 
-/// Notes when the frame began, for `draw_ui`.
-void note_frame_start(SystemContext& ctx) {
-  if (const auto* source = ctx.resource<ClockSource>())
-    ctx.world.resource_ref<UiState>().frame_start = source->clock->now();
-}
-
 /// Draws the tree when the last pass changed it or the window asked for a redraw.
 void draw_ui(SystemContext& ctx) {
   auto& st = ctx.world.resource_ref<UiState>();
@@ -548,7 +542,8 @@ void draw_ui(SystemContext& ctx) {
   // shows the last frame meanwhile. Pixels the window has lost are drawn at once.
   if (!canvas.redraw_requested && !st.draw_deferred) {
     const auto* source = ctx.resource<ClockSource>();
-    if (source && source->clock->now() - st.frame_start > k_draw_deferral) {
+    const auto* time = ctx.resource<Time>();
+    if (source && time && source->clock->now() - time->frame_start > k_draw_deferral) {
       st.draw_deferred = true;
       return;
     }
@@ -651,7 +646,6 @@ void UiPlugin::build(App& app) {
   if (const auto* w = world.resource<platform::PrimaryWindow>()) world.resource_ref<UiState>().backend = w->backend;
   app.add_event<KeyboardInput>();
   app.add_event<MouseWheel>();
-  app.add_systems(stage::First, ORVIX_SYSTEM(note_frame_start));
   app.add_systems(stage::Input, ORVIX_SYSTEM(read_ui_input));
   app.add_systems(stage::Interaction, ORVIX_SYSTEM(update_interaction));
   app.add_systems(stage::UiPass, ORVIX_SYSTEM(run_ui_pass));

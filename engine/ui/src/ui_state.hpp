@@ -132,9 +132,7 @@ class UiState {
   float last_scale = 0.0F;
   bool force = true;
   bool draw_pending = false;
-  /// When this frame began on the app's clock, and whether the frame before left its drawing
-  /// to this one.
-  Nanos frame_start{0};
+  /// Whether the frame before left its drawing to this one.
   bool draw_deferred = false;
   /// A left release seen in the same frame as its press, applied one frame later.
   std::array<bool, 5> deferred_release{};

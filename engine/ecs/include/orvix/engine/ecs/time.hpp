@@ -48,11 +48,12 @@ struct ClockSource {
 /// non-finite values give zero.
 Nanos nanos_from_secs_f32(float seconds);
 
-/// The frame's time (a resource): the delta since the previous frame and the time elapsed since
-/// the first frame, kept in nanoseconds.
+/// The frame's time (a resource): the delta since the previous frame, the time elapsed since
+/// the first frame and the clock's reading when this frame began, kept in nanoseconds.
 struct Time {
   Nanos delta{0};
   Nanos elapsed{0};
+  Nanos frame_start{0};
 
   [[nodiscard]] float delta_secs() const { return static_cast<float>(delta.count() / 1e9); }
   [[nodiscard]] float elapsed_secs() const { return static_cast<float>(elapsed.count() / 1e9); }
