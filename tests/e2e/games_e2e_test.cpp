@@ -439,7 +439,8 @@ TEST_F(GamesE2eTest, ABanNoticeAtTheClientsExitShowsTheEmailFormAndThePenaltyAnd
   ASSERT_NO_FATAL_FAILURE(quick_access_and_play(p, window, email));
   ASSERT_TRUE(wait_until([&] { return p.stderr_text().find("vantorel ended the session — back to login") != std::string::npos; }))
       << p.stderr_text();
-  EXPECT_FALSE(session_saved());
+  // The line comes just before the saved session is cleared, in the same frame.
+  EXPECT_TRUE(wait_until([&] { return !session_saved(); }, 5s));
   EXPECT_TRUE(wait_until([&] { return wm_state(window).find("Normal") != std::string::npos; }, 10s)) << wm_state(window);
   std::this_thread::sleep_for(500ms);  // the dialog's first frame, for the picture
   shot(window, "ban-notice-penalty-dialog");
