@@ -126,6 +126,55 @@ TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNext) {
   }
 }
 
+TEST(UiPass, TextsAFrameOutOfTimeLeftUnshapedAreShapedAndLaidOutInTheNext) {
+  for (bool changed_again : {false, true}) {
+    SCOPED_TRACE(changed_again);
+    UiApp ui(300, 100);
+    ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
+    ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+    std::ifstream in(testing::font_path(), std::ios::binary);
+    auto font = *ui.assets().font_from_bytes({std::istreambuf_iterator<char>(in), {}});
+    Entity a = ui.spawn(Entity::null(), Node{}, Text::plain(SecretString("a"), font, 16, Color::white()));
+    Entity b = ui.spawn(Entity::null(), Node{}, Text::plain(SecretString("b"), font, 16, Color::white()));
+    ui.app.update();
+    const auto& state = ui.world().resource_ref<UiState>();
+    const auto width = [&](Entity e) { return ui.world().get<ComputedNode>(e)->width; };
+    const float narrow = width(a);
+    const auto layouts = ui.stats().layouts;
+
+    // Both change in a slow frame: the first is shaped, the other waits, and so does the layout.
+    ui.world().resource_ref<SlowUpdate>().slow = true;
+    ui.world().get_mut<Text>(a)->spans[0].text = SecretString("a wider text");
+    ui.world().get_mut<Text>(b)->spans[0].text = SecretString("b wider text");
+    Entity c = ui.spawn(Entity::null(), Node{}, Text::plain(SecretString("new"), font, 16, Color::white()));
+    SDL_Event restored{};
+    restored.type = SDL_WINDOWEVENT;
+    restored.window.event = SDL_WINDOWEVENT_RESTORED;
+    ui.backend->push_event(restored);
+    const auto redraws = ui.stats().redraws;
+    ui.app.update();
+    EXPECT_EQ(ui.stats().layouts, layouts);
+    EXPECT_EQ(ui.stats().redraws, redraws + 1) << "the window that lost its pixels gets the last frame";
+    EXPECT_FLOAT_EQ(width(a), narrow);
+    EXPECT_EQ(ui.world().get<ComputedNode>(c), nullptr);
+    ASSERT_EQ(state.shaped_ahead.size(), 1u);
+    ASSERT_TRUE(state.shaped_ahead.contains(a));
+    const auto shaped = ui.stats().texts_shaped;
+
+    // The next frame finishes, however slow.
+    if (changed_again) ui.world().get_mut<Text>(a)->spans[0].text = SecretString("a far wider text still");
+    ui.app.update();
+    EXPECT_EQ(ui.stats().layouts, layouts + 1);
+    EXPECT_TRUE(state.shaped_ahead.empty());
+    EXPECT_GT(width(b), narrow) << "a change left unshaped is not forgotten";
+    EXPECT_GT(width(c), 0.0F);
+    EXPECT_GT(width(a), width(b) * (changed_again ? 1.3F : 0.95F));
+    EXPECT_LT(width(a), width(b) * (changed_again ? 2.5F : 1.05F));
+    EXPECT_EQ(ui.stats().texts_shaped, shaped + (changed_again ? 3 : 2))
+        << "a text shaped ahead is shaped again only when it changed since";
+  }
+}
+
 TEST(UiPass, WritesComputedValuesInPhysicalPixelsAndClampsScrolling) {
   UiApp ui(200, 100);
   ui.world().resource_mut<platform::WindowInfo>()->scale_factor_override = 2.0F;

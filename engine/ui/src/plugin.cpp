@@ -15,6 +15,10 @@ namespace {
 
 constexpr float k_huge = 1.0e9F;
 
+/// Work in a frame past which the UI pass leaves the shaping of further texts, and drawing
+/// leaves the frame, to the next frame: half a frame's budget.
+constexpr Nanos k_half_frame = platform::FrameStatistics::k_frame_budget / 2;
+
 // --- Input stage -------------------------------------------------------------------------------
 
 std::optional<MouseButton> button_of(std::uint8_t sdl_button) {
@@ -196,8 +200,6 @@ void run_ui_pass(SystemContext& ctx) {
   }
   if (!dirty) return;
   st.force = false;
-  st.last_window = window;
-  st.last_scale = scale;
 
   // The forest of nodes, in a stable order.
   LayoutTree tree;
@@ -231,31 +233,76 @@ void run_ui_pass(SystemContext& ctx) {
   std::sort(roots.begin(), roots.end());
   for (const auto& r : roots) tree.roots.push_back(r.second);
 
-  // Texts: shaped again only when changed, at a new scale, or when fonts changed.
-  std::erase_if(st.texts, [&](const auto& kv) { return !world.has<Text>(kv.first) || !index.contains(kv.first); });
-  std::unordered_set<Entity> changed_texts;
+  // Texts: shaped again only when changed, at a new scale, or when fonts changed. Texts shaped
+  // by a pass that ran out of time wait in `shaped_ahead`, since the draw list still points into
+  // `texts`; they join it when a pass completes.
+  auto gone = [&](const auto& kv) { return !world.has<Text>(kv.first) || !index.contains(kv.first); };
+  std::erase_if(st.shaped_ahead, gone);
+  std::unordered_set<Entity> fresh_changes;
   if (texts_changed) {
-    for (auto [e, t] : ctx.query<const Text>().changed<Text>()) changed_texts.insert(e);
+    for (auto [e, t] : ctx.query<const Text>().changed<Text>()) fresh_changes.insert(e);
   }
+  std::unordered_set<Entity> changed_texts = std::exchange(st.unshaped_changes, {});
+  changed_texts.insert(fresh_changes.begin(), fresh_changes.end());
   const auto* fallbacks = ctx.resource<FontFallbacks>();
-  const std::span<const FontHandle> fb = fallbacks ? std::span<const FontHandle>(fallbacks->fonts) : std::span<const FontHandle>();
-  for (std::uint32_t i = 0; i < pass.size(); ++i) {
-    const Entity e = pass[i].entity;
+  const std::span<const FontHandle> fb =
+      fallbacks ? std::span<const FontHandle>(fallbacks->fonts) : std::span<const FontHandle>();
+  const auto* source = ctx.resource<ClockSource>();
+  const auto* time = ctx.resource<Time>();
+  const bool may_defer = !st.pass_deferred && source && time;
+  bool out_of_time = false;
+  std::size_t shaped = 0;  // at least one a frame
+  for (const PassNode& pn : pass) {
+    const Entity e = pn.entity;
     const Text* text = world.get<Text>(e);
     if (!text) continue;
-    auto it = st.texts.find(e);
-    if (it == st.texts.end() || changed_texts.contains(e) || it->second.scale != scale ||
-        it->second.font_epoch != st.font_epoch) {
-      if (it != st.texts.end()) st.texts.erase(it);  // drop first: a secret's old runs are wiped now
-      UiState::TextEntry entry;
-      entry.prepared = std::make_unique<PreparedText>(*text, fb, scale);
-      entry.scale = scale;
-      entry.font_epoch = st.font_epoch;
-      entry.version = st.next_text_version++;
-      it = st.texts.emplace(e, std::move(entry)).first;
+    auto current = [&](const UiState::TextEntry& t) {
+      return t.scale == scale && t.font_epoch == st.font_epoch;
+    };
+    const auto it = st.texts.find(e);
+    const bool settled = it != st.texts.end() && !changed_texts.contains(e) && current(it->second);
+    if (auto ahead = st.shaped_ahead.find(e); ahead != st.shaped_ahead.end()) {
+      if (!settled && !fresh_changes.contains(e) && current(ahead->second)) continue;
+      st.shaped_ahead.erase(ahead);  // outdated: a secret's old runs are wiped now
     }
+    if (settled) continue;
+    if (may_defer && shaped > 0 && !out_of_time) {
+      out_of_time = source->clock->now() - time->frame_start > k_half_frame;
+    }
+    if (out_of_time) continue;
+    UiState::TextEntry entry;
+    entry.prepared = std::make_unique<PreparedText>(*text, fb, scale);
+    entry.scale = scale;
+    entry.font_epoch = st.font_epoch;
+    entry.version = st.next_text_version++;
+    st.shaped_ahead.emplace(e, std::move(entry));
+    ++shaped;
+  }
+  if (auto stats = ctx.resource_mut<UiStats>(); stats && shaped > 0)
+    stats.bypass_change_detection().texts_shaped += shaped;
+  if (out_of_time) {
+    // A new screen's texts, shaped for the first time, can take more than a frame: the rest are
+    // shaped in the next frame, which then lays the screen out whatever the time. The window
+    // keeps showing the last frame meanwhile.
+    st.unshaped_changes = std::move(changed_texts);
+    st.pass_deferred = true;
+    st.force = true;
+    return;
+  }
+  st.pass_deferred = false;
+  std::erase_if(st.texts, gone);
+  for (auto& [e, entry] : st.shaped_ahead) {
+    st.texts.erase(e);  // drop first: a secret's old runs are wiped now
+    st.texts.emplace(e, std::move(entry));
+  }
+  st.shaped_ahead.clear();
+  for (std::uint32_t i = 0; i < pass.size(); ++i) {
+    const auto it = st.texts.find(pass[i].entity);
+    if (it == st.texts.end()) continue;
     const PreparedText* prepared = it->second.prepared.get();
-    tree.nodes[i].measure = [prepared](std::optional<float> w, AvailableSpace a) { return prepared->measure(w, a); };
+    tree.nodes[i].measure = [prepared](std::optional<float> w, AvailableSpace a) {
+      return prepared->measure(w, a);
+    };
   }
 
   const std::vector<LayoutBox> boxes = compute_layout(tree, window);
@@ -452,6 +499,8 @@ void run_ui_pass(SystemContext& ctx) {
     }
   }
   std::reverse(st.hits.begin(), st.hits.end());
+  st.last_window = window;
+  st.last_scale = scale;
   (void)missing_computed;
   st.last_structure = world.structure_version();
   st.draw_pending = true;
@@ -464,8 +513,6 @@ void run_ui_pass(SystemContext& ctx) {
 /// whole redraw is as cheap.
 constexpr double k_partial_share = 0.4;
 
-/// Work before drawing past which a frame leaves its drawing to the next: half a frame's budget.
-constexpr Nanos k_draw_deferral = platform::FrameStatistics::k_frame_budget / 2;
 
 /// The part of the window that differs between the last drawn frame and the next one. Nodes
 /// are matched by entity: while the nodes both lists hold keep their order, a pixel that no
@@ -543,7 +590,7 @@ void draw_ui(SystemContext& ctx) {
   if (!canvas.redraw_requested && !st.draw_deferred) {
     const auto* source = ctx.resource<ClockSource>();
     const auto* time = ctx.resource<Time>();
-    if (source && time && source->clock->now() - time->frame_start > k_draw_deferral) {
+    if (source && time && source->clock->now() - time->frame_start > k_half_frame) {
       st.draw_deferred = true;
       return;
     }

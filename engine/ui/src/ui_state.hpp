@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,12 @@ class UiState {
   };
   std::uint64_t next_text_version = 1;
   std::unordered_map<Entity, TextEntry> texts;
+  /// Texts shaped by a pass that ran out of time, waiting for the pass that completes: the draw
+  /// list points into `texts` until then.
+  std::unordered_map<Entity, TextEntry> shaped_ahead;
+  /// Texts that changed since the last complete pass, kept by a pass that ran out of time (their
+  /// change is not seen again).
+  std::unordered_set<Entity> unshaped_changes;
 
   /// Nodes in drawing order (bottom first), physical pixels.
   std::vector<DrawNode> draw_list;
@@ -134,6 +141,8 @@ class UiState {
   bool draw_pending = false;
   /// Whether the frame before left its drawing to this one.
   bool draw_deferred = false;
+  /// Whether the frame before left the shaping of texts, and the layout, to this one.
+  bool pass_deferred = false;
   /// A left release seen in the same frame as its press, applied one frame later.
   std::array<bool, 5> deferred_release{};
   platform::CursorIcon applied_cursor = platform::CursorIcon::Arrow;

@@ -31,6 +31,8 @@ struct UiStats {
   /// Of the redraws, those that drew only the part of the window that changed into the kept
   /// last frame (the rest of the window keeps its pixels).
   std::uint64_t partial_redraws = 0;
+  /// Texts shaped and measured anew: new, changed, at a new scale or after a font change.
+  std::uint64_t texts_shaped = 0;
 };
 
 /// Everything the UI keeps between frames: the last layout's stacking order for hit testing,
