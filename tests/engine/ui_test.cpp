@@ -92,7 +92,17 @@ void do_slow_update(SystemContext& ctx) {
   if (work.slow) work.clock->advance(std::chrono::milliseconds(9));
 }
 
-TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNext) {
+/// A clock that moves by `step` each time it is read.
+class TickingClock final : public Clock {
+ public:
+  Nanos now() const override { return Nanos(now_ += step.load()); }
+  std::atomic<std::int64_t> step{0};
+
+ private:
+  mutable std::atomic<std::int64_t> now_{0};
+};
+
+TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNextAtMostThreeInARow) {
   for (bool kept : {true, false}) {
     SCOPED_TRACE(kept);
     UiApp ui;
@@ -104,11 +114,12 @@ TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNext) {
     EXPECT_EQ(ui.stats().redraws, 1u) << "the first frame has nothing to show yet: drawn at once";
 
     ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1);
-    ui.app.update();
+    for (int i = 0; i < 3; ++i) ui.app.update();
     EXPECT_EQ(ui.stats().redraws, 1u);
+    EXPECT_EQ(ui.stats().deferred_draws, 3u);
     EXPECT_EQ(ui.pixel(30, 30), 0xff0000ffu) << "the last frame stays";
     ui.app.update();
-    EXPECT_EQ(ui.stats().redraws, 2u) << "never two frames in a row";
+    EXPECT_EQ(ui.stats().redraws, 2u) << "never four frames in a row";
     EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu);
 
     ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 1, 0);
@@ -119,59 +130,149 @@ TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNext) {
     ui.app.update();
     EXPECT_EQ(ui.stats().redraws, 3u) << "a window that lost its pixels is drawn at once";
 
+    ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(1, 0, 1);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 3u) << "a drawing counts the frames it waits afresh";
     ui.world().resource_ref<SlowUpdate>().slow = false;
     ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(1, 1, 1);
     ui.app.update();
     EXPECT_EQ(ui.stats().redraws, 4u) << "a quick frame draws";
+    EXPECT_EQ(ui.stats().deferred_draws, 4u);
   }
 }
 
-TEST(UiPass, TextsAFrameOutOfTimeLeftUnshapedAreShapedAndLaidOutInTheNext) {
-  for (bool changed_again : {false, true}) {
-    SCOPED_TRACE(changed_again);
-    UiApp ui(300, 100);
-    ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
-    ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
-    std::ifstream in(testing::font_path(), std::ios::binary);
-    auto font = *ui.assets().font_from_bytes({std::istreambuf_iterator<char>(in), {}});
-    Entity a = ui.spawn(Entity::null(), Node{}, Text::plain(SecretString("a"), font, 16, Color::white()));
-    Entity b = ui.spawn(Entity::null(), Node{}, Text::plain(SecretString("b"), font, 16, Color::white()));
-    ui.app.update();
-    const auto& state = ui.world().resource_ref<UiState>();
-    const auto width = [&](Entity e) { return ui.world().get<ComputedNode>(e)->width; };
-    const float narrow = width(a);
-    const auto layouts = ui.stats().layouts;
+/// `count` texts reading `text` in the regular face, children of a root styled `parent`.
+std::vector<Entity> spawn_texts(UiApp& ui, Node parent, int count, const char* text) {
+  std::ifstream in(testing::font_path(), std::ios::binary);
+  auto font = *ui.assets().font_from_bytes({std::istreambuf_iterator<char>(in), {}});
+  const Entity root = ui.spawn(Entity::null(), std::move(parent));
+  std::vector<Entity> texts;
+  for (int i = 0; i < count; ++i) {
+    texts.push_back(ui.spawn(root, Node{}, Text::plain(SecretString(text), font, 16, Color::white())));
+  }
+  return texts;
+}
 
-    // Both change in a slow frame: the first is shaped, the other waits, and so does the layout.
-    ui.world().resource_ref<SlowUpdate>().slow = true;
-    ui.world().get_mut<Text>(a)->spans[0].text = SecretString("a wider text");
-    ui.world().get_mut<Text>(b)->spans[0].text = SecretString("b wider text");
-    Entity c = ui.spawn(Entity::null(), Node{}, Text::plain(SecretString("new"), font, 16, Color::white()));
-    SDL_Event restored{};
-    restored.type = SDL_WINDOWEVENT;
-    restored.window.event = SDL_WINDOWEVENT_RESTORED;
-    ui.backend->push_event(restored);
-    const auto redraws = ui.stats().redraws;
-    ui.app.update();
-    EXPECT_EQ(ui.stats().layouts, layouts);
-    EXPECT_EQ(ui.stats().redraws, redraws + 1) << "the window that lost its pixels gets the last frame";
-    EXPECT_FLOAT_EQ(width(a), narrow);
-    EXPECT_EQ(ui.world().get<ComputedNode>(c), nullptr);
-    ASSERT_EQ(state.shaped_ahead.size(), 1u);
-    ASSERT_TRUE(state.shaped_ahead.contains(a));
-    const auto shaped = ui.stats().texts_shaped;
+TEST(UiPass, TextsLeftUnshapedBySlowFramesAreShapedInTheNextAndTheFourthLaysThemOut) {
+  UiApp ui(300, 200);
+  ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
+  ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+  Node column;
+  column.flex_direction = FlexDirection::Column;
+  column.align_items = AlignItems::Start;
+  const std::vector<Entity> texts = spawn_texts(ui, column, 5, "t");
+  ui.app.update();
+  const auto& state = ui.world().resource_ref<UiState>();
+  const auto width = [&](Entity e) { return ui.world().get<ComputedNode>(e)->width; };
+  const auto set_text = [&](Entity e, const char* t) { ui.world().get_mut<Text>(e)->spans[0].text = SecretString(t); };
+  const float narrow = width(texts[0]);
+  const auto layouts = ui.stats().layouts;
+  const auto shaped = ui.stats().texts_shaped;
 
-    // The next frame finishes, however slow.
-    if (changed_again) ui.world().get_mut<Text>(a)->spans[0].text = SecretString("a far wider text still");
-    ui.app.update();
-    EXPECT_EQ(ui.stats().layouts, layouts + 1);
-    EXPECT_TRUE(state.shaped_ahead.empty());
-    EXPECT_GT(width(b), narrow) << "a change left unshaped is not forgotten";
-    EXPECT_GT(width(c), 0.0F);
-    EXPECT_GT(width(a), width(b) * (changed_again ? 1.3F : 0.95F));
-    EXPECT_LT(width(a), width(b) * (changed_again ? 2.5F : 1.05F));
-    EXPECT_EQ(ui.stats().texts_shaped, shaped + (changed_again ? 3 : 2))
-        << "a text shaped ahead is shaped again only when it changed since";
+  // All change, then every frame is slow: each shapes one text and leaves the rest.
+  ui.world().resource_ref<SlowUpdate>().slow = true;
+  for (Entity e : texts) set_text(e, "a wider text");
+  SDL_Event restored{};
+  restored.type = SDL_WINDOWEVENT;
+  restored.window.event = SDL_WINDOWEVENT_RESTORED;
+  ui.backend->push_event(restored);
+  const auto redraws = ui.stats().redraws;
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "a window that lost its pixels gets the last frame";
+  EXPECT_TRUE(state.shaped_ahead.contains(texts[0]));
+
+  set_text(texts[0], "a far wider text still");  // shaped ahead, then changed: shaped again
+  ui.app.update();
+  ui.app.update();
+  EXPECT_EQ(ui.stats().layouts, layouts) << "three frames in a row left the layout";
+  EXPECT_FLOAT_EQ(width(texts[1]), narrow);
+  EXPECT_EQ(ui.stats().texts_shaped, shaped + 3);
+  EXPECT_EQ(state.shaped_ahead.size(), 2u);
+
+  ui.app.update();
+  EXPECT_EQ(ui.stats().layouts, layouts + 1) << "the fourth lays out whatever the time";
+  EXPECT_EQ(ui.stats().texts_shaped, shaped + 6) << "a text shaped ahead and unchanged is not shaped again";
+  EXPECT_TRUE(state.shaped_ahead.empty());
+  for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_GT(width(texts[i]), 4 * narrow) << i;
+  EXPECT_GT(width(texts[0]), 1.3F * width(texts[1])) << "the last change of a text shaped ahead counts";
+
+  ui.world().resource_ref<SlowUpdate>().slow = false;
+  ui.app.update();
+  EXPECT_EQ(ui.stats().texts_shaped, shaped + 6);
+  EXPECT_EQ(ui.stats().layouts, layouts + 1);
+}
+
+
+
+TEST(UiPass, AFrameOutOfTimeWhileRasterisingTextsLeavesTheRestAndTheDrawingToTheNext) {
+  UiApp ui(300, 200);
+  auto clock = std::make_shared<TickingClock>();
+  ui.world().resource_mut<ClockSource>()->clock = clock;
+  Node column;
+  column.flex_direction = FlexDirection::Column;
+  column.width = Val::px(200);
+  const std::vector<Entity> texts = spawn_texts(ui, column, 12, "text");
+  const Entity root = *ui.world().parent(texts.front());
+  ui.app.update();
+  const auto& state = ui.world().resource_ref<UiState>();
+  auto rasterised = [&] {
+    std::size_t n = 0;
+    for (Entity e : texts) n += state.texts.at(e).textures.reached();
+    return n;
+  };
+  ASSERT_EQ(rasterised(), texts.size());
+  const auto redraws = ui.stats().redraws;
+  const auto shaped = ui.stats().texts_shaped;
+
+  // The texts are laid out anew at another width, which rasterises them anew; every read of
+  // the clock now costs a millisecond, so the frame runs out of time part way through them.
+  ui.world().get_mut<Node>(root)->width = Val::px(250);
+  clock->step = 1'000'000;
+  ui.app.update();
+  EXPECT_EQ(ui.stats().texts_shaped, shaped);
+  EXPECT_EQ(ui.stats().redraws, redraws);
+  EXPECT_GT(rasterised(), 0u);
+  EXPECT_LT(rasterised(), texts.size());
+
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "the next frame rasterises the rest and draws";
+  EXPECT_EQ(rasterised(), texts.size());
+}
+
+TEST(UiPass, ALargePicturesUploadIsSpreadOverFramesOutOfTimeAndDrawnWholeOnceComplete) {
+  UiApp ui(100, 400);
+  auto clock = std::make_shared<TickingClock>();
+  ui.world().resource_mut<ClockSource>()->clock = clock;
+  ui.app.update();
+  // 320 rows in ten bands, each band a colour of its own.
+  constexpr std::uint32_t k_w = 64;
+  constexpr std::uint32_t k_h = 320;
+  std::vector<std::uint8_t> rgba(std::size_t{k_w} * k_h * 4);
+  for (std::uint32_t y = 0; y < k_h; ++y) {
+    for (std::uint32_t x = 0; x < k_w; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * k_w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(y / 32 * 25);
+      p[1] = 200;
+      p[2] = static_cast<std::uint8_t>(255 - y / 32 * 25);
+      p[3] = 255;
+    }
+  }
+  auto image = *ui.assets().image_from_rgba(k_w, k_h, std::move(rgba));
+  const auto redraws = ui.stats().redraws;
+
+  // Every read of the clock now costs three milliseconds: a frame uploads two bands at most.
+  clock->step = 3'000'000;
+  ui.spawn(Entity::null(), sized(0, 0, k_w, k_h), ImageNode{image});
+  for (int i = 0; i < 3; ++i) ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws);
+  EXPECT_EQ(ui.stats().deferred_draws, 3u);
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws + 1);
+  for (std::uint32_t band = 0; band < 10; ++band) {
+    SCOPED_TRACE(band);
+    const std::uint32_t px = ui.pixel(10, static_cast<int>(band * 32 + 16));
+    EXPECT_EQ(testing::red(px), band * 25);
+    EXPECT_EQ(testing::blue(px), 255 - band * 25);
   }
 }
 

@@ -384,23 +384,68 @@ void UiRenderer::collect_garbage() {
   }
 }
 
-SDL_Texture* UiRenderer::image_texture(SDL_Renderer* renderer, const ImageHandle& image) {
+void UiRenderer::adopt(SDL_Renderer* renderer) {
+  if (renderer_ == renderer) return;
+  release();  // textures belong to the renderer that made them
+  renderer_ = renderer;
+}
+
+UiRenderer::ImageTexture* UiRenderer::image_entry(SDL_Renderer* renderer, const ImageHandle& image) {
   if (!image || image->state() != AssetState::Ready) return nullptr;
+  adopt(renderer);
   auto& entry = images_[image.get()];
-  if (entry.texture && entry.version == image->version() && !entry.asset.expired()) return entry.texture;
+  if (current(entry, *image)) return &entry;
   if (entry.texture) SDL_DestroyTexture(entry.texture);
   const auto& px = image->pixels();
   entry.asset = image;
   entry.version = image->version();
   entry.opaque = px.opaque;
+  entry.rows_uploaded = 0;
   entry.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
                                     static_cast<int>(px.width), static_cast<int>(px.height));
   if (!entry.texture) return nullptr;
-  SDL_UpdateTexture(entry.texture, nullptr, px.pixels.data(), static_cast<int>(px.width * 4));
   SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(entry.texture,
                           image->sampling() == Sampling::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  return entry.texture;
+  return &entry;
+}
+
+bool UiRenderer::upload_rows(ImageTexture& entry, const RgbaPixels& px, const std::function<bool()>& out_of_time) {
+  // About a third of a millisecond a band where page faults are slow: a 920 × 720 picture's
+  // upload took 9 ms in one piece.
+  constexpr std::uint32_t k_band_rows = 32;
+  while (entry.rows_uploaded < px.height) {
+    const std::uint32_t rows = std::min(k_band_rows, px.height - entry.rows_uploaded);
+    const SDL_Rect band{0, static_cast<int>(entry.rows_uploaded), static_cast<int>(px.width), static_cast<int>(rows)};
+    SDL_UpdateTexture(entry.texture, &band, px.pixels.data() + std::size_t{entry.rows_uploaded} * px.width * 4,
+                      static_cast<int>(px.width * 4));
+    entry.rows_uploaded += rows;
+    if (entry.rows_uploaded < px.height && out_of_time()) return false;
+  }
+  return true;
+}
+
+bool UiRenderer::current(const ImageTexture& entry, const ImageAsset& image) {
+  return entry.texture && entry.version == image.version() && !entry.asset.expired();
+}
+
+bool UiRenderer::image_complete(const DrawNode& node) const {
+  if (!node.image || node.image->state() != AssetState::Ready) return true;
+  const auto it = images_.find(node.image.get());
+  return it != images_.end() && current(it->second, *node.image) &&
+         it->second.rows_uploaded == node.image->pixels().height;
+}
+
+bool UiRenderer::upload_image(SDL_Renderer* renderer, const DrawNode& node, const std::function<bool()>& out_of_time) {
+  ImageTexture* entry = image_entry(renderer, node.image);
+  return !entry || upload_rows(*entry, node.image->pixels(), out_of_time);
+}
+
+SDL_Texture* UiRenderer::image_texture(SDL_Renderer* renderer, const ImageHandle& image) {
+  ImageTexture* entry = image_entry(renderer, image);
+  if (!entry) return nullptr;
+  upload_rows(*entry, image->pixels(), [] { return false; });
+  return entry->texture;
 }
 
 void UiRenderer::draw_image(SDL_Renderer* renderer, const DrawNode& node, SDL_FRect content) {
@@ -469,10 +514,7 @@ bool UiRenderer::clips_exactly(const DrawNode& node) {
 
 void UiRenderer::draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, const SDL_Rect* only,
                       std::span<const SDL_Rect> bounds) {
-  if (renderer_ != renderer) {
-    release();  // textures belong to the renderer that made them
-    renderer_ = renderer;
-  }
+  adopt(renderer);
   collect_garbage();
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   MeshBuilder mesh;

@@ -15,9 +15,21 @@ namespace {
 
 constexpr float k_huge = 1.0e9F;
 
-/// Work in a frame past which the UI pass leaves the shaping of further texts, and drawing
-/// leaves the frame, to the next frame: half a frame's budget.
+/// Work in a frame past which the UI leaves what remains of its own (shaping new texts,
+/// rasterising new runs, drawing) to the next frame: half a frame's budget.
 constexpr Nanos k_half_frame = platform::FrameStatistics::k_frame_budget / 2;
+
+/// Frames in a row that may leave the shaping of texts, or the drawing, to the next; the one
+/// after does all that is left. A new screen's texts take one to two frames' budgets on a slow
+/// machine to shape, and about one to rasterise; a large picture's upload about one more.
+constexpr int k_max_deferrals = 3;
+
+/// Whether the frame has spent half its budget, on the app's clock.
+bool past_half_frame(const SystemContext& ctx) {
+  const auto* source = ctx.resource<ClockSource>();
+  const auto* time = ctx.resource<Time>();
+  return source && time && source->clock->now() - time->frame_start > k_half_frame;
+}
 
 // --- Input stage -------------------------------------------------------------------------------
 
@@ -247,9 +259,7 @@ void run_ui_pass(SystemContext& ctx) {
   const auto* fallbacks = ctx.resource<FontFallbacks>();
   const std::span<const FontHandle> fb =
       fallbacks ? std::span<const FontHandle>(fallbacks->fonts) : std::span<const FontHandle>();
-  const auto* source = ctx.resource<ClockSource>();
-  const auto* time = ctx.resource<Time>();
-  const bool may_defer = !st.pass_deferred && source && time;
+  const bool may_defer = st.pass_deferrals < k_max_deferrals;
   bool out_of_time = false;
   std::size_t shaped = 0;  // at least one a frame
   for (const PassNode& pn : pass) {
@@ -266,9 +276,7 @@ void run_ui_pass(SystemContext& ctx) {
       st.shaped_ahead.erase(ahead);  // outdated: a secret's old runs are wiped now
     }
     if (settled) continue;
-    if (may_defer && shaped > 0 && !out_of_time) {
-      out_of_time = source->clock->now() - time->frame_start > k_half_frame;
-    }
+    if (may_defer && shaped > 0 && !out_of_time) out_of_time = past_half_frame(ctx);
     if (out_of_time) continue;
     UiState::TextEntry entry;
     entry.prepared = std::make_unique<PreparedText>(*text, fb, scale);
@@ -282,14 +290,14 @@ void run_ui_pass(SystemContext& ctx) {
     stats.bypass_change_detection().texts_shaped += shaped;
   if (out_of_time) {
     // A new screen's texts, shaped for the first time, can take more than a frame: the rest are
-    // shaped in the next frame, which then lays the screen out whatever the time. The window
-    // keeps showing the last frame meanwhile.
+    // shaped in the next frames, the last of which lays the screen out whatever the time. The
+    // window keeps showing the last frame meanwhile.
     st.unshaped_changes = std::move(changed_texts);
-    st.pass_deferred = true;
+    ++st.pass_deferrals;
     st.force = true;
     return;
   }
-  st.pass_deferred = false;
+  st.pass_deferrals = 0;
   std::erase_if(st.texts, gone);
   for (auto& [e, entry] : st.shaped_ahead) {
     st.texts.erase(e);  // drop first: a secret's old runs are wiped now
@@ -585,17 +593,16 @@ void draw_ui(SystemContext& ctx) {
   }
   if (!canvas.renderer || !(st.draw_pending || canvas.redraw_requested)) return;
   // A frame that has spent half its time before drawing (a new screen laid out, its texts shaped
-  // for the first time) leaves the drawing to the next frame, never two in a row; the window
-  // shows the last frame meanwhile. Pixels the window has lost are drawn at once.
-  if (!canvas.redraw_requested && !st.draw_deferred) {
-    const auto* source = ctx.resource<ClockSource>();
-    const auto* time = ctx.resource<Time>();
-    if (source && time && source->clock->now() - time->frame_start > k_half_frame) {
-      st.draw_deferred = true;
-      return;
-    }
-  }
-  st.draw_deferred = false;
+  // or rasterised, a large picture uploaded) leaves the drawing, and the runs and rows it has
+  // not reached, to the next frame, up to three in a row; the window shows the last frame
+  // meanwhile. Pixels the window has lost are drawn at once.
+  const bool may_defer = !canvas.redraw_requested && st.draw_deferrals < k_max_deferrals;
+  const auto out_of_time = [&] { return may_defer && past_half_frame(ctx); };
+  const auto defer = [&] {
+    ++st.draw_deferrals;
+    if (auto stats = ctx.resource_mut<UiStats>()) ++stats.bypass_change_detection().deferred_draws;
+  };
+  if (out_of_time()) return defer();
   SDL_Renderer* renderer = canvas.renderer;
   int width = 0;
   int height = 0;
@@ -604,9 +611,15 @@ void draw_ui(SystemContext& ctx) {
   next.bounds.reserve(st.draw_list.size());
   next.image_stamps.reserve(st.draw_list.size());
   for (const DrawNode& node : st.draw_list) {
-    next.bounds.push_back(st.renderer.bounds(renderer, node));
+    const bool uploading = !st.renderer.image_complete(node);
+    if (!st.renderer.upload_image(renderer, node, out_of_time)) return defer();
+    const std::size_t reached = node.text_textures ? node.text_textures->reached() : 0;
+    next.bounds.push_back(st.renderer.bounds(renderer, node));  // rasterises the node's new runs
     next.image_stamps.push_back(image_stamp(node));
+    const bool rasterised = node.text_textures && node.text_textures->reached() > reached;
+    if ((uploading || rasterised) && out_of_time()) return defer();
   }
+  st.draw_deferrals = 0;
   // Where the output keeps its pixels, a frame is drawn in part straight into it; elsewhere
   // into a kept target, which then goes to the output in one copy.
   const bool output_kept = st.backend && st.backend->keeps_output();

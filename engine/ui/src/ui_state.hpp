@@ -139,10 +139,10 @@ class UiState {
   float last_scale = 0.0F;
   bool force = true;
   bool draw_pending = false;
-  /// Whether the frame before left its drawing to this one.
-  bool draw_deferred = false;
-  /// Whether the frame before left the shaping of texts, and the layout, to this one.
-  bool pass_deferred = false;
+  /// Frames in a row, up to this one, that left their drawing to the next.
+  int draw_deferrals = 0;
+  /// Frames in a row, up to this one, that left the shaping of texts and the layout to the next.
+  int pass_deferrals = 0;
   /// A left release seen in the same frame as its press, applied one frame later.
   std::array<bool, 5> deferred_release{};
   platform::CursorIcon applied_cursor = platform::CursorIcon::Arrow;

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -65,6 +66,8 @@ class TextTextures {
   /// The texture of run `index`, rasterised on first use (null when its font is not ready).
   SDL_Texture* get(SDL_Renderer* renderer, std::size_t index, const GlyphRun& run);
   void clear();
+  /// Runs asked for so far: the last one asked for and those before it.
+  [[nodiscard]] std::size_t reached() const { return textures_.size(); }
 
  private:
   std::vector<SDL_Texture*> textures_;
@@ -126,6 +129,13 @@ class UiRenderer {
   /// rounded outwards and cut by the node's clip; empty when it draws nothing. Rasterises the
   /// node's text runs if they are not yet.
   SDL_Rect bounds(SDL_Renderer* renderer, const DrawNode& node);
+  /// Uploads the image of `node` to its texture a band of rows at a time, asking `out_of_time`
+  /// after each band but the last; whether the texture is complete (or the node has no image
+  /// to draw). A large picture's upload can so be spread over frames; drawing a node whose
+  /// upload is not complete completes it first.
+  bool upload_image(SDL_Renderer* renderer, const DrawNode& node, const std::function<bool()>& out_of_time);
+  /// Whether the image of `node` is in its texture whole (or there is none to draw).
+  [[nodiscard]] bool image_complete(const DrawNode& node) const;
   /// Whether `node` draws the same pixels when cut by a clip as the same pixels of it uncut:
   /// not so for an image stretched or turned (the renderer samples a cut image from other
   /// source positions), so a partial redraw over such a node is drawn whole instead.
@@ -143,7 +153,19 @@ class UiRenderer {
     SDL_Texture* texture = nullptr;
     /// The image has no transparent pixel.
     bool opaque = false;
+    /// Rows uploaded so far, from the top: the texture is drawn only once all are.
+    std::uint32_t rows_uploaded = 0;
   };
+  /// Whether `entry` holds a texture of this version of `image`.
+  static bool current(const ImageTexture& entry, const ImageAsset& image);
+  /// Frees the textures of another renderer, which this one cannot draw.
+  void adopt(SDL_Renderer* renderer);
+  /// The texture entry of `image`, made (empty) when missing or outdated; null when the image
+  /// is not ready or no texture can be made.
+  ImageTexture* image_entry(SDL_Renderer* renderer, const ImageHandle& image);
+  /// Uploads the rows of `px` not yet in `entry`'s texture, band by band, until done or
+  /// `out_of_time`; whether all are.
+  static bool upload_rows(ImageTexture& entry, const RgbaPixels& px, const std::function<bool()>& out_of_time);
   /// Draws the image of `node` into `content`; an opaque image under an opaque tint is copied
   /// without blending.
   void draw_image(SDL_Renderer* renderer, const DrawNode& node, SDL_FRect content);

@@ -33,6 +33,8 @@ struct UiStats {
   std::uint64_t partial_redraws = 0;
   /// Texts shaped and measured anew: new, changed, at a new scale or after a font change.
   std::uint64_t texts_shaped = 0;
+  /// Frames that had a drawing to do and left it to the next, out of time.
+  std::uint64_t deferred_draws = 0;
 };
 
 /// Everything the UI keeps between frames: the last layout's stacking order for hit testing,
