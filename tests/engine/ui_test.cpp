@@ -85,11 +85,12 @@ TEST(UiPass, AnExposedWindowIsRedrawnOnlyWhereTheOutputLostItsPixels) {
 struct SlowUpdate {
   std::shared_ptr<VirtualClock> clock;
   bool slow = false;
+  Nanos work = std::chrono::milliseconds(9);
 };
 
 void do_slow_update(SystemContext& ctx) {
-  const auto& work = ctx.world.resource_ref<SlowUpdate>();
-  if (work.slow) work.clock->advance(std::chrono::milliseconds(9));
+  const auto& update = ctx.world.resource_ref<SlowUpdate>();
+  if (update.slow) update.clock->advance(update.work);
 }
 
 /// A clock that moves by `step` each time it is read.
@@ -153,10 +154,10 @@ std::vector<Entity> spawn_texts(UiApp& ui, Node parent, int count, const char* t
   return texts;
 }
 
-TEST(UiPass, TextsLeftUnshapedBySlowFramesAreShapedInTheNextAndTheFourthLaysThemOut) {
+TEST(UiPass, TextsAFrameOutOfTimeDidNotReachAreShapedInTheNextWhichKeepsThoseShapedAhead) {
   UiApp ui(300, 200);
-  ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
-  ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+  auto clock = std::make_shared<TickingClock>();
+  ui.world().resource_mut<ClockSource>()->clock = clock;
   Node column;
   column.flex_direction = FlexDirection::Column;
   column.align_items = AlignItems::Start;
@@ -169,40 +170,77 @@ TEST(UiPass, TextsLeftUnshapedBySlowFramesAreShapedInTheNextAndTheFourthLaysThem
   const auto layouts = ui.stats().layouts;
   const auto shaped = ui.stats().texts_shaped;
 
-  // All change, then every frame is slow: each shapes one text and leaves the rest.
-  ui.world().resource_ref<SlowUpdate>().slow = true;
+  // Every read of the clock now costs two milliseconds: the frame runs out of time before the
+  // last text, and the layout waits with it.
   for (Entity e : texts) set_text(e, "a wider text");
   SDL_Event restored{};
   restored.type = SDL_WINDOWEVENT;
   restored.window.event = SDL_WINDOWEVENT_RESTORED;
   ui.backend->push_event(restored);
   const auto redraws = ui.stats().redraws;
+  clock->step = 2'000'000;
   ui.app.update();
   EXPECT_EQ(ui.stats().redraws, redraws + 1) << "a window that lost its pixels gets the last frame";
-  EXPECT_TRUE(state.shaped_ahead.contains(texts[0]));
+  EXPECT_EQ(ui.stats().layouts, layouts);
+  EXPECT_EQ(ui.stats().texts_shaped, shaped + 4);
+  EXPECT_EQ(state.shaped_ahead.size(), 4u);
+  EXPECT_FLOAT_EQ(width(texts[1]), narrow);
 
   set_text(texts[0], "a far wider text still");  // shaped ahead, then changed: shaped again
   ui.app.update();
-  ui.app.update();
-  EXPECT_EQ(ui.stats().layouts, layouts) << "three frames in a row left the layout";
-  EXPECT_FLOAT_EQ(width(texts[1]), narrow);
-  EXPECT_EQ(ui.stats().texts_shaped, shaped + 3);
-  EXPECT_EQ(state.shaped_ahead.size(), 2u);
-
-  ui.app.update();
-  EXPECT_EQ(ui.stats().layouts, layouts + 1) << "the fourth lays out whatever the time";
+  EXPECT_EQ(ui.stats().layouts, layouts + 1);
   EXPECT_EQ(ui.stats().texts_shaped, shaped + 6) << "a text shaped ahead and unchanged is not shaped again";
   EXPECT_TRUE(state.shaped_ahead.empty());
   for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_GT(width(texts[i]), 4 * narrow) << i;
   EXPECT_GT(width(texts[0]), 1.3F * width(texts[1])) << "the last change of a text shaped ahead counts";
+}
 
-  ui.world().resource_ref<SlowUpdate>().slow = false;
+TEST(UiPass, AtMostThreeFramesInARowLeaveTheShapingOfTextsToTheNext) {
+  UiApp ui(300, 200);
+  ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
+  ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+  const std::vector<Entity> texts = spawn_texts(ui, Node{}, 5, "t");
   ui.app.update();
-  EXPECT_EQ(ui.stats().texts_shaped, shaped + 6);
+  const auto layouts = ui.stats().layouts;
+  const auto shaped = ui.stats().texts_shaped;
+
+  ui.world().resource_ref<SlowUpdate>().slow = true;
+  for (Entity e : texts) ui.world().get_mut<Text>(e)->spans[0].text = SecretString("changed");
+  for (int i = 0; i < 3; ++i) ui.app.update();
+  EXPECT_EQ(ui.stats().texts_shaped, shaped);
+  EXPECT_EQ(ui.stats().layouts, layouts);
+  ui.app.update();
+  EXPECT_EQ(ui.stats().texts_shaped, shaped + 5) << "the fourth shapes all, whatever the time";
   EXPECT_EQ(ui.stats().layouts, layouts + 1);
 }
 
+TEST(UiPass, AWholeDrawingWaitsOnceAFrameHasSpentAThirdOfItsTimeAPartOfTheWindowDoesNot) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept);
+    UiApp ui;
+    ui.backend->set_keeps_output(kept);
+    ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false, std::chrono::milliseconds(6)});
+    ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+    Entity whole = ui.spawn(Entity::null(), sized(0, 0, 320, 200), BackgroundColor{Color::rgb(1, 0, 0)});
+    Entity part = ui.spawn(Entity::null(), sized(10, 10, 10, 10), BackgroundColor{Color::rgb(0, 1, 0)});
+    ui.app.update();
+    ui.world().resource_ref<SlowUpdate>().slow = true;
 
+    ui.world().get_mut<BackgroundColor>(part)->color = Color::rgb(0, 0, 1);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 2u);
+    EXPECT_EQ(ui.stats().deferred_draws, 0u);
+    EXPECT_EQ(ui.pixel(15, 15), 0x0000ffffu);
+
+    ui.world().get_mut<BackgroundColor>(whole)->color = Color::rgb(1, 1, 1);
+    for (int i = 0; i < 3; ++i) ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 2u);
+    EXPECT_EQ(ui.stats().deferred_draws, 3u);
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, 3u);
+    EXPECT_EQ(ui.pixel(100, 100), 0xffffffffu);
+  }
+}
 
 TEST(UiPass, AFrameOutOfTimeWhileRasterisingTextsLeavesTheRestAndTheDrawingToTheNext) {
   UiApp ui(300, 200);
@@ -234,8 +272,9 @@ TEST(UiPass, AFrameOutOfTimeWhileRasterisingTextsLeavesTheRestAndTheDrawingToThe
   EXPECT_GT(rasterised(), 0u);
   EXPECT_LT(rasterised(), texts.size());
 
+  clock->step = 0;
   ui.app.update();
-  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "the next frame rasterises the rest and draws";
+  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "a quick frame rasterises the rest and draws";
   EXPECT_EQ(rasterised(), texts.size());
 }
 

@@ -24,11 +24,15 @@ constexpr Nanos k_half_frame = platform::FrameStatistics::k_frame_budget / 2;
 /// machine to shape, and about one to rasterise; a large picture's upload about one more.
 constexpr int k_max_deferrals = 3;
 
-/// Whether the frame has spent half its budget, on the app's clock.
-bool past_half_frame(const SystemContext& ctx) {
+/// Work in a frame past which a whole drawing of the window waits for the next frame: in
+/// software a whole drawing takes about a third of a frame, and begun later it would run past it.
+constexpr Nanos k_whole_drawing_start = platform::FrameStatistics::k_frame_budget / 3;
+
+/// Whether the frame has spent more than `spent` so far, on the app's clock.
+bool past(const SystemContext& ctx, Nanos spent) {
   const auto* source = ctx.resource<ClockSource>();
   const auto* time = ctx.resource<Time>();
-  return source && time && source->clock->now() - time->frame_start > k_half_frame;
+  return source && time && source->clock->now() - time->frame_start > spent;
 }
 
 // --- Input stage -------------------------------------------------------------------------------
@@ -261,7 +265,7 @@ void run_ui_pass(SystemContext& ctx) {
       fallbacks ? std::span<const FontHandle>(fallbacks->fonts) : std::span<const FontHandle>();
   const bool may_defer = st.pass_deferrals < k_max_deferrals;
   bool out_of_time = false;
-  std::size_t shaped = 0;  // at least one a frame
+  std::size_t shaped = 0;
   for (const PassNode& pn : pass) {
     const Entity e = pn.entity;
     const Text* text = world.get<Text>(e);
@@ -276,7 +280,7 @@ void run_ui_pass(SystemContext& ctx) {
       st.shaped_ahead.erase(ahead);  // outdated: a secret's old runs are wiped now
     }
     if (settled) continue;
-    if (may_defer && shaped > 0 && !out_of_time) out_of_time = past_half_frame(ctx);
+    if (may_defer && !out_of_time) out_of_time = past(ctx, k_half_frame);
     if (out_of_time) continue;
     UiState::TextEntry entry;
     entry.prepared = std::make_unique<PreparedText>(*text, fb, scale);
@@ -594,10 +598,11 @@ void draw_ui(SystemContext& ctx) {
   if (!canvas.renderer || !(st.draw_pending || canvas.redraw_requested)) return;
   // A frame that has spent half its time before drawing (a new screen laid out, its texts shaped
   // or rasterised, a large picture uploaded) leaves the drawing, and the runs and rows it has
-  // not reached, to the next frame, up to three in a row; the window shows the last frame
-  // meanwhile. Pixels the window has lost are drawn at once.
+  // not reached, to the next frame, up to three in a row; a drawing of the whole window waits
+  // once the frame has spent a third. The window shows the last frame meanwhile. Pixels the
+  // window has lost are drawn at once.
   const bool may_defer = !canvas.redraw_requested && st.draw_deferrals < k_max_deferrals;
-  const auto out_of_time = [&] { return may_defer && past_half_frame(ctx); };
+  const auto out_of_time = [&] { return may_defer && past(ctx, k_half_frame); };
   const auto defer = [&] {
     ++st.draw_deferrals;
     if (auto stats = ctx.resource_mut<UiStats>()) ++stats.bypass_change_detection().deferred_draws;
@@ -619,7 +624,6 @@ void draw_ui(SystemContext& ctx) {
     const bool rasterised = node.text_textures && node.text_textures->reached() > reached;
     if ((uploading || rasterised) && out_of_time()) return defer();
   }
-  st.draw_deferrals = 0;
   // Where the output keeps its pixels, a frame is drawn in part straight into it; elsewhere
   // into a kept target, which then goes to the output in one copy.
   const bool output_kept = st.backend && st.backend->keeps_output();
@@ -639,6 +643,8 @@ void draw_ui(SystemContext& ctx) {
     if (SDL_HasIntersection(&next.bounds[i], &*damage) && !UiRenderer::clips_exactly(st.draw_list[i]))
       damage.reset();
   }
+  if (!damage && may_defer && past(ctx, k_whole_drawing_start)) return defer();
+  st.draw_deferrals = 0;
   bool partial = false;
   if (output_kept) {
     partial = damage && output.valid;
