@@ -173,14 +173,10 @@ TEST(UiPass, TextsAFrameOutOfTimeDidNotReachAreShapedInTheNextWhichKeepsThoseSha
   // Every read of the clock now costs two milliseconds: the frame runs out of time before the
   // last text, and the layout waits with it.
   for (Entity e : texts) set_text(e, "a wider text");
-  SDL_Event restored{};
-  restored.type = SDL_WINDOWEVENT;
-  restored.window.event = SDL_WINDOWEVENT_RESTORED;
-  ui.backend->push_event(restored);
   const auto redraws = ui.stats().redraws;
   clock->step = 2'000'000;
   ui.app.update();
-  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "a window that lost its pixels gets the last frame";
+  EXPECT_EQ(ui.stats().redraws, redraws);
   EXPECT_EQ(ui.stats().layouts, layouts);
   EXPECT_EQ(ui.stats().texts_shaped, shaped + 4);
   EXPECT_EQ(state.shaped_ahead.size(), 4u);
@@ -212,6 +208,38 @@ TEST(UiPass, AtMostThreeFramesInARowLeaveTheShapingOfTextsToTheNext) {
   ui.app.update();
   EXPECT_EQ(ui.stats().texts_shaped, shaped + 5) << "the fourth shapes all, whatever the time";
   EXPECT_EQ(ui.stats().layouts, layouts + 1);
+
+  for (Entity e : texts) ui.world().get_mut<Text>(e)->spans[0].text = SecretString("changed again");
+  SDL_Event restored{};
+  restored.type = SDL_WINDOWEVENT;
+  restored.window.event = SDL_WINDOWEVENT_RESTORED;
+  ui.backend->push_event(restored);
+  ui.app.update();
+  EXPECT_EQ(ui.stats().texts_shaped, shaped + 10) << "a window that lost its pixels has no last frame to show";
+  EXPECT_EQ(ui.stats().layouts, layouts + 2);
+}
+
+TEST(UiPass, WhileTheShapingWaitsADrawingThatCanWaitNoLongerDrawsTheLastLayoutAndItsTexts) {
+  UiApp ui(300, 200);
+  ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
+  ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+  const std::vector<Entity> texts = spawn_texts(ui, Node{}, 3, "old");
+  Entity box = ui.spawn(Entity::null(), sized(200, 10, 50, 50), BackgroundColor{Color::rgb(1, 0, 0)});
+  ui.app.update();
+  const auto redraws = ui.stats().redraws;
+
+  ui.world().resource_ref<SlowUpdate>().slow = true;
+  ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1);
+  for (int i = 0; i < 3; ++i) ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws);
+  // The texts change as the drawing's wait runs out: their shaping waits, the drawing does not,
+  // and it draws the texts as they were laid out.
+  for (Entity e : texts) ui.world().get_mut<Text>(e)->spans[0].text = SecretString("new and longer");
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws + 1);
+  EXPECT_EQ(ui.pixel(220, 30), 0x0000ffffu);
+  const auto& state = ui.world().resource_ref<UiState>();
+  EXPECT_EQ(state.texts.at(texts[0]).layout.lines.at(0).runs.at(0).text.view(), "old");
 }
 
 TEST(UiPass, AWholeDrawingWaitsOnceAFrameHasSpentAThirdOfItsTimeAPartOfTheWindowDoesNot) {

@@ -263,7 +263,9 @@ void run_ui_pass(SystemContext& ctx) {
   const auto* fallbacks = ctx.resource<FontFallbacks>();
   const std::span<const FontHandle> fb =
       fallbacks ? std::span<const FontHandle>(fallbacks->fonts) : std::span<const FontHandle>();
-  const bool may_defer = st.pass_deferrals < k_max_deferrals;
+  // A window never drawn, or that has lost its pixels, has no last frame to show meanwhile.
+  const auto* canvas = ctx.resource<platform::Canvas>();
+  const bool may_defer = st.pass_deferrals < k_max_deferrals && !(canvas && canvas->redraw_requested);
   bool out_of_time = false;
   std::size_t shaped = 0;
   for (const PassNode& pn : pass) {
