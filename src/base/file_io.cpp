@@ -28,15 +28,34 @@ Expected<std::string, std::string> read_whole_file(const std::filesystem::path& 
   return out;
 }
 
-Expected<Fd, int> open_for_writing(const std::filesystem::path& path) {
+namespace {
+
+Expected<Fd, int> open_parent(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
-  auto dir = open_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  return open_folder(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+}  // namespace
+
+Expected<Fd, int> open_for_writing(const std::filesystem::path& path) {
+  auto dir = open_parent(path);
   if (!dir) return unexpected(dir.error());
   return open_for_writing_at(dir->get(), path.filename().string());
 }
 
-Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  auto file = open_for_writing(path);
+Expected<Fd, int> create_fresh_file(const std::filesystem::path& path) {
+  auto dir = open_parent(path);
+  if (!dir) return unexpected(dir.error());
+  const std::string name = path.filename().string();
+  if (auto removed = remove_entry_at(dir->get(), name); !removed) return unexpected(removed.error());
+  int fd = ::openat(dir->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return unexpected(errno);
+  return Fd(fd);
+}
+
+namespace {
+
+Expected<Ok, std::string> write_and_close(Expected<Fd, int> file, std::string_view content) {
   if (!file) return unexpected(std::string(std::strerror(file.error())));
   int fd = file->release();
   const char* p = content.data();
@@ -53,6 +72,16 @@ Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, st
   }
   if (::close(fd) != 0) return unexpected(std::string(std::strerror(errno)));
   return Ok{};
+}
+
+}  // namespace
+
+Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content) {
+  return write_and_close(open_for_writing(path), content);
+}
+
+Expected<Ok, std::string> write_fresh_file(const std::filesystem::path& path, std::string_view content) {
+  return write_and_close(create_fresh_file(path), content);
 }
 
 }  // namespace orvix::launcher::base

@@ -20,8 +20,17 @@ Expected<std::string, std::string> read_whole_file(const std::filesystem::path& 
 /// Fails with the system's error number.
 Expected<Fd, int> open_for_writing(const std::filesystem::path& path);
 
+/// A new, empty file at `path` for reading and writing (0666 less the umask): what stood at the
+/// name (a file, a link, a folder with its content) is removed first and the file is created
+/// exclusively, so neither a link there nor a second name of another file (a hard link) is ever
+/// written through. Fails with the system's error number.
+Expected<Fd, int> create_fresh_file(const std::filesystem::path& path);
+
 /// Creates or replaces the file at `path` with `content` (0666 less the umask on creation),
 /// through `open_for_writing`.
 Expected<Ok, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content);
+
+/// Creates the file at `path` afresh (`create_fresh_file`) with `content`.
+Expected<Ok, std::string> write_fresh_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace orvix::launcher::base

@@ -13,6 +13,7 @@
 
 #include "orvix/engine/log.hpp"
 #include "orvix/protocol/log_form.hpp"
+#include "src/base/file_io.hpp"
 #include "src/net/exchange.hpp"
 
 namespace orvix::launcher::net {
@@ -123,9 +124,10 @@ asio::awaitable<Expected<BackgroundDownloadOutcome, std::string>> download_backg
 }
 
 // Only a regular file of at most the largest image a download accepts can be a cached image (a
-// larger one was not written here); anything else counts as no cache, and the read is bounded.
+// larger one was not written here); anything else, a link included, counts as no cache, and the
+// read is bounded.
 std::optional<std::vector<std::uint8_t>> read_cache(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -149,15 +151,16 @@ std::optional<std::vector<std::uint8_t>> read_cache(const std::filesystem::path&
 }
 
 // Writes through "img.part" and renames it over the cache file, so a reader never sees half a file.
-// The temporary file is never followed as a link: a planted link would point the truncating write
-// at a file elsewhere.
+// The temporary file is created afresh: whatever stood at its name (a planted link, a second name
+// of a file elsewhere) is removed, never written through.
 Expected<Ok, std::string> replace_cache(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) return unexpected(error.message());
   auto part = path.parent_path() / "img.part";
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+  auto created = base::create_fresh_file(part);
+  if (!created) return unexpected(std::string(std::strerror(created.error())));
+  int fd = created->release();
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);

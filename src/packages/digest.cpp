@@ -81,7 +81,7 @@ bool digest_text_equal(std::string_view a, std::string_view b) {
 }
 
 std::optional<Digest> file_sha256(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   Sha256 sha;
   std::vector<unsigned char> buf(65536);

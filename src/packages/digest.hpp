@@ -47,7 +47,8 @@ std::optional<std::vector<unsigned char>> decode_hex(std::string_view text);
 /// True when two digest texts are equal ignoring ASCII case.
 bool digest_text_equal(std::string_view a, std::string_view b);
 
-/// The SHA-256 of a file, read in 65,536-byte chunks; nothing when it cannot be opened or read.
+/// The SHA-256 of a file, read in 65,536-byte chunks; nothing when it cannot be opened or read,
+/// or when the name is a link (never read through).
 std::optional<Digest> file_sha256(const std::filesystem::path& path);
 
 }  // namespace orvix::launcher::packages

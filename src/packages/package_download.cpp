@@ -123,8 +123,9 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
   file.path = &part;
   auto on_head = [&](const net::ResponseHead& head) -> net::HandlerResult {
     file.total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
-    // An interrupted download is never resumed: the part file starts empty.
-    auto opened = base::open_for_writing(part);
+    // An interrupted download is never resumed: the part file is created afresh, so nothing
+    // standing at its name (a link, another name of a file elsewhere) is written through.
+    auto opened = base::create_fresh_file(part);
     if (!opened)
       return unexpected(
           locale::text("install-error-write-download", {locale::arg("error", errno_text(opened.error()))}));

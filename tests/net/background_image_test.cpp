@@ -140,12 +140,19 @@ TEST_F(BackgroundImageTest, OnlyARegularFileUpToTheImageLimitIsACachedImage) {
       {"exactly the largest image", [](const std::filesystem::path& p) { write_file(p, Bytes(8388608, 5)); },
        "image(8388608) "},
       {"one byte more", [](const std::filesystem::path& p) { write_file(p, Bytes(8388609, 5)); }, ""},
-      {"a named pipe (no hang)", [](const std::filesystem::path& p) {
+      {"a named pipe (no hang)",
+       [](const std::filesystem::path& p) {
          std::filesystem::create_directories(p.parent_path());
          ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
        },
        ""},
       {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }, ""},
+      {"a link to an image elsewhere",
+       [](const std::filesystem::path& p) {
+         write_file(p.parent_path() / "elsewhere.img", Bytes(1000, 5));
+         std::filesystem::create_symlink(p.parent_path() / "elsewhere.img", p);
+       },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,20 +162,40 @@ TEST_F(BackgroundImageTest, OnlyARegularFileUpToTheImageLimitIsACachedImage) {
   }
 }
 
-TEST_F(BackgroundImageTest, PlantedLinkAsTheTemporaryFileIsNotFollowed) {
-  // A file of the user's elsewhere, which the cache's temporary file points at.
-  const auto target = folder_ / "notes.txt";
-  write_file(target, {'k', 'e', 'e', 'p'});
-  std::filesystem::create_directories(cache().parent_path());
-  std::filesystem::create_symlink(target, cache().parent_path() / "img.part");
-  GameServer server;
-  server.set_responder(testing::background_responder({image_of(1000)}));
-  orvix::log::Capture capture;
-  EXPECT_EQ(describe(run_worker(BackgroundServer{"127.0.0.1", server.port()})), "image(1000) checked ");
-  EXPECT_EQ(capture.find("Failed to cache vantorel background: ").size(), 1u);
-  std::ifstream in(target, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cache())));
+// What stands at the cache's temporary name is replaced by a file of its own: neither a planted
+// link nor a second name of a file elsewhere gets the image written through it.
+TEST_F(BackgroundImageTest, WhatStandsAtTheTemporaryFileIsReplacedNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& target, const std::filesystem::path& part)> plant;
+  };
+  const Case cases[] = {
+      {"a link", [](const auto& target, const auto& part) { std::filesystem::create_symlink(target, part); }},
+      {"a second name",
+       [](const auto& target, const auto& part) { std::filesystem::create_hard_link(target, part); }},
+  };
+  const Bytes image = image_of(1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder_);
+    // A file of the user's elsewhere, which the cache's temporary file leads to.
+    const auto target = folder_ / "notes.txt";
+    write_file(target, {'k', 'e', 'e', 'p'});
+    std::filesystem::create_directories(cache().parent_path());
+    c.plant(target, cache().parent_path() / "img.part");
+    GameServer server;
+    server.set_responder(testing::background_responder({image}));
+    orvix::log::Capture capture;
+    EXPECT_EQ(describe(run_worker(BackgroundServer{"127.0.0.1", server.port()})), "image(1000) checked ");
+    EXPECT_TRUE(capture.find("Failed to cache vantorel background: ").empty());
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_EQ(std::filesystem::symlink_status(cache()).type(), std::filesystem::file_type::regular);
+    std::ifstream cached(cache(), std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(cached), {}), image);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(cache().parent_path() / "img.part")));
+  }
 }
 
 TEST_F(BackgroundImageTest, ResumesOnTheSecondConnectionAfterADrop) {

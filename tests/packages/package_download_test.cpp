@@ -14,6 +14,7 @@
 #include "nginx_server.hpp"
 #include "package_builder.hpp"
 #include "src/locale/texts.hpp"
+#include "src/packages/digest.hpp"
 
 namespace orvix::launcher::packages {
 namespace {
@@ -257,6 +258,7 @@ TEST_F(PackageDownload, WhatStandsAtThePartPathIsReplacedNotFollowed) {
   } cases[] = {
       {"a folder", [&] { fs::create_directories(part_path() / "keep"); }},
       {"a link to a file outside", [&] { fs::create_symlink(dir_ / "outside.txt", part_path()); }},
+      {"a second name of a file outside", [&] { fs::create_hard_link(dir_ / "outside.txt", part_path()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +273,17 @@ TEST_F(PackageDownload, WhatStandsAtThePartPathIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(part_path())));
     EXPECT_EQ(test::read_file(dir_ / "outside.txt"), "sentinel");
   }
+}
+
+// The reuse check's digest reads the stored package itself: a link at its name has no digest.
+TEST_F(PackageDownload, StoredPackageDigestIsNeverTakenThroughALink) {
+  fs::create_directories(settings_.downloads_dir);
+  test::write_file(dir_ / "outside.zip", package_.bytes);
+  auto digest = file_sha256(dir_ / "outside.zip");
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(digest_hex(*digest), package_.sha256);
+  fs::create_symlink(dir_ / "outside.zip", package_path());
+  EXPECT_FALSE(file_sha256(package_path()));
 }
 
 TEST_F(PackageDownload, FullDiskIsReportedAndThePartFileRemoved) {
