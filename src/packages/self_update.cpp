@@ -49,12 +49,20 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-// Streams the package into `target`, feeding the digest; raw texts except for the request.
-Expected<packages::Digest, std::string> download_package(const packages::Release& release, bool allow_http,
-                                                         const fs::path& target,
-                                                         std::optional<Clock::time_point>& last_progress,
-                                                         const packages::GameTaskSender& sender,
-                                                         const SelfUpdateSettings& settings) {
+// The downloaded package: its digest, taken on the way, and the descriptor it was written
+// through, which the unpacking reads again (the name is never opened a second time).
+struct DownloadedPackage {
+  packages::Digest digest{};
+  base::Fd file;
+};
+
+// Streams the package into `target`, created afresh, feeding the digest; raw texts except for
+// the request.
+Expected<DownloadedPackage, std::string> download_package(const packages::Release& release, bool allow_http,
+                                                          const fs::path& target,
+                                                          std::optional<Clock::time_point>& last_progress,
+                                                          const packages::GameTaskSender& sender,
+                                                          const SelfUpdateSettings& settings) {
   net::HttpsClientOptions options = settings.client;
   options.connect_timeout = std::chrono::seconds(15);
   options.request_timeout.reset();
@@ -63,14 +71,17 @@ Expected<packages::Digest, std::string> download_package(const packages::Release
   auto client = net::HttpsClient::create(options);
   if (!client) return unexpected(client.error());
 
+  base::Fd file;
   int fd = -1;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
   std::optional<packages::BackgroundSha256> sha;
   auto on_head = [&](const net::ResponseHead& head) -> net::HandlerResult {
     total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return unexpected(errno_text(errno));
+    auto created = base::create_fresh_file(target);
+    if (!created) return unexpected(errno_text(created.error()));
+    file = std::move(*created);
+    fd = file.get();
     sha.emplace();
     return Ok{};
   };
@@ -94,7 +105,6 @@ Expected<packages::Digest, std::string> download_package(const packages::Release
     return Ok{};
   };
   auto result = client->get(release.url, on_head, on_body);
-  if (fd >= 0) ::close(fd);
   if (!result) {
     const auto& f = result.error();
     if (f.stage == net::HttpFailureStage::Request && !f.by_handler) {
@@ -103,24 +113,20 @@ Expected<packages::Digest, std::string> download_package(const packages::Release
     return unexpected(f.text);
   }
   if (!sha) return unexpected(std::string("no response body"));
-  return sha->finish();
+  return DownloadedPackage{sha->finish(), std::move(file)};
 }
 
-Expected<packages::ZipArchive, std::string> open_launcher_package(const fs::path& package, bool encrypted) {
-  if (!encrypted) return packages::ZipArchive::open_file(package);
-  int in = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return unexpected(errno_text(errno));
+// Opens the archive from the package's own descriptor, which it takes over.
+Expected<packages::ZipArchive, std::string> open_launcher_package(const fs::path& package, base::Fd file,
+                                                                  bool encrypted) {
+  if (!encrypted) return packages::ZipArchive::open_fd(file.release());
+  int in = file.get();
   // Decrypted into an unnamed scratch file next to the package, never whole in memory.
   std::string pattern = package.string() + ".plain-XXXXXX";
   int plain = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (plain < 0) {
-    int e = errno;
-    ::close(in);
-    return unexpected(errno_text(e));
-  }
+  if (plain < 0) return unexpected(errno_text(errno));
   ::unlink(pattern.c_str());
   auto decrypted = decrypt_package_file(in, plain);
-  ::close(in);
   if (!decrypted) {
     ::close(plain);
     return unexpected(decrypted.error().text);
@@ -176,8 +182,11 @@ Expected<pid_t, std::string> start_script(const fs::path& script, const fs::path
 fs::path swap_failed_marker_path() { return work_dir() / "swap_failed"; }
 
 std::string swap_script_text() {
-  // The executable is left out of the bulk copy and put in place last by a rename from a copy
-  // beside it, so a copy that breaks off never leaves a truncated launcher to be started.
+  // The new folder is built beside the installed one and swapped in by two renames once it is
+  // complete, so the launcher that is started again is all old or all new: a full disk or a kill
+  // during the copy leaves the installed folder as it was. The package's files come first, into
+  // folders made fresh; entries of the installed folder that the package lacks are added, links
+  // as links, and nothing is ever written through a link of the installed folder.
   return "#!/bin/sh\n"
          "LOG=\"$ORVIX_SWAP_WORK/swap.log\"\n"
          "echo ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"
@@ -185,20 +194,41 @@ std::string swap_script_text() {
          "while /bin/kill -0 \"$ORVIX_SWAP_PID\" 2>/dev/null; do /bin/sleep 0.5; done\n"
          "echo \"$(/bin/date) launcher fechou, copiando\" >> \"$LOG\"\n"
          "EXE_NAME=\"${ORVIX_SWAP_EXE##*/}\"\n"
-         "NEW_EXE=\"$ORVIX_SWAP_INSTALL/.$EXE_NAME.swap-new\"\n"
-         "copy_others() {\n"
-         "  for f in \"$ORVIX_SWAP_STAGING\"/* \"$ORVIX_SWAP_STAGING\"/.[!.]* \"$ORVIX_SWAP_STAGING\"/..?*; do\n"
-         "    [ -e \"$f\" ] || [ -L \"$f\" ] || continue\n"
-         "    [ \"${f##*/}\" = \"$EXE_NAME\" ] && continue\n"
-         "    /bin/cp -Rf \"$f\" \"$ORVIX_SWAP_INSTALL/\" || return 1\n"
+         "NEW=\"${ORVIX_SWAP_INSTALL%/*}/.${ORVIX_SWAP_INSTALL##*/}.swap-new\"\n"
+         "OLD=\"${ORVIX_SWAP_INSTALL%/*}/.${ORVIX_SWAP_INSTALL##*/}.swap-old\"\n"
+         "absent() { [ ! -e \"$1\" ] && [ ! -L \"$1\" ]; }\n"
+         "real_dir() { [ -d \"$1\" ] && [ ! -L \"$1\" ]; }\n"
+         "keep_old() {\n"
+         "  for f in \"$ORVIX_SWAP_INSTALL/$1\"* \"$ORVIX_SWAP_INSTALL/$1\".[!.]* "
+         "\"$ORVIX_SWAP_INSTALL/$1\"..?*; do\n"
+         "    absent \"$f\" && continue\n"
+         "    t=\"$NEW/$1${f##*/}\"\n"
+         "    if absent \"$t\"; then\n"
+         "      /bin/cp -RPp \"$f\" \"$t\" || return 1\n"
+         "    elif real_dir \"$f\" && real_dir \"$t\"; then\n"
+         "      keep_old \"$1${f##*/}/\" || return 1\n"
+         "    fi\n"
          "  done\n"
          "}\n"
-         "if copy_others && /bin/cp -f \"$ORVIX_SWAP_STAGING/$EXE_NAME\" \"$NEW_EXE\" && /bin/chmod 755 \"$NEW_EXE\" && "
-         "/bin/mv -f \"$NEW_EXE\" \"$ORVIX_SWAP_EXE\"; then\n"
+         "build_new() {\n"
+         "  /bin/rm -rf \"$NEW\" \"$OLD\" && absent \"$NEW\" && absent \"$OLD\" &&\n"
+         "    /bin/cp -RPp \"$ORVIX_SWAP_STAGING\" \"$NEW\" && keep_old \"\" &&\n"
+         "    [ -f \"$NEW/$EXE_NAME\" ] && [ ! -L \"$NEW/$EXE_NAME\" ] && /bin/chmod 755 \"$NEW/$EXE_NAME\" "
+         "&&\n"
+         "    /bin/sync -f \"$NEW\"\n"
+         "}\n"
+         "swap_in() {\n"
+         "  /bin/mv -T \"$ORVIX_SWAP_INSTALL\" \"$OLD\" || return 1\n"
+         "  /bin/mv -T \"$NEW\" \"$ORVIX_SWAP_INSTALL\" && return 0\n"
+         "  /bin/mv -T \"$OLD\" \"$ORVIX_SWAP_INSTALL\"\n"
+         "  return 1\n"
+         "}\n"
+         "if build_new && swap_in; then\n"
          "  /bin/rm -rf \"$ORVIX_SWAP_STAGING\"\n"
          "  echo \"$(/bin/date) troca concluida\" >> \"$LOG\"\n"
+         "  /bin/rm -rf \"$OLD\"\n"
          "else\n"
-         "  /bin/rm -f \"$NEW_EXE\"\n"
+         "  /bin/rm -rf \"$NEW\"\n"
          "  echo 1 > \"$ORVIX_SWAP_FAILED\"\n"
          "  echo \"$(/bin/date) troca falhou\" >> \"$LOG\"\n"
          "fi\n"
@@ -221,7 +251,9 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
 
   fs::path work = work_dir();
   fs::path staging = work / "staging";
+  // What an earlier attempt left must go, or it would be swapped in with the new files.
   fs::remove_all(staging, ec);
+  if (ec) return unexpected(ec.message());
   fs::create_directories(staging, ec);
   if (ec) return unexpected(ec.message());
   if (auto ok = net::require_https(release.url, allow_http); !ok) return unexpected(ok.error());
@@ -229,18 +261,18 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   if (ec) return unexpected(ec.message());
 
   fs::path package = work / "launcher-update.pkg";
-  auto digest = download_package(release, allow_http, package, last_progress, sender, settings);
-  if (!digest) return unexpected(digest.error());
-  if (!packages::digest_text_equal(packages::digest_hex(*digest), release.sha256)) {
+  auto downloaded = download_package(release, allow_http, package, last_progress, sender, settings);
+  if (!downloaded) return unexpected(downloaded.error());
+  if (!packages::digest_text_equal(packages::digest_hex(downloaded->digest), release.sha256)) {
     remove_quietly(package);
     return unexpected(locale::translate("install-error-corrupted"));
   }
-  if (auto ok = verify_package_signature(*digest, release.signature); !ok) {
+  if (auto ok = verify_package_signature(downloaded->digest, release.signature); !ok) {
     remove_quietly(package);
     return unexpected(ok.error());
   }
 
-  auto archive = open_launcher_package(package, release.encrypted);
+  auto archive = open_launcher_package(package, std::move(downloaded->file), release.encrypted);
   if (!archive) return unexpected(archive.error());
   if (auto ok = packages::check_release_metadata(*archive, k_launcher_components, release); !ok) {
     return unexpected(ok.error());
@@ -253,7 +285,8 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   if (!current) return unexpected(current.error());
   if (!current->has_parent_path()) return unexpected(std::string("launcher folder not found"));
   if (!current->has_filename()) return unexpected(std::string("launcher exe name not found"));
-  if (!fs::is_regular_file(staging / current->filename(), ec)) {
+  // The executable itself, not a link: the swap script sets its mode and starts it.
+  if (!fs::is_regular_file(fs::symlink_status(staging / current->filename(), ec))) {
     fs::remove_all(staging, ec);
     return unexpected(locale::translate("launcher-update-error-package"));
   }
@@ -262,7 +295,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   fs::path started = work / "swap.started";
   remove_quietly(started);
   fs::path script = work / "swap.sh";
-  if (auto ok = base::write_whole_file(script, swap_script_text()); !ok) return unexpected(ok.error());
+  if (auto ok = base::write_fresh_file(script, swap_script_text()); !ok) return unexpected(ok.error());
 
   auto pid = start_script(script, work, staging, *current);
   if (!pid) return unexpected(pid.error());

@@ -3,10 +3,18 @@
 #include "src/packages/self_update.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -28,14 +36,98 @@ using packages::test::read_file;
 using packages::test::TempDir;
 using packages::test::write_file;
 
+// Runs `body` on a thread of its own in a private mount namespace: what it mounts is seen by
+// nothing outside and goes with the namespace. False when the system allows no namespace.
+bool with_private_mounts(const std::function<void()>& body) {
+  bool allowed = false;
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return;
+    allowed = true;
+    body();
+  }).join();
+  return allowed;
+}
+
+// A tmpfs of `bytes` at `at` for the life of the object (detached at the end, so a process
+// still running there does not keep it in sight).
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& at, std::uint64_t bytes) : at_(at) {
+    fs::create_directories(at);
+    std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    EXPECT_TRUE(mounted_) << at << ": " << std::strerror(errno);
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// The entries' names, for a message: the contents include whole executables.
+std::string names_of(const std::map<std::string, std::string>& tree) {
+  std::string out;
+  for (const auto& [name, content] : tree) out += name + " (" + std::to_string(content.size()) + " bytes) ";
+  return out;
+}
+
+std::string random_bytes(std::size_t size) {
+  std::minstd_rand random(11);
+  std::string out(size, '\0');
+  for (auto& c : out) c = static_cast<char>(random());
+  return out;
+}
+
 class SelfUpdate : public ::testing::Test {
  protected:
   SelfUpdate() {
     fake_ = read_file(ORVIX_FAKE_LAUNCHER);
     install_ = dir_ / "data/Orvix/launcher";
+    install_old_launcher();
+  }
+
+  // The old launcher's folder as it stands before an update, and nothing beside it.
+  void install_old_launcher() {
+    std::error_code ec;
+    for (const char* leftover : {"launcher", ".launcher.swap-new", ".launcher.swap-old"})
+      fs::remove_all(dir_ / "data/Orvix" / leftover, ec);
     write_file(install_ / "orvix-launcher", fake_);
     fs::permissions(install_ / "orvix-launcher", fs::perms(0755));
     write_file(install_ / "VERSION", "old\n");
+  }
+
+  // What the data folder holds beside the launcher's own folder and the work folder (the
+  // swap's new or old folder, when one is left behind).
+  std::set<std::string> beside_the_install() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_ / "data/Orvix")) {
+      std::string name = e.path().filename().string();
+      if (name != "launcher" && name != "self_update") out.insert(name);
+    }
+    return out;
+  }
+
+  // The whole installed folder: each entry's relative path with its content, or its link's
+  // target, or "/" for a folder.
+  std::map<std::string, std::string> installed_tree() const {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(install_); it != fs::recursive_directory_iterator();
+         ++it) {
+      std::string name = it->path().lexically_relative(install_).string();
+      if (it->is_symlink())
+        out[name] = "-> " + fs::read_symlink(it->path()).string();
+      else if (it->is_directory())
+        out[name] = "/";
+      else
+        out[name] = read_file(it->path());
+    }
+    return out;
   }
 
   std::vector<ZipEntry> package_entries() const {
@@ -62,18 +154,31 @@ class SelfUpdate : public ::testing::Test {
   }
 
   // Runs the fake launcher at `exe` until it exits (reaped at once: `kill -0` would still
-  // succeed on a zombie and the script would wait forever); gives its exit status.
-  int run_fake(const fs::path& exe, const nlohmann::json& release, int start_ms = 10000) {
+  // succeed on a zombie and the script would wait forever); gives its exit status. With
+  // `file_size_limit` the fake and the swap script it starts can write no file larger than
+  // that, and get an error instead of the signal: a disk that fills up.
+  int run_fake(const fs::path& exe, const nlohmann::json& release, int start_ms = 10000,
+               std::optional<rlim_t> file_size_limit = std::nullopt) {
     std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir_ / "data").string(),
-                                    "ORVIX_FAKE_MARKER=" + marker().string(), "ORVIX_FAKE_RELEASE=" + release.dump(),
+                                    "ORVIX_FAKE_MARKER=" + marker().string(),
+                                    "ORVIX_FAKE_RELEASE=" + release.dump(),
                                     "ORVIX_FAKE_START_MS=" + std::to_string(start_ms), "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string path = exe.string();
     char* argv[] = {path.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (file_size_limit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{*file_size_limit, *file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::execve(path.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
+    EXPECT_GT(pid, 0);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -101,6 +206,18 @@ class SelfUpdate : public ::testing::Test {
     fs::remove_all(work(), ec);
     fs::remove(marker(), ec);
     fs::remove(dir_ / "update-ran", ec);
+  }
+
+  // A swap that could not complete: the old launcher is started again from its folder exactly
+  // as it stood `before`, the marker written, the staged files kept and nothing left beside.
+  void expect_old_launcher_kept(const std::map<std::string, std::string>& before) {
+    ASSERT_TRUE(wait_for_line("restarted old")) << read_file(marker()) << read_file(work() / "swap.log");
+    ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+    EXPECT_EQ(read_file(work() / "swap_failed"), "1\n");
+    EXPECT_TRUE(installed_tree() == before) << names_of(installed_tree());
+    EXPECT_TRUE(beside_the_install().empty()) << *beside_the_install().begin();
+    EXPECT_TRUE(fs::exists(work() / "staging/orvix-launcher")) << "the staging folder stays";
+    EXPECT_NE(read_file(work() / "swap.log").find("troca falhou"), std::string::npos);
   }
 
   fs::path marker() const { return dir_ / "marker"; }
@@ -135,17 +252,138 @@ TEST_F(SelfUpdate, SwapReplacesTheLauncherAndRestartsTheNewBuild) {
   EXPECT_NE(notes.find("progress 1\n"), std::string::npos) << notes;
 }
 
+// What stands in the installed folder is replaced by the package's entries or kept as it is, and
+// never written through: the targets of its links keep their content.
+TEST_F(SelfUpdate, LinksInTheInstalledFolderAreNeverWrittenThrough) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    // The installed entry that is kept as it stood (a link the package lacks), if any.
+    std::string kept_link;
+  };
+  const fs::path outside = dir_ / "outside";
+  Case cases[] = {
+      {"a link at a file of the package",
+       [&] {
+         fs::create_directories(install_ / "0assets");
+         fs::create_symlink(outside / "font.ttf", install_ / "0assets/logo.txt");
+       }},
+      {"a link at a folder of the package", [&] { fs::create_symlink(outside, install_ / "0assets"); }},
+      {"a link where the executable used to be staged",
+       [&] { fs::create_symlink(outside / "font.ttf", install_ / ".orvix-launcher.swap-new"); },
+       ".orvix-launcher.swap-new"},
+      {"a link the package lacks", [&] { fs::create_symlink(outside / "font.ttf", install_ / "extra.ttf"); },
+       "extra.ttf"},
+      {"a file where the package has a folder", [&] { write_file(install_ / "0assets", "a file"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_the_last_run();
+    install_old_launcher();
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+    write_file(outside / "font.ttf", "the user's own file");
+    c.arrange();
+
+    EXPECT_EQ(run_fake(install_ / "orvix-launcher", publish(package_entries())), 0) << read_file(marker());
+    ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker()) << read_file(work() / "swap.log");
+    ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+    std::set<std::string> in_outside;
+    for (const auto& e : fs::directory_iterator(outside)) in_outside.insert(e.path().filename().string());
+    EXPECT_EQ(in_outside, std::set<std::string>{"font.ttf"});
+    EXPECT_EQ(read_file(outside / "font.ttf"), "the user's own file");
+    auto tree = installed_tree();
+    std::map<std::string, std::string> expected = {
+        {"orvix-launcher", fake_}, {"VERSION", "new\n"}, {"0assets", "/"}, {"0assets/logo.txt", "logo"}};
+    if (!c.kept_link.empty()) expected[c.kept_link] = "-> " + (outside / "font.ttf").string();
+    EXPECT_TRUE(tree == expected) << names_of(tree);
+    EXPECT_EQ(fs::symlink_status(install_ / "orvix-launcher").type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(install_ / "orvix-launcher").permissions(), fs::perms(0755));
+    EXPECT_TRUE(beside_the_install().empty());
+    EXPECT_FALSE(fs::exists(work() / "swap_failed"));
+    EXPECT_NE(read_file(work() / "swap.log").find("troca concluida"), std::string::npos);
+  }
+}
+
+// The package is downloaded into a file of its own: neither a link nor a second name of a file
+// elsewhere, left at its name in the work folder, gets the download written through it.
+TEST_F(SelfUpdate, WhatStandsAtThePackagesNameIsReplacedNotWrittenThrough) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& target, const fs::path& package)> plant;
+  };
+  Case cases[] = {
+      {"a link",
+       [](const fs::path& target, const fs::path& package) { fs::create_symlink(target, package); }},
+      {"a second name",
+       [](const fs::path& target, const fs::path& package) { fs::create_hard_link(target, package); }},
+  };
+  const fs::path outside = dir_ / "notes.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_the_last_run();
+    install_old_launcher();
+    std::error_code ec;
+    fs::remove(outside, ec);
+    write_file(outside, "the user's own file");
+    fs::create_directories(work());
+    c.plant(outside, work() / "launcher-update.pkg");
+    EXPECT_EQ(run_fake(install_ / "orvix-launcher", publish(package_entries())), 0) << read_file(marker());
+    ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker());
+    ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+    EXPECT_TRUE(read_file(outside) == "the user's own file") << "written through";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work() / "launcher-update.pkg")));
+  }
+}
+
 TEST_F(SelfUpdate, FailedCopyLeavesTheMarkerAndRestartsTheOldLauncher) {
-  // Sorted first, so the copy fails before anything else of the package is copied.
-  write_file(install_ / "0assets", "a file where the package has a folder");
-  int status = run_fake(install_ / "orvix-launcher", publish(package_entries()));
-  EXPECT_EQ(status, 0) << read_file(marker());
-  ASSERT_TRUE(wait_for_line("restarted old")) << read_file(marker()) << read_file(work() / "swap.log");
-  ASSERT_TRUE(wait_gone(work() / "swap.sh"));
-  EXPECT_EQ(read_file((work() / "swap_failed")), "1\n");
-  EXPECT_EQ(read_file(install_ / "VERSION"), "old\n");
-  EXPECT_TRUE(fs::exists(work() / "staging/orvix-launcher")) << "the staging folder stays";
-  EXPECT_NE(read_file(work() / "swap.log").find("troca falhou"), std::string::npos);
+  // The installed folder holds a file that the package lacks, larger than any file the fake and
+  // its script may write: adding it to the new folder fails as on a disk that fills up.
+  const rlim_t limit = fake_.size() + (1 << 20);
+  write_file(install_ / "kept.bin", random_bytes(limit + 65536));
+  auto before = installed_tree();
+  EXPECT_EQ(run_fake(install_ / "orvix-launcher", publish(package_entries()), 10000, limit), 0)
+      << read_file(marker());
+  expect_old_launcher_kept(before);
+}
+
+TEST_F(SelfUpdate, DiskTooSmallForTheNewFilesKeepsTheOldLauncherWhole) {
+  auto entries = package_entries();
+  const std::size_t asset = 4 << 20;
+  entries.push_back(file_entry("0assets/music.ogg", random_bytes(asset)));
+  auto release = publish(entries);
+  const bool allowed = with_private_mounts([&] {
+    // The data folder's disk holds the installed launcher and half of the new one; the work
+    // folder has a disk of its own, large enough for the package and the staged files.
+    const std::uint64_t page = 4096;
+    const std::uint64_t installed = (fake_.size() / page + 4) * page;
+    TmpfsMount disk(dir_ / "data/Orvix", installed + (fake_.size() + asset) / 2);
+    TmpfsMount work_disk(work(), 4 * (fake_.size() + asset));
+    install_old_launcher();
+    auto before = installed_tree();
+    EXPECT_EQ(run_fake(install_ / "orvix-launcher", release), 0) << read_file(marker());
+    expect_old_launcher_kept(before);
+  });
+  if (!allowed) GTEST_SKIP() << "the system gives this test no private mount namespace";
+}
+
+TEST_F(SelfUpdate, AStagingFolderThatCannotBeEmptiedFailsTheUpdate) {
+  auto release = publish(package_entries());
+  const bool allowed = with_private_mounts([&] {
+    // A mount point is never removed: what an earlier attempt left there would stay.
+    TmpfsMount leftover(work() / "staging/extra", 1 << 20);
+    write_file(work() / "staging/extra/old.txt", "left over");
+    auto before = installed_tree();
+    const std::size_t requests = service_.request_count("/launcher.zip");
+    EXPECT_EQ(run_fake(install_ / "orvix-launcher", release), 3);
+    const std::string busy = std::error_code(EBUSY, std::system_category()).message();
+    EXPECT_NE(read_file(marker()).find("update failed: " + busy + "\n"), std::string::npos)
+        << read_file(marker());
+    EXPECT_EQ(service_.request_count("/launcher.zip"), requests) << "nothing is downloaded";
+    EXPECT_FALSE(fs::exists(work() / "swap.sh"));
+    EXPECT_EQ(installed_tree(), before);
+  });
+  if (!allowed) GTEST_SKIP() << "the system gives this test no private mount namespace";
 }
 
 TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
