@@ -291,7 +291,9 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
     return unexpected(locale::translate("launcher-update-error-package"));
   }
 
+  // The script's redirections follow links: each file it writes starts from no file at all.
   remove_quietly(swap_failed_marker_path());
+  remove_quietly(work / "swap.log");
   fs::path started = work / "swap.started";
   remove_quietly(started);
   fs::path script = work / "swap.sh";

@@ -305,9 +305,9 @@ TEST_F(SelfUpdate, LinksInTheInstalledFolderAreNeverWrittenThrough) {
   }
 }
 
-// The package is downloaded into a file of its own: neither a link nor a second name of a file
-// elsewhere, left at its name in the work folder, gets the download written through it.
-TEST_F(SelfUpdate, WhatStandsAtThePackagesNameIsReplacedNotWrittenThrough) {
+// The package and the script's log are written into files of their own: neither a link nor a
+// second name of a file elsewhere, left at their names in the work folder, is written through.
+TEST_F(SelfUpdate, WhatStandsAtTheWorkFilesNamesIsReplacedNotWrittenThrough) {
   struct Case {
     std::string name;
     std::function<void(const fs::path& target, const fs::path& package)> plant;
@@ -328,11 +328,14 @@ TEST_F(SelfUpdate, WhatStandsAtThePackagesNameIsReplacedNotWrittenThrough) {
     write_file(outside, "the user's own file");
     fs::create_directories(work());
     c.plant(outside, work() / "launcher-update.pkg");
+    c.plant(outside, work() / "swap.log");
     EXPECT_EQ(run_fake(install_ / "orvix-launcher", publish(package_entries())), 0) << read_file(marker());
     ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker());
     ASSERT_TRUE(wait_gone(work() / "swap.sh"));
     EXPECT_TRUE(read_file(outside) == "the user's own file") << "written through";
     EXPECT_FALSE(fs::exists(fs::symlink_status(work() / "launcher-update.pkg")));
+    EXPECT_EQ(fs::symlink_status(work() / "swap.log").type(), fs::file_type::regular);
+    EXPECT_EQ(fs::hard_link_count(work() / "swap.log"), 1u);
   }
 }
 
