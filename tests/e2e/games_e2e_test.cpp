@@ -114,11 +114,18 @@ class GamesE2eTest : public ::testing::Test {
   fs::path install_dir() const { return data_ / "Orvix" / "launcher"; }
   fs::path installed_exe() const { return install_dir() / "orvix-launcher"; }
 
-  Process& start(std::map<std::string, std::string> extra = {}) {
+  // Starts the installed launcher, through the program `through` (with its arguments) when given.
+  Process& start(std::map<std::string, std::string> extra = {}, std::vector<std::string> through = {}) {
     auto env = launcher_env(home_, data_);
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); keyring_ && bus) env["DBUS_SESSION_BUS_ADDRESS"] = bus;
     for (auto& [k, v] : extra) env[k] = v;
-    processes_.push_back(std::make_unique<Process>(installed_exe(), std::vector<std::string>{}, env, root_ / "out"));
+    fs::path program = installed_exe();
+    if (!through.empty()) {
+      program = through.front();
+      through.erase(through.begin());
+      through.push_back(installed_exe().string());
+    }
+    processes_.push_back(std::make_unique<Process>(program, through, env, root_ / "out"));
     return *processes_.back();
   }
 
@@ -269,8 +276,11 @@ class GamesE2eTest : public ::testing::Test {
 };
 
 TEST_F(GamesE2eTest, FailedSwapCopyRestartsTheOldLauncherWhichReportsItAndOffersTryAgain) {
-  // A file where the package has a folder: the swap's copy fails before anything is replaced.
-  write_file(install_dir() / "0assets", "a file where the package has a folder");
+  // A file of the installation that the package lacks, larger than any file the launcher and
+  // the swap script it starts may write: the swap's copy fails as on a full disk, before
+  // anything is replaced.
+  constexpr std::size_t limit = 16 << 20;
+  write_file(install_dir() / "kept.bin", std::string(limit + 4096, 'k'));
   const std::string old_exe = read_file(installed_exe());
   auto package = orvix::testing::finish_package(
       orvix::testing::build_zip({orvix::testing::release_entry("launcher", "x64", "0.2.0", "orvix-launcher"),
@@ -283,7 +293,7 @@ TEST_F(GamesE2eTest, FailedSwapCopyRestartsTheOldLauncherWhichReportsItAndOffers
                                                    package)});
   const fs::path marker = data_ / "Orvix" / "self_update" / "swap_failed";
 
-  auto& first = start();
+  auto& first = start({}, {"/usr/bin/prlimit", "--fsize=" + std::to_string(limit), "--"});
   const std::string window = wait_window();
   ASSERT_FALSE(window.empty()) << first.stderr_text();
   ASSERT_TRUE(wait_until([&] { return first.stderr_text().find("launcher update available: 0.2.0") != std::string::npos; }))
