@@ -1,31 +1,77 @@
 #include "src/base/small_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace orvix::launcher::base {
 
-orvix::Expected<std::string, ReadFailure> read_bounded_file(const std::filesystem::path& path,
-                                                            std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return orvix::unexpected(ReadFailure::Unreadable);
+namespace {
+
+orvix::Unexpected<ReadError> read_failure(ReadFailure failure, int error = 0) {
+  return {ReadError{failure, error}};
+}
+
+// Non-blocking open: a FIFO planted at the name must not wait for a writer, and no read ever
+// happens on anything but a regular file. The size is checked before anything is read.
+orvix::Expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t limit,
+                                                  bool follow_links) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return read_failure(ReadFailure::Missing, errno);
+    return read_failure(errno == ELOOP && !follow_links ? ReadFailure::NotRegular : ReadFailure::Unreadable,
+                        errno);
+  }
+  const auto fail = [fd](ReadFailure failure, int error = 0) {
+    ::close(fd);
+    return read_failure(failure, error);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(ReadFailure::Unreadable, errno);
+  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotRegular);
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(ReadFailure::TooLarge);
   std::string data;
   char buf[4096];
   for (;;) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(ReadFailure::Unreadable, errno);
     if (got == 0) break;
-    if (got > 0) data.append(buf, static_cast<std::size_t>(got));
-    if (got < 0 || data.size() > limit) {
-      ::close(fd);
-      return orvix::unexpected(got < 0 ? ReadFailure::Unreadable : ReadFailure::TooLarge);
-    }
+    data.append(buf, static_cast<std::size_t>(got));
+    // The file may grow while it is read.
+    if (data.size() > limit) return fail(ReadFailure::TooLarge);
   }
   ::close(fd);
   return data;
+}
+
+}  // namespace
+
+std::string ReadError::text() const {
+  switch (failure) {
+    case ReadFailure::NotRegular:
+      return "not a regular file";
+    case ReadFailure::TooLarge:
+      return "larger than the limit";
+    case ReadFailure::Missing:
+    case ReadFailure::Unreadable:
+      break;
+  }
+  return std::strerror(error);
+}
+
+orvix::Expected<std::string, ReadError> read_bounded_file(const std::filesystem::path& path,
+                                                          std::size_t limit) {
+  return read_file(path, limit, true);
+}
+
+orvix::Expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                          std::size_t limit) {
+  return read_file(path, limit, false);
 }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {

@@ -1,5 +1,5 @@
-// Whole-file reads and writes of the shell's small files (version file, configuration file,
-// launcher-path record). Owns the descriptor handling; not meant for large or secret data.
+// Whole-file reads and writes of small files (version file, configuration file, launcher-path
+// record, installed-game record). Owns the descriptor handling; not meant for large or secret data.
 #pragma once
 
 #include <cstddef>
@@ -18,17 +18,36 @@ struct WriteMode {
   bool no_follow = false;
 };
 
-/// Why `read_bounded_file` gave no content.
+/// Why a bounded read gave no content.
 enum class ReadFailure {
+  /// Nothing stands at the name.
+  Missing,
   /// The file could not be opened or read.
   Unreadable,
+  /// Something other than a regular file stands at the name (with `read_regular_file`, a
+  /// symbolic link too).
+  NotRegular,
   /// The file holds more than the limit.
   TooLarge,
 };
 
-/// The whole content of `path`, or why there is none; stops reading once past `limit` bytes.
-orvix::Expected<std::string, ReadFailure> read_bounded_file(const std::filesystem::path& path,
-                                                            std::size_t limit);
+/// A failed bounded read: what kind of failure, and the system's error number where there is one.
+struct ReadError {
+  ReadFailure failure = ReadFailure::Unreadable;
+  int error = 0;
+  /// The failure as text for a log line, such as "Permission denied" or "not a regular file".
+  [[nodiscard]] std::string text() const;
+};
+
+/// The whole content of the regular file at `path` (links followed), or why there is none; stops
+/// reading once past `limit` bytes. A FIFO or device is refused without being waited for.
+orvix::Expected<std::string, ReadError> read_bounded_file(const std::filesystem::path& path,
+                                                          std::size_t limit);
+
+/// `read_bounded_file` for a file that others may have planted: a symbolic link at `path` is
+/// refused, not followed.
+orvix::Expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                          std::size_t limit);
 
 /// The whole content of `path`; nothing when it cannot be read or is longer than `limit` bytes.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit);

@@ -150,13 +150,18 @@ std::optional<std::filesystem::path> load_config_file(const std::optional<std::f
     return std::nullopt;
   }
   const auto data = base::read_bounded_file(*chosen, k_max_file_size);
-  if (!data && data.error() == base::ReadFailure::TooLarge) {
-    // Not a configuration file at all: nothing of it applies, and the log must not say it loaded.
+  // Nothing of a file that could not be read applies, and the log must not say it loaded.
+  if (!data && data.error().failure == base::ReadFailure::TooLarge) {
     logger()->warn("config file {} is larger than 1 MiB and was ignored, using default values",
                    chosen->string());
     return std::nullopt;
   }
-  if (data) apply_to_environment(parse_dotenv(*data));
+  if (!data) {
+    logger()->warn("config file {} could not be read ({}), using default values", chosen->string(),
+                   data.error().text());
+    return std::nullopt;
+  }
+  apply_to_environment(parse_dotenv(*data));
   logger()->info("Loaded config from {}", chosen->string());
   return chosen;
 }

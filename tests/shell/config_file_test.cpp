@@ -1,6 +1,8 @@
 #include "src/shell/config_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "orvix/engine/log.hpp"
 #include "tests/shell/shell_test_support.hpp"
@@ -144,6 +146,29 @@ TEST(ConfigFile, AFileOverOneMebibyteIsIgnoredAndSaysSo) {
   ASSERT_TRUE(load_config_file(dir.path()));
   EXPECT_STREQ(getenv("ORVIX_TEST_BIG"), "applied");
   EXPECT_EQ(capture.find("Loaded config from").size(), 1u);
+}
+
+// A settings.cfg that cannot be read applies nothing and says so; ".env.production" is not
+// tried instead, and nothing claims the file was loaded. Root reads any file, so the load runs in
+// a child under another user id.
+TEST(ConfigFile, AnUnreadableFileIsLoggedAndTheDefaultsApply) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0711);
+  write_text(dir / "settings.cfg", "ORVIX_TEST_UNREADABLE=applied\n");
+  write_text(dir / ".env.production", "ORVIX_TEST_UNREADABLE=from the other file\n");
+  ::chmod((dir / "settings.cfg").c_str(), 0);
+  ScopedEnv var("ORVIX_TEST_UNREADABLE", std::nullopt);
+  const std::string outcome = testing_support::run_in_child([&]() -> std::string {
+    if (::getuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return "setresuid failed";
+    orvix::log::Capture capture;
+    const auto loaded = load_config_file(dir.path());
+    std::string out = loaded ? "loaded " + loaded->string() : "nothing loaded";
+    if (const char* v = getenv("ORVIX_TEST_UNREADABLE")) out += "; set to " + std::string(v);
+    for (const auto& line : capture.lines()) out += "; " + line.message;
+    return out;
+  });
+  EXPECT_EQ(outcome, "nothing loaded; config file " + (dir / "settings.cfg").string() +
+                         " could not be read (Permission denied), using default values");
 }
 
 TEST(ConfigFile, MissingFolderUsesDefaults) {
