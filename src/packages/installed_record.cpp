@@ -7,7 +7,7 @@
 #include "src/shell/paths.hpp"
 #include "src/base/strict_json.hpp"
 #include "src/base/text.hpp"
-#include "src/base/file_io.hpp"
+#include "src/base/small_files.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/packages/manifest.hpp"
 
@@ -21,6 +21,7 @@ namespace json = base::json::document;
 using base::json::Kind;
 
 constexpr std::string_view k_log_target = "orvix_launcher::games::install";
+constexpr std::size_t k_installed_file_limit = 64 * 1024;
 
 std::string json_string(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -92,8 +93,18 @@ std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
     log->warn("{}: previous install was interrupted — needs to be installed again", game);
     return std::nullopt;
   }
-  auto text = base::read_whole_file(game_dir / k_installed_file);
-  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+  // The record is a few hundred bytes. What another user could place at its name (a link, a
+  // FIFO that would never answer, a huge file) is not read but named in the warning.
+  auto text = base::read_regular_file(game_dir / k_installed_file, k_installed_file_limit);
+  if (!text) {
+    const base::ReadFailure failure = text.error().failure;
+    if (failure == base::ReadFailure::NotRegular)
+      log->warn("Invalid installed.json for {}: {}", game, "not a regular file");
+    else if (failure == base::ReadFailure::TooLarge)
+      log->warn("Invalid installed.json for {}: {}", game, "larger than 64 KiB");
+    return std::nullopt;
+  }
+  if (!base::is_valid_utf8(*text)) return std::nullopt;
   auto info = parse_installed_info(*text);
   if (!info) {
     log->warn("Invalid installed.json for {}: {}", game, info.error());

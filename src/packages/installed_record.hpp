@@ -26,7 +26,9 @@ Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text)
 std::string write_installed_info(const InstalledInfo& info);
 
 /// The installed game's record in `game_dir`, or nothing (with a WARN for an interrupted
-/// installation, an invalid record or a missing executable). Reads the disk afresh.
+/// installation, an invalid record or a missing executable). The record is read only when it is
+/// a regular file of at most 64 KiB, never through a link or from a FIFO; anything else at its
+/// name counts as an invalid record. Reads the disk afresh.
 std::optional<InstalledInfo> read_installed_info(const std::filesystem::path& game_dir);
 /// The same for the game folder the launcher uses.
 std::optional<InstalledInfo> read_installed_info();

@@ -1,6 +1,7 @@
 #include "src/session/handoff.hpp"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 
 #include "orvix/engine/log.hpp"
@@ -124,8 +125,11 @@ std::optional<orvix::SecretString> take_handoff_slot(std::string_view key) {
   auto text = secure_file::read_own_file(*path);
   if (!text) {
     // A link or a FIFO is nothing the game wrote: remove it (never its target) so that it
-    // cannot stand in the slot's place; an unreadable file or a folder stays.
+    // cannot stand in the slot's place; an unreadable file or a folder stays. So does a file
+    // too large to be a slot, which is not read at all (overwriting it could take long).
     if (secure_file::holds_special_entry(*path)) (void)secure_file::wipe(*path);
+    if (text.error().code == EFBIG)
+      orvix::log::get(k_handoff_log_target)->warn("Invalid session slot {}: {}", key, "larger than 1 MiB");
     return std::nullopt;
   }
   (void)secure_file::wipe(*path);

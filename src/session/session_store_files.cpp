@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -108,15 +110,25 @@ fs::path temporary_sibling(const fs::path& path) {
   return path.parent_path() / name;
 }
 
-// Reads an open file to its end into a zeroing buffer sized from its `st`.
-Expected<orvix::SecretString, SystemError> read_open_file(int fd, const struct stat& st) {
+// A session or slot file holds one small record; the game writes the slots, and anything that
+// stands there is read into memory on the main thread. System files (read_text) may be longer,
+// as /proc/self/mountinfo is on a machine with many mounts.
+constexpr std::size_t k_own_file_limit = 1 << 20;
+constexpr std::size_t k_text_file_limit = 16 << 20;
+
+// Reads an open file to its end into a zeroing buffer sized from its `st`; a file over `limit`
+// bytes fails with EFBIG before it fills memory.
+Expected<orvix::SecretString, SystemError> read_open_file(int fd, const struct stat& st, std::size_t limit) {
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > limit)
+    return unexpected(SystemError{EFBIG});
   // Read straight into the zeroing buffer, sized up front so that it does not have to grow.
   orvix::SecretString text;
   std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
   text.resize(capacity);
   std::size_t used = 0;
   while (true) {
-    if (used == text.size()) text.resize(text.size() * 2);
+    if (used > limit) return unexpected(SystemError{EFBIG});
+    if (used == text.size()) text.resize(std::min(text.size() * 2, limit + 1));
     ssize_t n = ::read(fd, text.data() + used, text.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -165,7 +177,7 @@ Expected<orvix::SecretString, SystemError> read_text(const fs::path& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return unexpected(last_error());
   if (S_ISDIR(st.st_mode)) return unexpected(SystemError{EISDIR});
-  return read_open_file(fd.get(), st);
+  return read_open_file(fd.get(), st, k_text_file_limit);
 }
 
 Expected<orvix::SecretString, SystemError> read_own_file(const fs::path& path) {
@@ -176,7 +188,7 @@ Expected<orvix::SecretString, SystemError> read_own_file(const fs::path& path) {
   if (::fstat(fd.get(), &st) != 0) return unexpected(last_error());
   if (S_ISDIR(st.st_mode)) return unexpected(SystemError{EISDIR});
   if (!S_ISREG(st.st_mode)) return unexpected(SystemError{EINVAL});
-  return read_open_file(fd.get(), st);
+  return read_open_file(fd.get(), st, k_own_file_limit);
 }
 
 bool holds_special_entry(const fs::path& path) {

@@ -1,6 +1,9 @@
 #include "src/packages/installed_record.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
@@ -76,7 +79,34 @@ TEST(InstalledRecord, FolderStates) {
                                        fs::create_directories(d / "install.pending"); }, false,
        "vantorel: previous install was interrupted — needs to be installed again"},
       {"no record", [&](auto& d) { write_file(d / "game", "x"); }, false, ""},
-      {"record is a folder", [&](auto& d) { fs::create_directories(d / "installed.json"); }, false, ""},
+      {"record is a folder", [&](auto& d) { fs::create_directories(d / "installed.json"); }, false,
+       "Invalid installed.json for vantorel: not a regular file"},
+      {"record is a link to a valid record",
+       [&](auto& d) {
+         write_file(d / "real.json", valid);
+         write_file(d / "game", "x");
+         fs::create_symlink("real.json", d / "installed.json");
+       },
+       false, "Invalid installed.json for vantorel: not a regular file"},
+      {"record of 64 KiB",
+       [&](auto& d) {
+         write_file(d / "installed.json", valid + std::string(65536 - valid.size(), ' '));
+         write_file(d / "game", "x");
+       },
+       true, ""},
+      {"record over 64 KiB",
+       [&](auto& d) {
+         write_file(d / "installed.json", valid + std::string(65537 - valid.size(), ' '));
+         write_file(d / "game", "x");
+       },
+       false, "Invalid installed.json for vantorel: larger than 64 KiB"},
+      {"record of many gigabytes, sparse",
+       [&](auto& d) {
+         write_file(d / "installed.json", valid);
+         write_file(d / "game", "x");
+         fs::resize_file(d / "installed.json", std::uintmax_t{8} << 30);
+       },
+       false, "Invalid installed.json for vantorel: larger than 64 KiB"},
       {"record not UTF-8", [&](auto& d) { write_file(d / "installed.json", "{\"version\":\"\xff\",\"exe\":\"game\"}");
                                           write_file(d / "game", "x"); }, false, ""},
       {"invalid record", [&](auto& d) { write_file(d / "installed.json", R"({"version":"1","exe":"game","installed_at":1.5})");
@@ -107,6 +137,29 @@ TEST(InstalledRecord, FolderStates) {
       EXPECT_TRUE(lines[0].message.starts_with(c.warning)) << lines[0].message;
     }
   }
+}
+
+// A FIFO at the record's name would never answer: the reading must not wait for a writer. The
+// read runs in a child that an alarm ends should it block.
+TEST(InstalledRecord, AFifoAtTheRecordsNameIsNotWaitedFor) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "installed.json").c_str(), 0600), 0);
+  write_file(dir.path() / "game", "x");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    orvix::log::Capture capture;
+    const bool installed = read_installed_info(dir.path()).has_value();
+    const auto lines = capture.lines();
+    const bool warned =
+        lines.size() == 1 && lines[0].message == "Invalid installed.json for vantorel: not a regular file";
+    ::_exit(!installed && warned ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the read of a FIFO blocked";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO counted as installed, or was not named in the warning";
 }
 
 }  // namespace

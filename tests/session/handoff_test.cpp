@@ -218,6 +218,45 @@ TEST_F(HandoffTest, ReturnSlotGivesTheHandedBackSession) {
   }
 }
 
+// A slot holds one small record. A file far larger, which the game never writes, is not read
+// into memory (a sparse file of gigabytes costs nothing to plant): it is named in a warning and
+// left in place, as an unreadable slot is.
+TEST_F(HandoffTest, ASlotTooLargeToBeOneIsNotRead) {
+  const std::string record = R"({"refresh_token":")" + std::string(k_token) +
+                             R"(","player_id":4,"nickname":"N","persistent":true,"created_at":5})";
+  struct Case {
+    const char* name;
+    std::uintmax_t size;  // the record padded with spaces, or a sparse file past it
+    bool session;
+  };
+  const std::vector<Case> cases = {
+      {"exactly 1 MiB", std::uintmax_t{1} << 20, true},
+      {"one byte over 1 MiB", (std::uintmax_t{1} << 20) + 1, false},
+      {"8 GiB, sparse", std::uintmax_t{8} << 30, false},
+  };
+  const fs::path path = slot("return_vantorel.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    if (c.size <= (std::uintmax_t{1} << 21)) {
+      write_file(path, record + std::string(c.size - record.size(), ' '));
+    } else {
+      write_file(path, record);
+      fs::resize_file(path, c.size);
+    }
+    EXPECT_EQ(take_return_session().has_value(), c.session);
+    EXPECT_EQ(fs::exists(path), !c.session);
+    const auto warns = log_.at(spdlog::level::warn, k_handoff_log_target);
+    if (c.session) {
+      EXPECT_TRUE(warns.empty());
+    } else {
+      ASSERT_EQ(warns.size(), 1u);
+      EXPECT_EQ(warns[0].message, "Invalid session slot return:vantorel: larger than 1 MiB");
+    }
+    fs::remove(path);
+  }
+}
+
 TEST_F(HandoffTest, WritingTheHandoffSlot) {
   write_file(slot("handoff_vantorel.json"), "older hand-off", 0644);
   write_file(slot("return_vantorel.json"), "stale hand-back");
