@@ -82,14 +82,30 @@ bool installed_copy_is_current(const fs::path& install_dir) {
   return order == base::VersionOrder::Older || order == base::VersionOrder::Equal;
 }
 
+// Creates `path` with mode 0700 unless something stands there, then makes sure it is a private
+// folder of ours: in the temporary folder another user may have been first.
+InstallResult make_private_folder(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return failure(path, errno);
+  return check_private(path, false);
+}
+
+// A temporary folder that others can write to needs the sticky bit, or they could rename our
+// folders away and put their own in their place.
+InstallResult check_temporary_folder(const fs::path& folder) {
+  const fs::path path = folder.empty() ? fs::path(".") : folder;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failure(path, errno);
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return orvix::Unexpected<std::string>{path.string() +
+                                          ": is writable by other users without the sticky bit"};
+  return orvix::Ok{};
+}
+
 // In the temporary-folder fallback, refuses folders and files another user could have planted.
 InstallResult check_fallback_trust(const Folders& folders, const fs::path& install_dir) {
   if (auto ok = prepare_launcher_data_dir(folders); !ok) return ok;
+  if (auto ok = make_private_folder(install_dir); !ok) return ok;
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(install_dir, ec))) {
-    if (::mkdir(install_dir.c_str(), 0700) != 0 && errno != EEXIST) return failure(install_dir, errno);
-  }
-  if (auto ok = check_private(install_dir, false); !ok) return ok;
   const auto exe = install_dir / k_installed_executable_name;
   if (fs::exists(fs::symlink_status(exe, ec))) return check_private(exe, true);
   return orvix::Ok{};
@@ -155,8 +171,17 @@ InstallResult prepare_launcher_data_dir(const Folders& folders) {
   if (!folders.temporary_fallback) return create_folders(folders.launcher_data);
   if (const auto parent = folders.launcher_data.parent_path(); !parent.empty())
     if (auto ok = create_folders(parent); !ok) return ok;
-  if (::mkdir(folders.launcher_data.c_str(), 0700) != 0 && errno != EEXIST) return failure(folders.launcher_data, errno);
-  return check_private(folders.launcher_data, false);
+  if (auto ok = check_temporary_folder(folders.temporary); !ok) return ok;
+  return make_private_folder(folders.launcher_data);
+}
+
+InstallResult prepare_game_root_dir(const Folders& folders) {
+  if (!folders.temporary_fallback) return orvix::Ok{};
+  if (auto ok = check_temporary_folder(folders.temporary); !ok) return ok;
+  // Each level is checked, "Brennacor" first: a folder of ours is what keeps others from
+  // placing anything at "Vantorel".
+  if (auto ok = make_private_folder(folders.game_root.parent_path()); !ok) return ok;
+  return make_private_folder(folders.game_root);
 }
 
 bool lies_within(const fs::path& inner, const fs::path& outer) {

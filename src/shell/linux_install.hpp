@@ -48,8 +48,14 @@ InstallResult copy_dir_recursive(const std::filesystem::path& from, const std::f
 InstallResult check_private(const std::filesystem::path& path, bool regular_file);
 
 /// Makes sure the launcher data folder exists and, when it is the temporary-folder fallback, is
-/// private to this user (created with mode 0700). Always succeeds outside the fallback.
+/// private to this user (created with mode 0700) in a temporary folder that others cannot write
+/// to, or that has the sticky bit. Outside the fallback it only creates the folder.
 InstallResult prepare_launcher_data_dir(const Folders& folders);
+
+/// In the temporary-folder fallback, makes sure "Brennacor" and the game root in it are private
+/// folders of this user (each created with mode 0700), under the same rule for the temporary
+/// folder. Does nothing outside the fallback, where the installer creates the game root.
+InstallResult prepare_game_root_dir(const Folders& folders);
 
 /// True when `inner` (made absolute and canonical as far as it exists) is `outer` or lies in it.
 bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);

@@ -27,6 +27,12 @@ std::optional<std::string> passwd_home() {
 
 bool non_empty(const std::optional<std::string>& v) { return v && !v->empty(); }
 
+// Set once by start-up; written before any other thread exists, only read afterwards.
+std::optional<Folders>& settled_folders() {
+  static std::optional<Folders> folders;
+  return folders;
+}
+
 }  // namespace
 
 Folders folders_from(const FolderInputs& in) {
@@ -44,6 +50,7 @@ Folders folders_from(const FolderInputs& in) {
   } else {
     base = in.tmpdir ? std::filesystem::path(*in.tmpdir) : std::filesystem::path("/tmp");
     out.temporary_fallback = true;
+    out.temporary = base;
   }
   out.launcher_data = base / "Orvix";
   out.game_root = base / "Brennacor" / "Vantorel";
@@ -57,7 +64,12 @@ FolderInputs current_folder_inputs() {
   return in;
 }
 
-Folders current_folders() { return folders_from(current_folder_inputs()); }
+Folders current_folders() {
+  if (const auto& settled = settled_folders()) return *settled;
+  return folders_from(current_folder_inputs());
+}
+
+void settle_folders(const Folders& folders) { settled_folders() = folders; }
 
 std::optional<std::filesystem::path> user_data_dir() { return current_folders().user_data; }
 

@@ -30,6 +30,9 @@ struct Folders {
   /// True when the launcher data folder lies in the temporary folder, which other local users
   /// can write to: files found there are not trusted.
   bool temporary_fallback = false;
+  /// The temporary folder that holds both folders in the fallback (TMPDIR unchanged, else
+  /// "/tmp"); empty otherwise.
+  std::filesystem::path temporary;
 };
 
 /// The folder rules applied to `inputs`, without touching the environment.
@@ -38,8 +41,14 @@ Folders folders_from(const FolderInputs& inputs);
 /// The inputs of the current process: its environment and its user database entry.
 FolderInputs current_folder_inputs();
 
-/// The folder rules applied to the current environment, computed afresh on each call.
+/// The folder rules applied to the current environment, computed afresh on each call until
+/// `settle_folders`; from then on the settled folders.
 Folders current_folders();
+
+/// Makes `folders` the answer of every folder function for the rest of the process. Start-up
+/// calls it once the configuration file has been applied and the folders have been checked, so
+/// that nothing later runs in folders nobody checked. Main thread, before other threads exist.
+void settle_folders(const Folders& folders);
 
 /// The user data folder (without the temporary-folder fallback), or nothing.
 std::optional<std::filesystem::path> user_data_dir();

@@ -18,9 +18,10 @@ namespace orvix::launcher::shell {
 namespace {
 
 // Logged, and shown as a notice written at once: the process ends right after, before a notice
-// thread could run.
-void refuse_data_folder(const std::string& reason) {
-  orvix::log::get("orvix_launcher::core::paths")->error("Launcher data folder refused: {}", reason);
+// thread could run. The game folder lies beside the data folder and has the same remedy, so
+// both share the notice; its reason names the folder.
+void refuse_folder(const char* which, const std::string& reason) {
+  orvix::log::get("orvix_launcher::core::paths")->error("{} refused: {}", which, reason);
   const std::string line = notice_line(
       "Orvix Launcher",
       "Cannot use the launcher's data folder (" + reason +
@@ -29,6 +30,22 @@ void refuse_data_folder(const std::string& reason) {
       NoticeLevel::Error);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+// In the temporary-folder fallback a folder must be ours (mode 0700) before a file in it is
+// opened: one that another user could have planted is refused with the notice (false).
+bool usable_in_fallback(const Folders& folders, bool game_folder_too) {
+  if (!folders.temporary_fallback) return true;
+  if (auto prepared = prepare_launcher_data_dir(folders); !prepared) {
+    refuse_folder("Launcher data folder", prepared.error());
+    return false;
+  }
+  if (!game_folder_too) return true;
+  if (auto prepared = prepare_game_root_dir(folders); !prepared) {
+    refuse_folder("Game folder", prepared.error());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,16 +57,11 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
 
   (void)install_and_relaunch(current_folders(), arguments);
 
-  const Folders folders = current_folders();
-  // In the temporary-folder fallback the folder must be ours (mode 0700) before a file in it is
-  // opened. One that another user could have planted is not used at all, the lock included: the
+  // The lock comes before the configuration file, in the folders the environment gives. A data
+  // folder that another user could have planted is not used at all, the lock included: the
   // launcher says why and ends, as it does when the lock cannot be taken.
-  if (folders.temporary_fallback) {
-    if (auto prepared = prepare_launcher_data_dir(folders); !prepared) {
-      refuse_data_folder(prepared.error());
-      return StartupOutcome::ExitDataFolderRefused;
-    }
-  }
+  const Folders folders = current_folders();
+  if (!usable_in_fallback(folders, false)) return StartupOutcome::ExitDataFolderRefused;
   if (!acquire_instance_lock(lock_file_path(k_instance_lock_name), folders.temporary_fallback))
     return StartupOutcome::ExitAlreadyRunning;
 
@@ -58,8 +70,13 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
   if (executable && executable->has_parent_path()) folder = executable->parent_path();
   (void)load_config_file(folder);
 
-  // The configuration file may have moved the data folder, so the folders are computed again.
-  if (executable) write_launcher_path_record(current_folders(), *executable);
+  // The file may have set TMPDIR, HOME or XDG_DATA_HOME where they were unset: the folders the
+  // launcher runs in are computed now, checked before anything reads there (the game library
+  // reads the game folder while the application is built), and kept for the rest of the run.
+  const Folders settled = current_folders();
+  if (!usable_in_fallback(settled, true)) return StartupOutcome::ExitDataFolderRefused;
+  settle_folders(settled);
+  if (executable) write_launcher_path_record(settled, *executable);
   return StartupOutcome::RunApplication;
 }
 

@@ -13,8 +13,9 @@ enum class StartupOutcome {
   ExitSuccess,
   /// End at once with status 1 and no output: another instance runs.
   ExitAlreadyRunning,
-  /// End at once with status 1 after an error notice: the data folder in the temporary folder
-  /// belongs to another user or others can write to it, so nothing in it is used.
+  /// End at once with status 1 after an error notice: the data folder or the game folder in the
+  /// temporary folder belongs to another user or others can write to it (or to the temporary
+  /// folder, which lacks the sticky bit), so nothing in it is used.
   ExitDataFolderRefused,
 };
 

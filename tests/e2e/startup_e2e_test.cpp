@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "tests/e2e/e2e_support.hpp"
 
 namespace orvix::e2e {
@@ -71,6 +73,25 @@ class StartupTest : public ::testing::Test {
     auto env = launcher_env(home_, data_);
     for (auto& [k, v] : extra) env[k] = v;
     processes_.push_back(std::make_unique<Process>(program, std::move(args), env, root_ / "out"));
+    return *processes_.back();
+  }
+
+  // Starts `program` as `user`, a user id without an entry in the user database (so without a
+  // home folder), in a mount namespace of its own where `tmp` stands at /tmp. No display: a
+  // launcher that went on would fail at its window, after using its folders.
+  Process& start_without_home(uid_t user, const fs::path& tmp, const std::string& program) {
+    const std::map<std::string, std::string> env = {
+        {"PATH", "/usr/bin:/bin"},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+        {"ORVIX_LOG", "info"},
+    };
+    processes_.push_back(std::make_unique<Process>(
+        "/usr/bin/unshare",
+        std::vector<std::string>{"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                 "mount --bind \"$0\" /tmp && exec \"$@\"", tmp.string(), "/usr/bin/setpriv",
+                                 "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                                 "--clear-groups", program},
+        env, root_ / "out"));
     return *processes_.back();
   }
 
@@ -320,6 +341,130 @@ TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
         << p.stderr_text();
     EXPECT_TRUE(fs::is_empty(planted));
   }
+}
+
+// The same launcher without a home folder, in a mount namespace of its own where /tmp is a folder
+// of the run: the real temporary folder is never touched, and a configuration file beside the
+// executable (started from /tmp itself, so that the self-installation, which would copy into its
+// own folder, stays out of the way) can move the folders to where TMPDIR was unset. Whatever
+// another user has planted, in /tmp or where the file points, is refused before anything reads
+// or writes there: the notice names the folder, and the start ends with status 1.
+TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsThem) {
+  constexpr uid_t k_user = 54321;
+  if (::getuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
+  // `tmp` is the folder that the launcher sees as /tmp; paths in the expectations are as it sees them.
+  struct Case {
+    const char* what;
+    std::string config;
+    std::function<void(const fs::path& tmp)> plant;
+    std::string refused;  // the log line's subject and reason
+  };
+  const auto folder = [](const fs::path& path, uid_t owner, mode_t mode) {
+    fs::create_directories(path);
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  // The folder of the user's that a planted link points at; nothing may change in it.
+  const fs::path victim = root_ / "victim";
+  const auto link_to_victim = [&](const fs::path& at) { fs::create_directory_symlink(victim, at); };
+  const Case cases[] = {
+      {"a temporary folder that others can write without the sticky bit", "",
+       [&](const fs::path& tmp) { folder(tmp, 0, 0777); },
+       "Launcher data folder refused: /tmp: is writable by other users without the sticky bit"},
+      {"Brennacor of another user", "",
+       [&](const fs::path& tmp) {
+         folder(tmp / "Brennacor", 0, 0755);
+         link_to_victim(tmp / "Brennacor/Vantorel");
+       },
+       "Game folder refused: /tmp/Brennacor: is owned by another user"},
+      {"Brennacor that others can write", "",
+       [&](const fs::path& tmp) {
+         folder(tmp / "Brennacor", k_user, 0777);
+         link_to_victim(tmp / "Brennacor/Vantorel");
+       },
+       "Game folder refused: /tmp/Brennacor: is writable by other users"},
+      {"Vantorel a link to a folder of the user's", "",
+       [&](const fs::path& tmp) {
+         folder(tmp / "Brennacor", k_user, 0700);
+         link_to_victim(tmp / "Brennacor/Vantorel");
+       },
+       "Game folder refused: /tmp/Brennacor/Vantorel: is not a folder"},
+      {"Vantorel of another user", "",
+       [&](const fs::path& tmp) {
+         folder(tmp / "Brennacor", k_user, 0700);
+         folder(tmp / "Brennacor/Vantorel", 0, 0755);
+       },
+       "Game folder refused: /tmp/Brennacor/Vantorel: is owned by another user"},
+      {"TMPDIR from the file, writable by others without the sticky bit", "TMPDIR=/tmp/moved\n",
+       [&](const fs::path& tmp) { folder(tmp / "moved", 0, 0777); },
+       "Launcher data folder refused: /tmp/moved: is writable by other users without the sticky bit"},
+      {"TMPDIR from the file, with Orvix of another user", "TMPDIR=/tmp/moved\n",
+       [&](const fs::path& tmp) {
+         folder(tmp / "moved", 0, 01777);
+         folder(tmp / "moved/Orvix", 0, 0777);
+       },
+       "Launcher data folder refused: /tmp/moved/Orvix: is owned by another user"},
+      {"TMPDIR from the file, with Brennacor of another user", "TMPDIR=/tmp/moved\n",
+       [&](const fs::path& tmp) {
+         folder(tmp / "moved", 0, 01777);
+         folder(tmp / "moved/Brennacor", 0, 0755);
+         link_to_victim(tmp / "moved/Brennacor/Vantorel");
+       },
+       "Game folder refused: /tmp/moved/Brennacor: is owned by another user"},
+  };
+  ::chmod(root_.c_str(), 0711);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tmp = root_ / ("tmp" + std::to_string(++n));
+    folder(tmp, 0, 01777);
+    fs::create_hard_link(dist_dir() / "orvix-launcher", tmp / "orvix-launcher");
+    if (!c.config.empty()) write_file(tmp / "settings.cfg", c.config);
+    fs::remove_all(victim);
+    write_file(victim / "installed.json", R"({"version":"9.9.9","exe":"planted"})");
+    folder(victim, k_user, 0700);
+    c.plant(tmp);
+    Process& p = start_without_home(k_user, tmp, "/tmp/orvix-launcher");
+    const auto status = p.wait_exit(20s);
+    ASSERT_TRUE(status) << "the launcher ran with the planted folder\n" << p.stderr_text();
+    EXPECT_EQ(*status, 1) << p.stderr_text();
+    const std::string subject_and_reason = c.refused.substr(c.refused.find(" refused: ") + 10);
+    EXPECT_NE(p.stdout_text().find("[ERROR] Orvix Launcher: Cannot use the launcher's data folder (" +
+                                   subject_and_reason + ")."),
+              std::string::npos)
+        << p.stdout_text();
+    EXPECT_NE(p.stderr_text().find(c.refused), std::string::npos) << p.stderr_text();
+    // Nothing was written where the planted folders lead, nor the launcher-path record anywhere.
+    EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(tmp / "Orvix/launcher.path"));
+    EXPECT_FALSE(fs::exists(tmp / "moved/Orvix/launcher.path"));
+  }
+}
+
+// With nothing planted, the same start makes the game folder's two levels private to the user
+// before it goes on (and, without a display, fails at the window).
+TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
+  constexpr uid_t k_user = 54321;
+  if (::getuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
+  ::chmod(root_.c_str(), 0711);
+  const fs::path tmp = root_ / "tmp";
+  fs::create_directories(tmp);
+  ::chmod(tmp.c_str(), 01777);
+  fs::create_hard_link(dist_dir() / "orvix-launcher", tmp / "orvix-launcher");
+  Process& p = start_without_home(k_user, tmp, "/tmp/orvix-launcher");
+  ASSERT_TRUE(p.wait_exit(20s)) << p.stderr_text();
+  EXPECT_EQ(p.stderr_text().find(" refused: "), std::string::npos) << p.stderr_text();
+  for (const fs::path& made : {tmp / "Orvix", tmp / "Brennacor", tmp / "Brennacor/Vantorel"}) {
+    SCOPED_TRACE(made.string());
+    struct stat st {};
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, k_user);
+  }
+  EXPECT_EQ(read_file(tmp / "Orvix/launcher.path"), "/tmp/orvix-launcher");
 }
 
 TEST_F(StartupTest, WindowCarriesTheClassAndTheLogoAsItsIcon) {

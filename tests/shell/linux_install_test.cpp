@@ -187,6 +187,97 @@ TEST(TemporaryFallback, DataFolderIsCreatedPrivate) {
   EXPECT_EQ(mode_of(folders.launcher_data), 0700u);
 }
 
+TEST(TemporaryFallback, GameFolderIsCreatedPrivateOnlyInTheFallback) {
+  TempDir tmp;
+  const Folders folders = fallback_folders(tmp.path());
+  const mode_t old_mask = ::umask(0);
+  const auto prepared = prepare_game_root_dir(folders);
+  ::umask(old_mask);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(mode_of(folders.game_root.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(folders.game_root), 0700u);
+
+  // With a data folder of the user's own, the installer creates the game folder when it needs it.
+  TempDir data;
+  const Folders own =
+      folders_from(FolderInputs{data.path().string(), std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_TRUE(prepare_game_root_dir(own));
+  EXPECT_FALSE(fs::exists(own.game_root.parent_path()));
+}
+
+// Every folder of the fallback is checked before it is used; what another user could have
+// planted, or could still replace, is refused and left as it was found.
+TEST(TemporaryFallback, FoldersOthersCouldPlantAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const Folders&)> plant;
+    fs::path (*refused)(const Folders&);  // the path the reason names
+    std::string reason;
+    bool data_folder_refused;  // else only the game folder is
+  };
+  const auto temporary = [](const Folders& f) { return f.temporary; };
+  const auto brennacor = [](const Folders& f) { return f.game_root.parent_path(); };
+  const auto vantorel = [](const Folders& f) { return f.game_root; };
+  const Case cases[] = {
+      {"temporary folder writable by others, no sticky bit",
+       [](const Folders& f) { ::chmod(f.temporary.c_str(), 0777); }, temporary,
+       "is writable by other users without the sticky bit", true},
+      {"temporary folder writable by the group, no sticky bit",
+       [](const Folders& f) { ::chmod(f.temporary.c_str(), 0770); }, temporary,
+       "is writable by other users without the sticky bit", true},
+      {"Brennacor writable by others",
+       [](const Folders& f) {
+         fs::create_directory(f.game_root.parent_path());
+         ::chmod(f.game_root.parent_path().c_str(), 0777);
+       },
+       brennacor, "is writable by other users", false},
+      {"Brennacor a link",
+       [](const Folders& f) {
+         fs::create_directories(f.temporary / "elsewhere/Vantorel");
+         fs::create_directory_symlink(f.temporary / "elsewhere", f.game_root.parent_path());
+       },
+       brennacor, "is not a folder", false},
+      {"Vantorel a link",
+       [](const Folders& f) {
+         fs::create_directories(f.temporary / "elsewhere");
+         fs::create_directory(f.game_root.parent_path());
+         ::chmod(f.game_root.parent_path().c_str(), 0700);
+         fs::create_directory_symlink(f.temporary / "elsewhere", f.game_root);
+       },
+       vantorel, "is not a folder", false},
+      {"Vantorel a file",
+       [](const Folders& f) {
+         fs::create_directory(f.game_root.parent_path());
+         ::chmod(f.game_root.parent_path().c_str(), 0700);
+         write_text(f.game_root, "x");
+       },
+       vantorel, "is not a folder", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const Folders folders = fallback_folders(tmp.path());
+    c.plant(folders);
+    const std::string expected = c.refused(folders).string() + ": " + c.reason;
+    const auto data = prepare_launcher_data_dir(folders);
+    EXPECT_EQ(data ? std::string("accepted") : data.error(), c.data_folder_refused ? expected : "accepted");
+    const auto game = prepare_game_root_dir(folders);
+    EXPECT_EQ(game ? std::string("accepted") : game.error(), expected);
+    if (c.data_folder_refused) EXPECT_FALSE(fs::exists(folders.launcher_data));
+    ::chmod(tmp.path().c_str(), 0700);
+  }
+}
+
+TEST(TemporaryFallback, AStickyTemporaryFolderOthersCanWriteIsUsed) {
+  TempDir tmp;
+  ::chmod(tmp.path().c_str(), 01777);
+  const Folders folders = fallback_folders(tmp.path());
+  EXPECT_TRUE(prepare_launcher_data_dir(folders));
+  EXPECT_TRUE(prepare_game_root_dir(folders));
+  EXPECT_TRUE(fs::is_directory(folders.game_root));
+  ::chmod(tmp.path().c_str(), 0700);
+}
+
 TEST(TemporaryFallback, PlantedLinksAndSharedFoldersAreNotUsed) {
   TempDir tmp, elsewhere;
   const Folders folders = fallback_folders(tmp.path());
