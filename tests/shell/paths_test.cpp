@@ -60,5 +60,20 @@ TEST(Folders, ReadTheEnvironmentAfreshOnEveryCall) {
   EXPECT_EQ(user_data_dir(), std::filesystem::path("/srv/two"));
 }
 
+// Once start-up has settled the folders it checked, a later change of the environment moves
+// nothing. Settling lasts for the process, so it happens in a child.
+TEST(Folders, SettledFoldersStayWhateverTheEnvironmentSaysLater) {
+  const std::string seen = testing_support::run_in_child([] {
+    setenv("XDG_DATA_HOME", "/srv/checked", 1);
+    settle_folders(current_folders());
+    setenv("XDG_DATA_HOME", "/srv/later", 1);
+    unsetenv("HOME");
+    return launcher_data_dir().string() + "|" + game_root_dir().string() + "|" +
+           lock_file_path("orvix-launcher.lock").string() + "|" + user_data_dir().value_or("none").string();
+  });
+  EXPECT_EQ(seen, "/srv/checked/Orvix|/srv/checked/Brennacor/Vantorel|/srv/checked/Orvix/locks/orvix-launcher.lock|"
+                  "/srv/checked");
+}
+
 }  // namespace
 }  // namespace orvix::launcher::shell
