@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-
 #include "orvix/engine/log.hpp"
-#include "src/shell/paths.hpp"
+#include "src/base/small_files.hpp"
 #include "src/base/strict_json.hpp"
 #include "src/base/text.hpp"
-#include "src/base/small_files.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/packages/manifest.hpp"
+#include "src/shell/paths.hpp"
 
 namespace orvix::launcher::packages {
 

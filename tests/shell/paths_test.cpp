@@ -71,8 +71,9 @@ TEST(Folders, SettledFoldersStayWhateverTheEnvironmentSaysLater) {
     return launcher_data_dir().string() + "|" + game_root_dir().string() + "|" +
            lock_file_path("orvix-launcher.lock").string() + "|" + user_data_dir().value_or("none").string();
   });
-  EXPECT_EQ(seen, "/srv/checked/Orvix|/srv/checked/Brennacor/Vantorel|/srv/checked/Orvix/locks/orvix-launcher.lock|"
-                  "/srv/checked");
+  EXPECT_EQ(seen,
+            "/srv/checked/Orvix|/srv/checked/Brennacor/Vantorel|/srv/checked/Orvix/locks/orvix-launcher.lock|"
+            "/srv/checked");
 }
 
 }  // namespace
