@@ -76,6 +76,14 @@ class StartupTest : public ::testing::Test {
     return *processes_.back();
   }
 
+  // Puts the launcher's executable in `folder`: a hard link where the file system allows it,
+  // saving a copy of the whole executable per case, else a copy.
+  static void place_launcher(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_hard_link(dist_dir() / "orvix-launcher", folder / "orvix-launcher", ec);
+    if (ec) fs::copy_file(dist_dir() / "orvix-launcher", folder / "orvix-launcher");
+  }
+
   // Starts `program` as `user`, a user id without an entry in the user database (so without a
   // home folder), in a mount namespace of its own where `tmp` stands at /tmp. No display: a
   // launcher that went on would fail at its window, after using its folders.
@@ -419,7 +427,7 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
     SCOPED_TRACE(c.what);
     const fs::path tmp = root_ / ("tmp" + std::to_string(++n));
     folder(tmp, 0, 01777);
-    fs::create_hard_link(dist_dir() / "orvix-launcher", tmp / "orvix-launcher");
+    place_launcher(tmp);
     if (!c.config.empty()) write_file(tmp / "settings.cfg", c.config);
     fs::remove_all(victim);
     write_file(victim / "installed.json", R"({"version":"9.9.9","exe":"planted"})");
@@ -452,7 +460,7 @@ TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
   const fs::path tmp = root_ / "tmp";
   fs::create_directories(tmp);
   ::chmod(tmp.c_str(), 01777);
-  fs::create_hard_link(dist_dir() / "orvix-launcher", tmp / "orvix-launcher");
+  place_launcher(tmp);
   Process& p = start_without_home(k_user, tmp, "/tmp/orvix-launcher");
   ASSERT_TRUE(p.wait_exit(20s)) << p.stderr_text();
   EXPECT_EQ(p.stderr_text().find(" refused: "), std::string::npos) << p.stderr_text();
