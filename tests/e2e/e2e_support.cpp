@@ -28,6 +28,7 @@ struct Helper {
 
 Helper g_xvfb, g_openbox;
 std::string g_display;
+std::vector<std::string> g_left_out;
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd, int err_fd) {
   std::vector<char*> a, e;
@@ -85,9 +86,10 @@ const std::string& Display::name() {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
     const int write_fd = ::fcntl(pipe_fds[1], F_DUPFD, 10);
-    const pid_t pid = spawn({xvfb, ":" + std::to_string(number), "-displayfd", std::to_string(write_fd), "-screen", "0",
-                             "1600x1000x24", "-nolisten", "tcp"},
-                            {"PATH=/usr/bin:/bin"}, -1, -1);
+    std::vector<std::string> argv = {xvfb, ":" + std::to_string(number), "-displayfd", std::to_string(write_fd),
+                                     "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+    for (const std::string& extension : g_left_out) argv.insert(argv.end(), {"-extension", extension});
+    const pid_t pid = spawn(argv, {"PATH=/usr/bin:/bin"}, -1, -1);
     ::close(write_fd);
     ::close(pipe_fds[1]);
     std::string reported;
@@ -103,6 +105,12 @@ const std::string& Display::name() {
   }
   if (g_display.empty()) std::abort();
   return g_display;
+}
+
+bool Display::leave_out_extension(const std::string& extension) {
+  if (!g_display.empty()) return false;
+  g_left_out.push_back(extension);
+  return true;
 }
 
 pid_t Display::server_pid() {

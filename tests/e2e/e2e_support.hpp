@@ -29,6 +29,9 @@ class Display {
   /// Starts openbox on the shared display once; false when it is not installed or has not
   /// taken the screen within a minute.
   static bool ensure_window_manager();
+  /// Has the shared display start without the X extension `extension` (Xvfb's "-extension"),
+  /// as a remote or nested server may lack it. False when the display runs already.
+  static bool leave_out_extension(const std::string& extension);
 };
 
 /// A child process with its own environment, its standard output and error in files.
