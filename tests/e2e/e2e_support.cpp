@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,8 +109,9 @@ const std::string& Display::name() {
 }
 
 bool Display::leave_out_extension(const std::string& extension) {
-  if (!g_display.empty()) return false;
-  g_left_out.push_back(extension);
+  const bool left_out = std::find(g_left_out.begin(), g_left_out.end(), extension) != g_left_out.end();
+  if (!g_display.empty()) return left_out;
+  if (!left_out) g_left_out.push_back(extension);
   return true;
 }
 

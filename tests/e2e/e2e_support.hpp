@@ -30,7 +30,7 @@ class Display {
   /// taken the screen within a minute.
   static bool ensure_window_manager();
   /// Has the shared display start without the X extension `extension` (Xvfb's "-extension"),
-  /// as a remote or nested server may lack it. False when the display runs already.
+  /// as a remote or nested server may lack it. False when the display runs already with it.
   static bool leave_out_extension(const std::string& extension);
 };
 

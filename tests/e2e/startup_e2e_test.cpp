@@ -486,10 +486,11 @@ TEST_F(StartupTest, WindowCarriesTheClassAndTheLogoAsItsIcon) {
   const std::string id = ids.substr(0, ids.find('\n'));
   std::string props;
   ASSERT_TRUE(wait_until([&] {
-    // The icon's first two cardinals are its width and height.
+    // The icon's first two cardinals are its width and height: the logo at 64 x 64, set on the
+    // window's own connection.
     run_command("DISPLAY=" + Display::name() + " xprop -id " + id +
                     " -notype -f _NET_WM_ICON 32c '=$0,$1\\n' WM_CLASS _NET_WM_ICON", &props);
-    return props.find("_NET_WM_ICON=256,256\n") != std::string::npos;
+    return props.find("_NET_WM_ICON=64,64\n") != std::string::npos;
   })) << props;
   EXPECT_NE(props.find("WM_CLASS = \"orvix-launcher\", \"orvix-launcher\""), std::string::npos) << props;
 }

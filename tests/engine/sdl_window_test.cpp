@@ -1,6 +1,7 @@
 // The SDL backend's window under a real X server that offers no shared memory (as a remote,
 // forwarded or nested server, or a container without the host's IPC namespace): SDL then keeps
-// the window's pixels in a block of its allocator that Xlib frees.
+// the window's pixels in a block of its allocator that Xlib frees, and the icon goes on the
+// window's own connection.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace orvix::engine::platform {
@@ -93,6 +95,59 @@ TEST_F(SdlWindowWithoutSharedMemory, ASizeChangeRebuildsTheFramebufferThatXlibFr
     EXPECT_EQ(rebuilt->h, h);
   }
   backend_.reset();  // the last framebuffer goes with the window, through free() as well
+}
+
+/// The window's `_NET_WM_ICON` as the X server holds it, read on a connection of the test's.
+std::vector<unsigned long> icon_property(::Window window) {
+  ::Display* display = XOpenDisplay(e2e::Display::name().c_str());
+  if (!display) return {};
+  Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    // Format 32 comes as longs in Xlib, sign-extended from the 32 bits the server holds.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) out.push_back(longs[i] & 0xFFFFFFFFu);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return out;
+}
+
+TEST_F(SdlWindowWithoutSharedMemory, TheIconGoesOnTheWindowsOwnConnectionAt64Pixels) {
+  // A 256 x 256 image: opaque red on the left half; on the right, opaque blue columns between
+  // transparent black ones, which must lend the blue no darkness.
+  std::vector<std::uint8_t> rgba(256 * 256 * 4, 0);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * 256 + x) * 4];
+      if (x < 128) {
+        p[0] = 255;
+        p[3] = 255;
+      } else if (x % 2 == 0) {
+        p[2] = 255;
+        p[3] = 255;
+      }
+    }
+  ASSERT_TRUE(backend_->set_icon(rgba, 256, 256));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
+  // Once the window's own connection has had its answer, the server holds the property.
+  XSync(info.info.x11.display, False);
+  const std::vector<unsigned long> icon = icon_property(info.info.x11.window);
+  ASSERT_EQ(icon.size(), 2u + 64u * 64u);
+  EXPECT_EQ(icon[0], 64u);
+  EXPECT_EQ(icon[1], 64u);
+  EXPECT_EQ(icon[2], 0xFFFF0000u);       // ARGB: the top left, opaque red
+  EXPECT_EQ(icon[2 + 63], 0x800000FFu);  // the top right, half-covered blue
+  EXPECT_EQ(icon[2 + 64 * 64 - 64], 0xFFFF0000u);
+  EXPECT_EQ(icon[2 + 64 * 64 - 1], 0x800000FFu);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "orvix/engine/platform/sdl_backend.hpp"
 
 #include <SDL_syswm.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "orvix/engine/log.hpp"
@@ -18,36 +16,6 @@
 namespace orvix::engine::platform {
 
 namespace {
-
-/// Puts `_NET_WM_ICON` on an X11 window from a connection and a thread of their own. The
-/// property of a 256-pixel icon is 256 KB: sent on the window's own connection it would hold
-/// the frame until the X server had read all of it, which a busy server takes its time to do.
-/// The property is built on that thread too: twice the icon's size, written a pixel at a time,
-/// is work the window's first frame need not wait for.
-void send_icon_on_own_connection(std::string display, ::Window window, std::vector<std::uint8_t> rgba, int width,
-                                 int height) {
-  std::thread([display = std::move(display), window, rgba = std::move(rgba), width, height] {
-    // Format 32 properties travel as longs in Xlib: width, height, then one ARGB value a pixel.
-    std::vector<unsigned long> cardinals;
-    cardinals.reserve(2 + rgba.size() / 4);
-    cardinals.push_back(static_cast<unsigned long>(width));
-    cardinals.push_back(static_cast<unsigned long>(height));
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-      cardinals.push_back((static_cast<unsigned long>(rgba[i + 3]) << 24) |
-                          (static_cast<unsigned long>(rgba[i]) << 16) | (static_cast<unsigned long>(rgba[i + 1]) << 8) |
-                          rgba[i + 2]);
-    }
-    Display* connection = XOpenDisplay(display.c_str());
-    if (!connection) {
-      log::get("orvix_engine::platform")->warn("Could not set the window icon: no second connection to {}", display);
-      return;
-    }
-    Atom icon = XInternAtom(connection, "_NET_WM_ICON", False);
-    XChangeProperty(connection, window, icon, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(cardinals.data()), static_cast<int>(cardinals.size()));
-    XCloseDisplay(connection);  // sends what is queued
-  }).detach();
-}
 
 std::string sdl_error(std::string_view what) {
   std::string text(what);
@@ -194,15 +162,11 @@ class SdlBackend final : public WindowBackend {
     if (!window_) return unexpected(std::string("the window does not exist yet"));
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
       return unexpected(std::string("the icon's pixel data does not match its size"));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      send_icon_on_own_connection(XDisplayString(info.info.x11.display), info.info.x11.window,
-                                  std::vector<std::uint8_t>(rgba.begin(), rgba.end()), width, height);
-      return Ok{};
-    }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height,
-                                                              32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    // Through SDL, on the window's own connection and thread, where an X error is handled as
+    // any of SDL's own are; small enough not to hold the frame (k_icon_side).
+    IconPixels icon = fit_icon(rgba, width, height, k_icon_side);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return unexpected(sdl_error("Could not make the icon"));
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);
@@ -332,6 +296,41 @@ class SdlBackend final : public WindowBackend {
 
 std::shared_ptr<WindowBackend> make_sdl_backend(const WindowSettings& settings) {
   return std::make_shared<SdlBackend>(settings);
+}
+
+IconPixels fit_icon(std::span<const std::uint8_t> rgba, int width, int height, int side) {
+  if (width <= side && height <= side)
+    return {std::vector<std::uint8_t>(rgba.begin(), rgba.end()), width, height};
+  IconPixels out;
+  const int longest = std::max(width, height);
+  out.width = std::max(1, width * side / longest);
+  out.height = std::max(1, height * side / longest);
+  out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+  const auto at = [&](int x, int y) { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; };
+  for (int y = 0; y < out.height; ++y) {
+    const int top = y * height / out.height, bottom = std::max(top + 1, (y + 1) * height / out.height);
+    for (int x = 0; x < out.width; ++x) {
+      const int left = x * width / out.width, right = std::max(left + 1, (x + 1) * width / out.width);
+      std::uint64_t r = 0, g = 0, b = 0, a = 0;
+      for (int sy = top; sy < bottom; ++sy)
+        for (int sx = left; sx < right; ++sx) {
+          const std::uint8_t* p = at(sx, sy);
+          r += std::uint64_t{p[0]} * p[3];
+          g += std::uint64_t{p[1]} * p[3];
+          b += std::uint64_t{p[2]} * p[3];
+          a += p[3];
+        }
+      const auto count = static_cast<std::uint64_t>(bottom - top) * static_cast<std::uint64_t>(right - left);
+      std::uint8_t* q = out.rgba.data() + (static_cast<std::size_t>(y) * out.width + x) * 4;
+      if (a > 0) {
+        q[0] = static_cast<std::uint8_t>((r + a / 2) / a);
+        q[1] = static_cast<std::uint8_t>((g + a / 2) / a);
+        q[2] = static_cast<std::uint8_t>((b + a / 2) / a);
+      }
+      q[3] = static_cast<std::uint8_t>((a + count / 2) / count);
+    }
+  }
+  return out;
 }
 
 }  // namespace orvix::engine::platform
