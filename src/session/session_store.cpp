@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <system_error>
 
 #include "orvix/engine/log.hpp"
 #include "src/session/session_store_files.hpp"
@@ -249,7 +250,14 @@ void prefetch_startup_sessions() {
   std::lock_guard lock(p.mutex);
   if (p.started) return;
   p.started = true;
-  p.sessions = std::async(std::launch::async, read_startup_sessions);
+  try {
+    p.sessions = std::async(std::launch::async, read_startup_sessions);
+  } catch (const std::system_error& error) {
+    // Nothing is lost: the first frame that asks reads them itself.
+    logger()->warn(
+        "Could not start the thread that reads the saved session ahead ({}); it is read when needed",
+        error.what());
+  }
 }
 
 StartupSessions load_startup_sessions() {

@@ -95,7 +95,8 @@ struct StartupSessions {
 
 /// Starts loading the start-up sessions on a thread of its own, so that the secret store's
 /// answer is in by the time the first frame asks for it: the window opens meanwhile. Once per
-/// process; later calls do nothing.
+/// process; later calls do nothing. When the thread cannot start, a WARN, and
+/// `load_startup_sessions` reads them when asked.
 void prefetch_startup_sessions();
 
 /// The start-up sessions: the prefetched ones the first time after a prefetch (waiting for it

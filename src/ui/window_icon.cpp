@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "orvix/engine/log.hpp"
@@ -76,7 +77,16 @@ void WindowIconPlugin::build(orvix::engine::App& app) {
     SDL_TLSCleanup();  // SDL keeps an error text for each thread that set one; this one is not SDL's
     return icon;
   };
-  app.insert_resource(WindowIconImage{std::async(std::launch::async, decode).share()});
+  std::shared_future<DecodedIcon> icon;
+  try {
+    icon = std::async(std::launch::async, decode).share();
+  } catch (const std::system_error& error) {
+    logger()->warn(
+        "Could not start the thread that decodes the window icon ({}); it is decoded when the window exists",
+        error.what());
+    icon = std::async(std::launch::deferred, [png = png] { return decode_icon(png); }).share();
+  }
+  app.insert_resource(WindowIconImage{std::move(icon)});
   app.add_systems(orvix::engine::stage::Update, ORVIX_SYSTEM(set_window_icon));
 }
 

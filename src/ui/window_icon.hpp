@@ -27,7 +27,8 @@ struct DecodedIcon {
 DecodedIcon decode_icon(std::span<const std::uint8_t> png);
 
 /// Resource: the icon that `set_window_icon` puts on the window, decoded on a thread of its own
-/// from the moment the plugin is built, so that the window's first frame does not wait for it.
+/// from the moment the plugin is built, so that the window's first frame does not wait for it
+/// (when that thread cannot start, a WARN, and the decoding happens when the icon is set).
 struct WindowIconImage {
   std::shared_future<DecodedIcon> icon;
 };

@@ -7,9 +7,12 @@
 #include <map>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
+#include "thread_refusal.hpp"
 
 namespace orvix::launcher::session {
 namespace {
@@ -254,6 +257,23 @@ TEST_F(SessionStoreTest, StartupSessionsAreReadAheadOnceAndAfterwardsReadWhenAsk
   ASSERT_TRUE(second.current.has_value());
   EXPECT_EQ(second.current->nickname, "Now");
   EXPECT_FALSE(second.legacy.has_value()) << "the former key is read only when there is no session";
+}
+
+TEST_F(SessionStoreTest, AReadAheadWhoseThreadCannotStartLeavesTheReadToTheFirstFrame) {
+  orvix::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  save(7, "Nick");
+  {
+    orvix::testing::ThreadsRefused refused;
+    ASSERT_THROW(std::thread([] {}).detach(), std::system_error) << "threads still start";
+    prefetch_startup_sessions();
+  }
+  std::size_t refusals = 0;
+  for (const auto& line : log_.at(spdlog::level::warn, k_target))
+    refusals += line.message.starts_with("Could not start the thread that reads the saved session ahead") ? 1 : 0;
+  EXPECT_EQ(refusals, 1u) << log_.text();
+  const StartupSessions sessions = load_startup_sessions();
+  ASSERT_TRUE(sessions.current.has_value());
+  EXPECT_EQ(sessions.current->nickname, "Nick");
 }
 
 TEST(SessionKeyringTest, ADisabledSessionBusAnswersUnavailableWithoutLoadingLibsecret) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+#include <thread>
+
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
+#include "thread_refusal.hpp"
 
 namespace orvix::launcher::ui {
 namespace {
@@ -42,6 +46,26 @@ TEST(WindowIcon, SetOnceInTheFirstFrameWithAWindow) {
   // The logo's tile corner is transparent and its centre is the opaque spark.
   EXPECT_EQ(backend->icon()[3], 0);
   EXPECT_EQ(backend->icon()[(128u * 256u + 128u) * 4u + 3u], 255);
+}
+
+TEST(WindowIcon, ADecodingThreadThatCannotStartLeavesTheDecodingToTheFrameThatSetsIt) {
+  WindowSettings settings;
+  auto backend = std::make_shared<HeadlessBackend>(settings);
+  App app;
+  app.use_virtual_clock();
+  app.add_plugin(PlatformPlugin{settings, backend});
+  orvix::log::Capture capture;
+  {
+    orvix::testing::ThreadsRefused refused;
+    ASSERT_THROW(std::thread([] {}).detach(), std::system_error) << "threads still start";
+    app.add_plugin(WindowIconPlugin{});
+  }
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::ui::window_icon");
+  ASSERT_EQ(warns.size(), 1u);
+  EXPECT_TRUE(warns[0].message.starts_with("Could not start the thread that decodes the window icon"))
+      << warns[0].message;
+  app.update();
+  EXPECT_EQ(backend->icon().size(), 256u * 256u * 4u);
 }
 
 TEST(WindowIcon, UndecodableImageWarnsOnceAndSetsNothing) {
