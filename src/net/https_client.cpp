@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "orvix/build_settings.hpp"
+#include "orvix/engine/log.hpp"
+#include "orvix/engine/platform/platform_plugin.hpp"
 #include "src/base/shared_library.hpp"
 #include "src/locale/texts.hpp"
 
@@ -68,6 +72,11 @@ LoadHold& load_hold() {
 void wait_for_load_release() {
   LoadHold& hold = load_hold();
   if (!hold.held.load(std::memory_order_acquire)) return;
+  // The hold can last seconds, which no frame may spend: clients are made on workers. Should
+  // one be made on the frame thread all the same, it loads the library at once.
+  assert(!orvix::engine::platform::on_frame_thread() &&
+         "an HTTPS client made on the frame thread waits for the hold");
+  if (orvix::engine::platform::on_frame_thread()) return;
   std::unique_lock lock(hold.mutex);
   if (!hold.released.wait_until(lock, hold.until, [&] { return !hold.held.load(); }))
     hold.held.store(false, std::memory_order_release);  // the limit passed
@@ -120,7 +129,14 @@ void release_https_library() {
     hold.held.store(false, std::memory_order_release);
   }
   hold.released.notify_all();
-  std::thread([] { (void)loaded_curl(); }).detach();
+  try {
+    std::thread([] { (void)loaded_curl(); }).detach();
+  } catch (const std::system_error& error) {
+    // Nothing is lost: the first client loads the library on its own thread instead.
+    orvix::log::get(k_https_log_target)
+        ->warn("Could not start the thread that loads the HTTPS library ({}); the first request loads it",
+               error.what());
+  }
 }
 
 Expected<Ok, std::string> require_https(std::string_view url, bool allow_http) {

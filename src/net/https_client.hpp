@@ -26,15 +26,20 @@ Expected<Ok, std::string> require_https(std::string_view url, bool allow_http);
 /// settings generated for each build folder.
 std::string built_in_service_ca_pem();
 
+/// Target of the HTTPS client's own log lines.
+inline constexpr std::string_view k_https_log_target = "orvix_launcher::networking::https";
+
 /// Holds back the loading of the library beneath the HTTPS client (libcurl, opened on first use)
 /// until `release_https_library`, or at most `limit`: a client created meanwhile, on a worker,
 /// waits. The launcher holds it while its window opens and draws its first frame. Loading maps
 /// and relocates two dozen libraries, and while the loader does, the window's page faults and
-/// thread starts wait for it: about as long as the window's whole start-up took again.
+/// thread starts wait for it: about as long as the window's whole start-up took again. A client
+/// made on the frame thread never waits (a debug build stops there: clients belong on workers).
 void hold_https_library(std::chrono::milliseconds limit);
 
 /// Lets clients waiting on `hold_https_library` through, and loads the library on a thread of
-/// its own so that the first client finds it loaded. Later calls do nothing.
+/// its own so that the first client finds it loaded (when that thread cannot start, a WARN on
+/// `k_https_log_target` and the first client loads it). Later calls do nothing.
 void release_https_library();
 
 struct HttpsClientOptions {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "https_service.hpp"
 #include "orvix/engine/ecs/app.hpp"
+#include "orvix/engine/log.hpp"
+#include "orvix/engine/platform/headless_backend.hpp"
+#include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/platform/window.hpp"
 #include "src/net/networking_plugin.hpp"
+#include "thread_refusal.hpp"
 
 namespace orvix::launcher::net {
 namespace {
@@ -46,7 +51,21 @@ TEST(HttpsClient, AHeldLibraryLoadWaitsForTheShownWindowOrTheLimit) {
   EXPECT_TRUE(HttpsClient::create({}).has_value());
   EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(140));
 
-  // A worker's client waits until a still frame after the window is shown, not the minute.
+  // The frame thread never waits for it, however long the hold: a debug build stops there.
+  hold_https_library(std::chrono::hours(1));
+  engine::App frames;
+  frames.add_plugin(engine::platform::PlatformPlugin{
+      {}, std::make_shared<engine::platform::HeadlessBackend>(engine::platform::WindowSettings{})});
+  ASSERT_TRUE(engine::platform::on_frame_thread());
+#ifdef NDEBUG
+  EXPECT_TRUE(HttpsClient::create({}).has_value());
+#else
+  EXPECT_DEATH((void)HttpsClient::create({}), "frame thread");
+#endif
+
+  // A worker's client waits until a still frame after the window is shown, not the minute. The
+  // release's own loading thread cannot start here: a warning, and the worker's client loads
+  // the library itself.
   hold_https_library(std::chrono::minutes(1));
   engine::App app;
   app.use_virtual_clock();
@@ -57,12 +76,21 @@ TEST(HttpsClient, AHeldLibraryLoadWaitsForTheShownWindowOrTheLimit) {
   began = Clock::now();
   bool created = false;
   std::thread worker([&] { created = HttpsClient::create({}).has_value(); });
-  app.world().resource_mut<engine::platform::WindowInfo>()->visible = true;
-  app.update();  // the frame that saw the window shown
-  app.update();  // the first still one
+  orvix::log::Capture capture;
+  {
+    orvix::testing::ThreadsRefused refused;
+    ASSERT_THROW(std::thread([] {}).detach(), std::system_error) << "threads still start";
+    app.world().resource_mut<engine::platform::WindowInfo>()->visible = true;
+    app.update();  // the frame that saw the window shown
+    app.update();  // the first still one
+  }
   worker.join();
   EXPECT_TRUE(created);
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(30));
+  const auto warns = capture.at(spdlog::level::warn, k_https_log_target);
+  ASSERT_EQ(warns.size(), 1u);
+  EXPECT_TRUE(warns[0].message.starts_with("Could not start the thread that loads the HTTPS library"))
+      << warns[0].message;
 
   // Once released, holding again does nothing.
   hold_https_library(std::chrono::minutes(1));

@@ -1,6 +1,7 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::string_view k_target = "orvix_engine::platform";
 constexpr Nanos k_fallback_period{16'666'667};
+
+std::atomic<std::thread::id> g_frame_thread{};
 
 std::uint8_t to_byte(float c) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
@@ -169,6 +172,7 @@ void FrameStatistics::log() const {
 }
 
 int run_frame_loop(App& app) {
+  g_frame_thread.store(std::this_thread::get_id(), std::memory_order_release);
   auto& world = app.world();
   auto backend = world.resource<PrimaryWindow>()->backend;
   if (auto created = backend->create(); !created) {
@@ -221,6 +225,10 @@ int run_frame_loop(App& app) {
   return 0;
 }
 
+bool on_frame_thread() {
+  return g_frame_thread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
 WindowBackend* primary_window(const World& world) {
   auto* window = world.resource<PrimaryWindow>();
   if (!window || !window->exists()) return nullptr;
@@ -228,6 +236,7 @@ WindowBackend* primary_window(const World& world) {
 }
 
 void PlatformPlugin::build(App& app) {
+  g_frame_thread.store(std::this_thread::get_id(), std::memory_order_release);
   // Before the window's first surfaces and textures: their pixels are SDL's largest blocks.
   route_sdl_allocations();
   bool headless = backend != nullptr;

@@ -55,4 +55,9 @@ int run_frame_loop(App& app);
 /// The primary window's backend, or null when there is none (no plugin, or no window yet).
 WindowBackend* primary_window(const World& world);
 
+/// Whether the calling thread is the one frames run on: the thread that built the window
+/// shell's plugin, which is the one its runner loops on (and the one a test updates its app
+/// from). False on every thread before the plugin is built.
+[[nodiscard]] bool on_frame_thread();
+
 }  // namespace orvix::engine::platform
