@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace orvix::launcher::base {
@@ -18,6 +22,8 @@ namespace {
 constexpr int k_folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The system's own limit on links in one resolution.
 constexpr int k_max_links = 40;
+// The system's own limit on a link's text, its terminating NUL included.
+constexpr std::size_t k_link_text_max = 4096;
 
 Expected<Fd, int> open_subfolder(int dir, const char* name) {
   int fd = ::openat(dir, name, k_folder_flags);
@@ -25,8 +31,10 @@ Expected<Fd, int> open_subfolder(int dir, const char* name) {
   return Fd(fd);
 }
 
-Expected<Ok, int> remove_contents(int dir) {
-  int listing_fd = ::dup(dir);
+// Every name in the folder `dir` but "." and "..", in name order, with its type as the listing
+// gives it (DT_UNKNOWN where the file system does not say).
+Expected<std::vector<std::pair<std::string, unsigned char>>, int> list_folder(int dir) {
+  int listing_fd = ::openat(dir, ".", k_folder_flags);
   if (listing_fd < 0) return unexpected(errno);
   DIR* listing = ::fdopendir(listing_fd);
   if (!listing) {
@@ -34,16 +42,95 @@ Expected<Ok, int> remove_contents(int dir) {
     ::close(listing_fd);
     return unexpected(e);
   }
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, unsigned char>> names;
+  errno = 0;
   while (dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") names.emplace_back(name, entry->d_type);
+    errno = 0;
   }
+  int e = errno;
   ::closedir(listing);
-  for (const auto& name : names) {
-    if (auto removed = remove_entry_at(dir, name); !removed) return removed;
+  if (e != 0) return unexpected(e);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What `walk_below` does with an entry once its visitor has seen it.
+enum class Visit { Done, Enter };
+
+// Sees one entry: the folder's descriptor, the names leading to that folder from the walk's start,
+// the entry's name and its listed type.
+using EntryVisitor = std::function<Expected<Visit, int>(int folder, const std::vector<std::string>& at,
+                                                        const std::string& name, unsigned char type)>;
+// Called from the parent once every entry of an entered folder has been seen.
+using FolderLeft = std::function<Expected<Ok, int>(int parent, const std::string& name)>;
+
+// Depth first through everything below the open folder `start`, with neither descriptors nor call
+// frames growing with the depth: a folder's subfolders wait as names, only the folder being read
+// is held open, and the walk climbs back through "..", checked against the folder it came down
+// from (same device and inode; ESTALE when something moved it meanwhile).
+Expected<Ok, int> walk_below(int start, const EntryVisitor& on_entry, const FolderLeft& on_left) {
+  struct Level {
+    std::string name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<std::string> folders;  // still to enter, the next one last
+  };
+  std::vector<Level> levels;
+  std::vector<std::string> at;
+  Fd here;  // the folder of the deepest level, once below `start`
+  auto read_level = [&](int folder, std::string name) -> Expected<Level, int> {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) return unexpected(errno);
+    Level level{std::move(name), st.st_dev, st.st_ino, {}};
+    auto names = list_folder(folder);
+    if (!names) return unexpected(names.error());
+    for (const auto& [entry, type] : *names) {
+      auto visit = on_entry(folder, at, entry, type);
+      if (!visit) return unexpected(visit.error());
+      if (*visit == Visit::Enter) level.folders.push_back(entry);
+    }
+    std::reverse(level.folders.begin(), level.folders.end());
+    return level;
+  };
+  auto first = read_level(start, std::string());
+  if (!first) return unexpected(first.error());
+  levels.push_back(std::move(*first));
+  for (;;) {
+    int folder = levels.size() == 1 ? start : here.get();
+    if (!levels.back().folders.empty()) {
+      std::string name = std::move(levels.back().folders.back());
+      levels.back().folders.pop_back();
+      auto child = open_subfolder(folder, name.c_str());
+      if (!child && child.error() == ENOENT) continue;
+      if (!child) return unexpected(child.error());
+      at.push_back(name);
+      auto level = read_level(child->get(), std::move(name));
+      if (!level) return unexpected(level.error());
+      levels.push_back(std::move(*level));
+      here = std::move(*child);
+      continue;
+    }
+    if (levels.size() == 1) return Ok{};
+    Fd parent_fd;
+    int parent = start;
+    if (levels.size() > 2) {
+      auto up = open_subfolder(folder, "..");
+      if (!up) return unexpected(up.error());
+      struct stat st {};
+      if (::fstat(up->get(), &st) != 0) return unexpected(errno);
+      const Level& above = levels[levels.size() - 2];
+      if (st.st_dev != above.dev || st.st_ino != above.ino) return unexpected(ESTALE);
+      parent_fd = std::move(*up);
+      parent = parent_fd.get();
+    }
+    std::string name = std::move(levels.back().name);
+    levels.pop_back();
+    at.pop_back();
+    here = std::move(parent_fd);
+    if (auto left = on_left(parent, name); !left) return left;
   }
-  return Ok{};
 }
 
 std::vector<std::string> plain_parts(const fs::path& path) {
@@ -76,6 +163,49 @@ Expected<Fd, int> walk_folders(int root, const fs::path& relative, bool create) 
   return here;
 }
 
+// The real folders a resolution stands in, from `root` down: their names always, descriptors of
+// the deepest few only, so that neither the depth nor the length of the path meets a limit. A
+// climb past the descriptors held opens the folders again from `root`, one name at a time.
+class FolderStack {
+ public:
+  explicit FolderStack(int root) : root_(root) {}
+  std::size_t depth() const { return names_.size(); }
+  int here() const { return names_.empty() ? root_ : held_.back().get(); }
+
+  /// One folder down, into `folder`, the folder `name` of `here()`.
+  void enter(std::string name, Fd folder) {
+    names_.push_back(std::move(name));
+    held_.push_back(std::move(folder));
+    if (held_.size() > k_held) held_.pop_front();
+  }
+
+  /// One folder up; false when the folders above cannot be opened again.
+  bool leave() {
+    names_.pop_back();
+    held_.pop_back();
+    if (!held_.empty() || names_.empty()) return true;
+    std::size_t from = names_.size() > k_held ? names_.size() - k_held : 0;
+    Fd walked;  // the folder reached so far, above those to hold
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      int base = !held_.empty() ? held_.back().get() : i == 0 ? root_ : walked.get();
+      int fd = ::openat(base, names_[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return false;
+      if (i >= from) {
+        held_.emplace_back(fd);
+      } else {
+        walked = Fd(fd);
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t k_held = 16;
+  int root_;
+  std::vector<std::string> names_;
+  std::deque<Fd> held_;  // the folders of the deepest held_.size() names, the deepest last
+};
+
 }  // namespace
 
 Fd& Fd::operator=(Fd&& o) noexcept {
@@ -101,9 +231,26 @@ Expected<Ok, int> remove_entry_at(int dir, const std::string& name) {
   if (errno != EISDIR && errno != EPERM) return unexpected(errno);
   auto folder = open_subfolder(dir, name.c_str());
   if (!folder) return unexpected(folder.error());
-  if (auto emptied = remove_contents(folder->get()); !emptied) return emptied;
+  auto remove_entry = [](int in, const std::vector<std::string>&, const std::string& entry,
+                         unsigned char) -> Expected<Visit, int> {
+    if (::unlinkat(in, entry.c_str(), 0) == 0 || errno == ENOENT) return Visit::Done;
+    if (errno == EISDIR || errno == EPERM) return Visit::Enter;
+    return unexpected(errno);
+  };
+  auto remove_folder = [](int parent, const std::string& entry) -> Expected<Ok, int> {
+    if (::unlinkat(parent, entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return unexpected(errno);
+    return Ok{};
+  };
+  if (auto emptied = walk_below(folder->get(), remove_entry, remove_folder); !emptied) return emptied;
   if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return unexpected(errno);
   return Ok{};
+}
+
+Expected<Ok, int> remove_tree(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  auto dir = open_folder(parent.empty() ? fs::path(".") : parent);
+  if (!dir) return dir.error() == ENOENT ? Expected<Ok, int>(Ok{}) : unexpected(dir.error());
+  return remove_entry_at(dir->get(), path.filename().string());
 }
 
 Expected<Fd, int> make_folders_beneath(int root, const fs::path& relative) {
@@ -134,42 +281,77 @@ Expected<Fd, int> open_for_writing_at(int dir, const std::string& name) {
 }
 
 bool leads_inside(int root, const fs::path& relative) {
-  std::vector<std::string> at;  // the real folders walked through, from `root`
+  FolderStack at(root);
   auto parts = plain_parts(relative);
   std::deque<std::string> left(parts.begin(), parts.end());
-  bool beyond_disk = false;  // past a part that does not exist: names alone from here
+  // Past a name that does not exist the path leads nowhere yet: the rest is taken by its names,
+  // counting only how deep it stands.
+  std::optional<std::size_t> depth_by_name;
   int links = 0;
   while (!left.empty()) {
     std::string name = std::move(left.front());
     left.pop_front();
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      if (at.empty()) return false;
-      at.pop_back();
+    if (depth_by_name) {
+      if (name != "..") {
+        ++*depth_by_name;
+      } else if ((*depth_by_name)-- == 0) {
+        return false;
+      }
       continue;
     }
-    if (!beyond_disk) {
-      fs::path here;
-      for (const auto& part : at) here /= part;
-      here /= name;
-      struct stat st {};
-      if (::fstatat(root, here.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        beyond_disk = true;
-      } else if (S_ISLNK(st.st_mode)) {
-        if (++links > k_max_links) return false;
-        std::string target(4096, '\0');
-        ssize_t n = ::readlinkat(root, here.c_str(), target.data(), target.size());
-        if (n < 0) return false;
-        target.resize(static_cast<std::size_t>(n));
-        if (target.empty() || target.starts_with('/')) return false;
-        auto inner = plain_parts(fs::path(target));
-        left.insert(left.begin(), inner.begin(), inner.end());
-        continue;
-      }
+    if (name == "..") {
+      if (at.depth() == 0 || !at.leave()) return false;
+      continue;
     }
-    at.push_back(std::move(name));
+    int fd = ::openat(at.here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT) return false;
+      depth_by_name = at.depth() + 1;
+      continue;
+    }
+    Fd found(fd);
+    struct stat st {};
+    if (::fstat(found.get(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+      at.enter(std::move(name), std::move(found));
+    } else if (S_ISLNK(st.st_mode)) {
+      if (++links > k_max_links) return false;
+      std::string target(k_link_text_max, '\0');
+      ssize_t n = ::readlinkat(found.get(), "", target.data(), target.size());
+      if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+      target.resize(static_cast<std::size_t>(n));
+      if (target.starts_with('/')) return false;
+      auto inner = plain_parts(fs::path(target));
+      left.insert(left.begin(), inner.begin(), inner.end());
+    } else if (!left.empty()) {
+      return false;  // a path through a file or a special file
+    }
   }
   return true;
+}
+
+Expected<std::vector<fs::path>, int> links_leading_out(int root, std::span<const std::string_view> skip) {
+  std::vector<fs::path> out;
+  auto judge = [&](int folder, const std::vector<std::string>& at, const std::string& name,
+                   unsigned char type) -> Expected<Visit, int> {
+    if (at.empty() && std::find(skip.begin(), skip.end(), name) != skip.end()) return Visit::Done;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Expected<Visit, int>(Visit::Done) : unexpected(errno);
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) return Visit::Enter;
+    if (type != DT_LNK) return Visit::Done;
+    fs::path link;
+    for (const auto& part : at) link /= part;
+    link /= name;
+    if (!leads_inside(root, link)) out.push_back(std::move(link));
+    return Visit::Done;
+  };
+  auto nothing = [](int, const std::string&) -> Expected<Ok, int> { return Ok{}; };
+  if (auto walked = walk_below(root, judge, nothing); !walked) return unexpected(walked.error());
+  return out;
 }
 
 }  // namespace orvix::launcher::base

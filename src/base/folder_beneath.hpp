@@ -1,11 +1,14 @@
 // Paths resolved one name at a time from a folder's descriptor, never following a link, so that
 // whatever stands in the folder (links, special files, folders where files belong) nothing is
-// created, written or removed outside it. Owns the walk and the replacing; decides nothing about
-// which names are allowed.
+// created, written or removed outside it. Owns the walk, the replacing and where a link leads;
+// decides nothing about which names are allowed.
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "orvix/expected.hpp"
 
@@ -43,8 +46,14 @@ Expected<Fd, int> make_folders_beneath(int root, const std::filesystem::path& re
 Expected<Fd, int> find_folder_beneath(int root, const std::filesystem::path& relative);
 
 /// Removes the entry `name` of the folder `dir` whatever it is, a folder with all it holds
-/// included, without following a link. Missing counts as removed.
+/// included, without following a link. Missing counts as removed. Works at any depth with a
+/// bounded number of descriptors and no call frame per level; ESTALE when a folder being emptied
+/// is moved meanwhile.
 Expected<Ok, int> remove_entry_at(int dir, const std::string& name);
+
+/// `remove_entry_at` for the last name of `path`, in its parent folder (links in the parent's
+/// path followed: it is the caller's own folder). A missing parent counts as removed.
+Expected<Ok, int> remove_tree(const std::filesystem::path& path);
 
 /// Opens `name` in `dir` for writing, emptied (0666 less the umask on creation). What stands
 /// there and is not a regular file (a link, a folder, a special file) is removed first; a
@@ -52,8 +61,16 @@ Expected<Ok, int> remove_entry_at(int dir, const std::string& name);
 Expected<Fd, int> open_for_writing_at(int dir, const std::string& name);
 
 /// True when the path `relative` below `root`, with every link on it followed as it stands on
-/// disk now, stays in `root`. A part that does not exist is taken by its name alone; an absolute
-/// link target and a chain of more than 40 links lead out.
+/// disk now, stays in `root`. Resolved one name at a time from descriptors, so no length of the
+/// path and no depth is a limit. From a name that does not exist on, the rest is taken by its
+/// names alone; any other failure to look at a name, an absolute link target, a path through a
+/// file and a chain of more than 40 links lead out.
 bool leads_inside(int root, const std::filesystem::path& relative);
+
+/// Every symbolic link below `root` that leads out of it as the tree stands now (`leads_inside`),
+/// as a path relative to `root`, folder by folder in name order; the names in `skip` at the top
+/// are passed over. Walks any depth with a bounded number of descriptors.
+Expected<std::vector<std::filesystem::path>, int> links_leading_out(int root,
+                                                                    std::span<const std::string_view> skip);
 
 }  // namespace orvix::launcher::base

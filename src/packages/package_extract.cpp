@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "src/base/text.hpp"
 #include "src/base/folder_beneath.hpp"
-#include "src/packages/installed_record.hpp"
+#include "src/base/text.hpp"
 #include "src/locale/texts.hpp"
+#include "src/packages/installed_record.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -143,8 +144,7 @@ struct PendingLink {
   fs::path output;
 };
 
-// Makes the links, then judges each by where it leads in the finished tree; one that leads out
-// is removed again and refuses the package.
+// Makes the links once every other entry stands.
 Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& links) {
   for (const auto& link : links) {
     auto folder = base::make_folders_beneath(root, link.relative.parent_path());
@@ -157,16 +157,28 @@ Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& l
       return unexpected(extract_error(link.output, errno_text(errno)));
     }
   }
-  std::optional<std::string> refused;
-  for (const auto& link : links) {
-    if (base::leads_inside(root, link.relative)) continue;
-    if (auto folder = base::find_folder_beneath(root, link.relative.parent_path())) {
-      ::unlinkat(folder->get(), link.relative.filename().c_str(), 0);
-    }
-    if (!refused) refused = unsafe(shown(link.output));
-  }
-  if (refused) return unexpected(*refused);
   return Ok{};
+}
+
+// Judges every link of the tree by where it leads now, those of earlier packages included: a
+// folder or a link of this package can re-aim them. Each one that leads out is removed and
+// refuses the package, which names one of its own links first.
+Expected<Ok, std::string> remove_links_leading_out(int root, const fs::path& destination,
+                                                   const std::vector<PendingLink>& made,
+                                                   std::span<const std::string_view> reserved) {
+  auto out = base::links_leading_out(root, reserved);
+  if (!out) return unexpected(extract_error(destination, errno_text(out.error())));
+  for (const auto& link : *out) {
+    if (auto folder = base::find_folder_beneath(root, link.parent_path())) {
+      ::unlinkat(folder->get(), link.filename().c_str(), 0);
+    }
+  }
+  if (out->empty()) return Ok{};
+  for (const auto& link : made) {
+    if (std::find(out->begin(), out->end(), link.relative) != out->end())
+      return unexpected(unsafe(shown(link.output)));
+  }
+  return unexpected(unsafe(shown(destination / out->front())));
 }
 
 // The stored name as shown in a refusal: a NUL in it would cut the text short wherever it goes.
@@ -199,37 +211,44 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::pa
   auto root = base::open_folder(destination);
   if (!root) return create_failed(destination, root.error());
   std::vector<PendingLink> links;
-  for (std::size_t i = 0; i < archive.size(); ++i) {
-    auto info = archive.info(i);
-    if (!info) return invalid(info.error());
-    auto reader = archive.open(i);
-    if (!reader) return invalid(reader.error());
-    const std::string& name = info->stored_name;
-    auto inner = contained_path(name);
-    if (!inner) return unexpected(unsafe(shown_name(name)));
-    if (name == k_release_record) continue;
-    fs::path relative = inner->lexically_normal();
-    bool folder_entry = name.ends_with('/') || name.ends_with('\\');
-    std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
-    bool is_reserved = false;
-    for (auto r : reserved) is_reserved = is_reserved || first == r;
-    // A file needs a name of its own; the launcher's records at the top are never a package's.
-    if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
-      return unexpected(unsafe(shown_name(name)));
+  auto unpack_entries = [&]() -> Expected<Ok, std::string> {
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+      auto info = archive.info(i);
+      if (!info) return invalid(info.error());
+      auto reader = archive.open(i);
+      if (!reader) return invalid(reader.error());
+      const std::string& name = info->stored_name;
+      auto inner = contained_path(name);
+      if (!inner) return unexpected(unsafe(shown_name(name)));
+      if (name == k_release_record) continue;
+      fs::path relative = inner->lexically_normal();
+      bool folder_entry = name.ends_with('/') || name.ends_with('\\');
+      std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
+      bool is_reserved = false;
+      for (auto r : reserved) is_reserved = is_reserved || first == r;
+      // A file needs a name of its own; the launcher's records at the top are never a package's.
+      if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
+        return unexpected(unsafe(shown_name(name)));
+      }
+      fs::path output = destination / *inner;
+      if (folder_entry) {
+        if (auto made = base::make_folders_beneath(root->get(), relative); !made)
+          return create_failed(output, made.error());
+        continue;
+      }
+      auto folder = base::make_folders_beneath(root->get(), relative.parent_path());
+      if (!folder) return create_failed(output.parent_path(), folder.error());
+      auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
+      if (!written) return unexpected(written.error());
+      if (*written) links.push_back({relative, std::move(**written), output});
     }
-    fs::path output = destination / *inner;
-    if (folder_entry) {
-      if (auto made = base::make_folders_beneath(root->get(), relative); !made)
-        return create_failed(output, made.error());
-      continue;
-    }
-    auto folder = base::make_folders_beneath(root->get(), relative.parent_path());
-    if (!folder) return create_failed(output.parent_path(), folder.error());
-    auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
-    if (!written) return unexpected(written.error());
-    if (*written) links.push_back({relative, std::move(**written), output});
-  }
-  return make_links(root->get(), links);
+    return make_links(root->get(), links);
+  };
+  auto unpacked = unpack_entries();
+  // Whatever the outcome, no link of the tree is left leading out; the first failure is the one told.
+  auto judged = remove_links_leading_out(root->get(), destination, links, reserved);
+  if (!unpacked) return unpacked;
+  return judged;
 }
 
 Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& destination) {

@@ -42,8 +42,10 @@ enum class ExtractTexts { Install, Raw };
 
 /// Unpacks every entry in archive order into `destination`, skipping the top-level release
 /// record; the first failure ends it. Every path is walked from the destination's descriptor
-/// without following a link, and links are made after every other entry and then checked where
-/// they lead on disk, so nothing is written outside. An entry whose first name is one of
+/// without following a link, and links are made after every other entry. Then, after a failure
+/// too, every link of the destination (an earlier package's as well) is judged by where it leads
+/// on disk; one that leads out is removed and refuses the package, so nothing is written outside
+/// and nothing left leads there. An entry whose first name is one of
 /// `reserved` is refused like a name that leaves. Names and links that would leave the
 /// destination and files that cannot be written are always translated messages.
 Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const std::filesystem::path& destination,

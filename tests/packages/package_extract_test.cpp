@@ -13,6 +13,7 @@
 
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
+#include "src/base/folder_beneath.hpp"
 #include "src/base/text.hpp"
 #include "src/locale/texts.hpp"
 
@@ -108,6 +109,99 @@ TEST(ExtractPackage, LinkTargets) {
           << "only dest";
       EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.refused_output)));
     }
+  }
+}
+
+// Whether `relative` names something below `root`, looked at one name at a time (the whole path
+// may be longer than the system takes) without following a link.
+bool exists_beneath(const fs::path& root, const fs::path& relative) {
+  int here = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const auto& name : relative) {
+    int next = here < 0 ? -1 : ::openat(here, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (here >= 0) ::close(here);
+    here = next;
+  }
+  if (here < 0) return false;
+  ::close(here);
+  return true;
+}
+
+TEST(ExtractPackage, LinksAreJudgedPastTheSystemsPathLength) {
+  // 25 folders of 200-character names: `Y` leads back to the top, so `X` beside it leads above.
+  std::string deep;
+  for (char c = 'a'; c < 'a' + 25; ++c) deep += std::string(200, c) + "/";
+  std::string up;
+  for (int i = 0; i < 25; ++i) up += "../";
+  const auto zip =
+      build_zip({folder_entry(deep), link_entry(deep + "Y", up), link_entry(deep + "X", "Y/../escaped")});
+  struct Case {
+    std::string name;
+    std::function<Expected<Ok, std::string>(const fs::path&)> unpack;
+  } cases[] = {
+      {"game folder", [&](const fs::path& dest) { return extract_bytes(zip, dest); }},
+      {"self-update staging",
+       [&](const fs::path& dest) {
+         auto archive =
+             ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
+         if (!archive) return Expected<Ok, std::string>(unexpected(archive.error()));
+         return unpack_archive(*archive, dest, ExtractTexts::Raw);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path dest = dir / "dest";
+    auto r = c.unpack(dest);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), unsafe(base::path_to_text(dest / (deep + "X"))));
+    EXPECT_FALSE(exists_beneath(dest, deep + "X"));
+    EXPECT_TRUE(exists_beneath(dest, deep + "Y"));
+    auto top = base::open_folder(dir.path());
+    ASSERT_TRUE(top);
+    (void)base::remove_entry_at(top->get(), "dest");  // deeper than the standard removal reaches
+  }
+}
+
+TEST(ExtractPackage, LinksOfAnEarlierPackageAreJudgedAgainAfterEachExtraction) {
+  // `p` climbs two folders from where `r` leads, which climbs two from where `L` leads: inside
+  // while `L` leads three folders down, above the top once `L` is a folder.
+  const std::vector<ZipEntry> through_a_link = {folder_entry("a/b/d1/d2/d3"), link_entry("a/b/L", "d1/d2/d3"),
+                                                link_entry("a/b/r", "L/../.."),
+                                                link_entry("a/b/p", "r/../..")};
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> earlier, later;
+    std::string error;    // of the later package
+    std::string removed;  // the link that led out
+  } cases[] = {
+      {"a missing name turned into a link to the top",
+       {link_entry("L", "m/../x")},
+       {link_entry("m", ".")},
+       "L",
+       "L"},
+      {"a link on the way replaced by a folder", through_a_link, {folder_entry("a/b/L")}, "a/b/p", "a/b/p"},
+      {"a failed extraction",
+       through_a_link,
+       {folder_entry("a/b/L"), file_entry("../evil", "x")},
+       "",
+       "a/b/p"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path dest = dir / "dest";
+    auto first = extract_bytes(build_zip(c.earlier), dest);
+    ASSERT_TRUE(first) << first.error();
+    auto later = extract_bytes(build_zip(c.later), dest);
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error(),
+              c.error.empty() ? unsafe("../evil") : unsafe(base::path_to_text(dest / c.error)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.removed)));
+    auto root = base::open_folder(dest);
+    ASSERT_TRUE(root);
+    auto out = base::links_leading_out(root->get(), {});
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->empty()) << out->front();
   }
 }
 

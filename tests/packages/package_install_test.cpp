@@ -414,6 +414,18 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
        locale::text("install-error-extract",
                     {locale::arg("path", in_game("short.bin")),
                      locale::arg("error", "the data ends before its recorded size")})},
+      // Links an earlier install left inside, which this package re-aims outward.
+      {"an earlier link through a missing name, the name now a link to the top",
+       [&] { fs::create_symlink("m/../outside.txt", game() / "L"); },
+       with_release({file_entry(release_.exe, "x", true), link_entry("m", ".")}), unsafe(in_game("L"))},
+      {"an earlier link through a link the package replaces by a folder",
+       [&] {
+         fs::create_directories(game() / "a/b/d1/d2/d3");
+         fs::create_symlink("d1/d2/d3", game() / "a/b/L");
+         fs::create_symlink("L/../..", game() / "a/b/r");
+         fs::create_symlink("r/../../outside.txt", game() / "a/b/p");
+       },
+       with_release({file_entry(release_.exe, "x", true), folder_entry("a/b/L")}), unsafe(in_game("a/b/p"))},
       {"the record left as a link out",
        [&] { fs::create_symlink("../outside.txt", game() / "installed.json"); }, good, std::nullopt},
       {"the marker left as a link out",
@@ -459,6 +471,25 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
     EXPECT_FALSE(fs::exists(fs::symlink_status(game() / "install.pending")));
     EXPECT_EQ(beside_the_game(dir_.path()), before);
   }
+}
+
+TEST_F(PackageInstall, ARefusedPackageLeavingDeepFoldersAtTheExecutableDoesNotBlockTheNext) {
+  std::string deep = release_.exe + "/";
+  for (int i = 0; i < 400; ++i) deep += "d/";
+  stage({release_entry("vantorel", release_.arch, release_.version, release_.exe), folder_entry(deep),
+         file_entry("../evil", "x")});
+  auto refused = run();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), locale::text("install-error-unsafe-path", {locale::arg("path", "../evil")}));
+  std::string got = from_child([&] {
+    // Fewer descriptors than the folders are deep.
+    rlimit files{128, 128};
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    stage(good_entries());
+    return run_in_child();
+  });
+  EXPECT_EQ(got, "installed");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game() / release_.exe)));
 }
 
 }  // namespace
