@@ -251,9 +251,9 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
 
   fs::path work = work_dir();
   fs::path staging = work / "staging";
-  // What an earlier attempt left must go, or it would be swapped in with the new files.
-  fs::remove_all(staging, ec);
-  if (ec) return unexpected(ec.message());
+  // What an earlier attempt left must go, at any depth, or it would be swapped in with the new files.
+  if (auto removed = base::remove_tree(staging); !removed)
+    return unexpected(std::string(std::strerror(removed.error())));
   fs::create_directories(staging, ec);
   if (ec) return unexpected(ec.message());
   if (auto ok = net::require_https(release.url, allow_http); !ok) return unexpected(ok.error());
@@ -287,7 +287,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   if (!current->has_filename()) return unexpected(std::string("launcher exe name not found"));
   // The executable itself, not a link: the swap script sets its mode and starts it.
   if (!fs::is_regular_file(fs::symlink_status(staging / current->filename(), ec))) {
-    fs::remove_all(staging, ec);
+    (void)base::remove_tree(staging);
     return unexpected(locale::translate("launcher-update-error-package"));
   }
 

@@ -389,6 +389,24 @@ TEST_F(SelfUpdate, AStagingFolderThatCannotBeEmptiedFailsTheUpdate) {
   if (!allowed) GTEST_SKIP() << "the system gives this test no private mount namespace";
 }
 
+TEST_F(SelfUpdate, FoldersARefusedPackageLeftInTheStagingFolderAreRemovedAtAnyDepth) {
+  std::string deep = "junk";
+  for (int i = 0; i < 400; ++i) deep += "/d";
+  fs::create_directories(work() / "staging" / deep);
+  // Fewer descriptors than the folders are deep, for the launcher and the script it starts.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit fewer{128, saved.rlim_max};
+  ::setrlimit(RLIMIT_NOFILE, &fewer);
+  int status = run_fake(install_ / "orvix-launcher", publish(package_entries()));
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(status, 0) << read_file(marker());
+  ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker()) << read_file(work() / "swap.log");
+  ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+  EXPECT_FALSE(fs::exists(install_ / "junk"));
+  EXPECT_EQ(read_file(install_ / "VERSION"), "new\n");
+}
+
 TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
   struct Case {
     std::string name;
