@@ -4,6 +4,7 @@
 //   streaming decryption, file to file                      vs  the one-shot path and
 //                                                               openssl enc -chacha20 (no tag)
 //   extraction of a 2,000-file archive                      vs  unzip -q
+//   judging every link of a finished 2,000-file tree        vs  its whole extraction
 // Usage: packages_bench FOLDER. Inputs are generated into FOLDER once, after a free-space check.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,9 +29,10 @@
 #include "nginx_server.hpp"
 #include "orvix/build_settings.hpp"
 #include "package_builder.hpp"
-#include "src/packages/package_crypto.hpp"
-#include "src/packages/digest.hpp"
 #include "src/base/file_io.hpp"
+#include "src/base/folder_beneath.hpp"
+#include "src/packages/digest.hpp"
+#include "src/packages/package_crypto.hpp"
 #include "src/packages/package_download.hpp"
 #include "src/packages/package_extract.hpp"
 
@@ -172,7 +174,7 @@ long child_peak_rss_kib(const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s FOLDER [download|sha256|decrypt|extract]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [download|sha256|decrypt|extract|links]\n", argv[0]);
     return 2;
   }
   auto want = [&](std::string_view section) { return argc == 2 || section == argv[2]; };
@@ -188,6 +190,55 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   if (sodium_init() < 0) return 1;
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
+
+  // The judgement of every link after an extraction, set against the extraction itself: 2,000
+  // small files in 40 folders of 7, and 200 links, a quarter of them chains through other links.
+  if (want("links")) {
+    std::vector<orvix::testing::ZipEntry> entries;
+    for (int i = 0; i < 2000; ++i) {
+      entries.push_back(orvix::testing::file_entry("dir" + std::to_string(i % 40) + "/sub" +
+                                                       std::to_string(i % 7) + "/file" + std::to_string(i) +
+                                                       ".bin",
+                                                   std::string(1024, static_cast<char>('a' + i % 26))));
+    }
+    for (int k = 0; k < 200; ++k) {
+      std::string folder = "dir" + std::to_string(k % 40) + "/sub" + std::to_string(k % 7);
+      std::string target = k % 4 == 3
+                               ? "../../dir" + std::to_string((k - 1) % 40) + "/link" + std::to_string(k - 1)
+                               : "../../dir" + std::to_string((k + 3) % 40) + "/sub" +
+                                     std::to_string((k + 3) % 7) + "/file" + std::to_string(k + 3) + ".bin";
+      entries.push_back(orvix::testing::link_entry(folder + "/link" + std::to_string(k), target));
+    }
+    for (int k = 0; k < 200; ++k) {
+      if (k % 4 == 2) {
+        entries.push_back(
+            orvix::testing::link_entry("dir" + std::to_string(k % 40) + "/link" + std::to_string(k),
+                                       "sub" + std::to_string(k % 7) + "/link" + std::to_string(k)));
+      }
+    }
+    const std::string zip = orvix::testing::build_zip(entries);
+    fs::path out = dir / "links-tree";
+    double extraction = best(
+        [&] {
+          auto a = packages::ZipArchive::open_memory(
+              {reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
+          if (auto r = packages::extract_package(std::move(*a), out); !r)
+            std::fprintf(stderr, "%s\n", r.error().c_str());
+        },
+        [&] { fs::remove_all(out); });
+    auto root = base::open_folder(out);
+    std::size_t leading_out = 0;
+    double judging = best([&] {
+      auto found = base::links_leading_out(root->get(), {});
+      leading_out = found ? found->size() : 0;
+    });
+    std::printf(
+        "links: judging the 250 links of 2000 files %.2f ms, the whole extraction %.2f ms (%.1f %%), %zu "
+        "lead out\n",
+        judging * 1e3, extraction * 1e3, 100.0 * judging / extraction, leading_out);
+    fs::remove_all(out);
+    if (argc == 3) return 0;
+  }
 
   fs::path www = dir / "www";
   fs::create_directories(www);
