@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "src/base/folder_beneath.hpp"
 #include "src/base/text.hpp"
-#include "src/locale/texts.hpp"
+#include "src/base/folder_beneath.hpp"
 #include "src/packages/installed_record.hpp"
+#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -190,10 +190,10 @@ std::string shown_name(const std::string& stored) {
   return text;
 }
 
-}  // namespace
-
-Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination,
-                                         ExtractTexts texts, std::span<const std::string_view> reserved) {
+// Every entry in archive order, then the links; the first failure ends it.
+Expected<Ok, std::string> unpack_entries(const ZipArchive& archive, const fs::path& destination,
+                                         ExtractTexts texts, std::span<const std::string_view> reserved,
+                                         std::vector<PendingLink>& links) {
   bool raw = texts == ExtractTexts::Raw;
   auto invalid = [&](std::string error) {
     return unexpected(raw ? error
@@ -210,42 +210,49 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::pa
   if (ec) return create_failed(destination, ec.value());
   auto root = base::open_folder(destination);
   if (!root) return create_failed(destination, root.error());
-  std::vector<PendingLink> links;
-  auto unpack_entries = [&]() -> Expected<Ok, std::string> {
-    for (std::size_t i = 0; i < archive.size(); ++i) {
-      auto info = archive.info(i);
-      if (!info) return invalid(info.error());
-      auto reader = archive.open(i);
-      if (!reader) return invalid(reader.error());
-      const std::string& name = info->stored_name;
-      auto inner = contained_path(name);
-      if (!inner) return unexpected(unsafe(shown_name(name)));
-      if (name == k_release_record) continue;
-      fs::path relative = inner->lexically_normal();
-      bool folder_entry = name.ends_with('/') || name.ends_with('\\');
-      std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
-      bool is_reserved = false;
-      for (auto r : reserved) is_reserved = is_reserved || first == r;
-      // A file needs a name of its own; the launcher's records at the top are never a package's.
-      if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
-        return unexpected(unsafe(shown_name(name)));
-      }
-      fs::path output = destination / *inner;
-      if (folder_entry) {
-        if (auto made = base::make_folders_beneath(root->get(), relative); !made)
-          return create_failed(output, made.error());
-        continue;
-      }
-      auto folder = base::make_folders_beneath(root->get(), relative.parent_path());
-      if (!folder) return create_failed(output.parent_path(), folder.error());
-      auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
-      if (!written) return unexpected(written.error());
-      if (*written) links.push_back({relative, std::move(**written), output});
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    auto info = archive.info(i);
+    if (!info) return invalid(info.error());
+    auto reader = archive.open(i);
+    if (!reader) return invalid(reader.error());
+    const std::string& name = info->stored_name;
+    auto inner = contained_path(name);
+    if (!inner) return unexpected(unsafe(shown_name(name)));
+    if (name == k_release_record) continue;
+    fs::path relative = inner->lexically_normal();
+    bool folder_entry = name.ends_with('/') || name.ends_with('\\');
+    std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
+    bool is_reserved = false;
+    for (auto r : reserved) is_reserved = is_reserved || first == r;
+    // A file needs a name of its own; the launcher's records at the top are never a package's.
+    if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
+      return unexpected(unsafe(shown_name(name)));
     }
-    return make_links(root->get(), links);
-  };
-  auto unpacked = unpack_entries();
+    fs::path output = destination / *inner;
+    if (folder_entry) {
+      if (auto made = base::make_folders_beneath(root->get(), relative); !made)
+        return create_failed(output, made.error());
+      continue;
+    }
+    auto folder = base::make_folders_beneath(root->get(), relative.parent_path());
+    if (!folder) return create_failed(output.parent_path(), folder.error());
+    auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
+    if (!written) return unexpected(written.error());
+    if (*written) links.push_back({relative, std::move(**written), output});
+  }
+  return make_links(root->get(), links);
+}
+
+}  // namespace
+
+Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination,
+                                         ExtractTexts texts, std::span<const std::string_view> reserved) {
+  std::vector<PendingLink> links;
+  auto unpacked = unpack_entries(archive, destination, texts, reserved, links);
   // Whatever the outcome, no link of the tree is left leading out; the first failure is the one told.
+  auto root = base::open_folder(destination);
+  if (!root && !unpacked) return unpacked;
+  if (!root) return unexpected(extract_error(destination, errno_text(root.error())));
   auto judged = remove_links_leading_out(root->get(), destination, links, reserved);
   if (!unpacked) return unpacked;
   return judged;
