@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/base/text.hpp"
+
 namespace orvix::launcher::packages {
 
 namespace {
@@ -45,15 +47,84 @@ constexpr std::uint32_t k_end_signature = 0x06054b50;
 constexpr std::uint32_t k_end64_locator_signature = 0x07064b50;
 constexpr std::uint32_t k_end64_signature = 0x06064b50;
 constexpr std::uint32_t k_central_signature = 0x02014b50;
+constexpr std::uint32_t k_local_signature = 0x04034b50;
 constexpr std::size_t k_end_size = 22;
 constexpr std::size_t k_central_size = 46;
+constexpr std::size_t k_local_size = 30;
 // The end record and the longest comment it can carry.
 constexpr std::size_t k_end_search = k_end_size + 0xFFFF;
+constexpr std::uint16_t k_zip64_field = 0x0001;
+constexpr std::uint16_t k_unicode_path_field = 0x7075;
 
-// The names of the central directory the end record at `end` points to, or nothing when it
+// One entry's name as a header stores it: the raw bytes and, from a Unicode Path extra field
+// whose CRC-32 of the raw bytes still matches, the name's UTF-8 form.
+struct HeaderName {
+  std::string raw;
+  std::optional<std::string> unicode;
+  /// The name the entry is installed under: archivers that record both forms (Info-ZIP outside a
+  /// UTF-8 locale, as on Windows, whose raw bytes are in the local code page) mean the UTF-8 one.
+  const std::string& written() const { return unicode ? *unicode : raw; }
+};
+
+// What the central directory says of one entry.
+struct CentralEntry {
+  HeaderName name;
+  std::uint64_t local_offset = 0;
+};
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// The data of the first extra field `id` in `extra`; nothing when there is none. A block that
+// does not divide into whole fields ends the search where it stops making sense.
+std::optional<std::span<const unsigned char>> extra_field(std::span<const unsigned char> extra,
+                                                          std::uint16_t id) {
+  std::size_t at = 0;
+  while (extra.size() - at >= 4) {
+    std::size_t length = le(&extra[at + 2], 2);
+    if (extra.size() - at - 4 < length) return std::nullopt;
+    if (le(&extra[at], 2) == id) return extra.subspan(at + 4, length);
+    at += 4 + length;
+  }
+  return std::nullopt;
+}
+
+// The raw name and its Unicode Path form, as the reader library takes them: version 1, the
+// CRC-32 of the raw name matching, and valid UTF-8; any other such field is ignored.
+HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
+  HeaderName name{std::move(raw), std::nullopt};
+  auto field = extra_field(extra, k_unicode_path_field);
+  if (!field || field->size() < 5 || (*field)[0] != 1) return name;
+  if (le(field->data() + 1, 4) != crc32_of(name.raw)) return name;
+  std::string unicode(reinterpret_cast<const char*>(field->data() + 5), field->size() - 5);
+  if (base::is_valid_utf8(unicode)) name.unicode = std::move(unicode);
+  return name;
+}
+
+// The local header offset of a central record at `record`, from its zip64 field when the
+// 32-bit one is saturated (the field holds only the values whose 32-bit fields are).
+std::uint64_t local_offset_of(const unsigned char* record, std::span<const unsigned char> extra) {
+  std::uint64_t offset = le(record + 42, 4);
+  if (offset != 0xFFFFFFFF) return offset;
+  auto field = extra_field(extra, k_zip64_field);
+  if (!field) return offset;
+  std::size_t at = 0;
+  if (le(record + 24, 4) == 0xFFFFFFFF) at += 8;
+  if (le(record + 20, 4) == 0xFFFFFFFF) at += 8;
+  if (field->size() < at + 8) return offset;
+  return le(field->data() + at, 8);
+}
+
+// The entries of the central directory the end record at `end` points to, or nothing when it
 // cannot be read.
-std::optional<std::vector<std::string>> names_from_end(const ReadAt& read_at, std::uint64_t size,
-                                                       std::uint64_t end) {
+std::optional<std::vector<CentralEntry>> central_from_end(const ReadAt& read_at, std::uint64_t size,
+                                                          std::uint64_t end) {
   unsigned char rec[k_end_size];
   if (!read_at(end, rec)) return std::nullopt;
   std::uint64_t count = le(rec + 10, 2), cd_size = le(rec + 12, 4), cd_offset = le(rec + 16, 4);
@@ -66,17 +137,50 @@ std::optional<std::vector<std::string>> names_from_end(const ReadAt& read_at, st
   if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return std::nullopt;
   std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
   if (!read_at(cd_offset, cd)) return std::nullopt;
-  std::vector<std::string> names;
+  std::vector<CentralEntry> entries;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (cd.size() - at < k_central_size || le(&cd[at], 4) != k_central_signature) return std::nullopt;
-    std::size_t name_length = le(&cd[at + 28], 2);
-    std::size_t rest = name_length + le(&cd[at + 30], 2) + le(&cd[at + 32], 2);
+    std::size_t name_length = le(&cd[at + 28], 2), extra_length = le(&cd[at + 30], 2);
+    std::size_t rest = name_length + extra_length + le(&cd[at + 32], 2);
     if (cd.size() - at - k_central_size < rest) return std::nullopt;
-    names.emplace_back(reinterpret_cast<const char*>(&cd[at + k_central_size]), name_length);
+    std::span<const unsigned char> extra(&cd[at + k_central_size + name_length], extra_length);
+    entries.push_back(
+        {header_name(std::string(reinterpret_cast<const char*>(&cd[at + k_central_size]), name_length),
+                     extra),
+         local_offset_of(&cd[at], extra)});
     at += k_central_size + rest;
   }
-  return names;
+  return entries;
+}
+
+// The name the local header of `entry` stores, or nothing when there is no local header there.
+std::optional<HeaderName> local_name(const ReadAt& read_at, const CentralEntry& entry) {
+  unsigned char header[k_local_size];
+  if (!read_at(entry.local_offset, header) || le(header, 4) != k_local_signature) return std::nullopt;
+  std::size_t name_length = le(header + 26, 2), extra_length = le(header + 28, 2);
+  std::vector<unsigned char> rest(name_length + extra_length);
+  if (!read_at(entry.local_offset + k_local_size, rest)) return std::nullopt;
+  return header_name(std::string(reinterpret_cast<const char*>(rest.data()), name_length),
+                     std::span<const unsigned char>(rest).subspan(name_length));
+}
+
+// Whether the local header of every entry names it as the central directory does: the same raw
+// bytes, and a Unicode Path there (when it has one that applies) giving the same name. Tools
+// that read the local headers would otherwise unpack the package under other names. Fields
+// that archivers legitimately write differently in the two headers (times, owners, zip64
+// sizes, padding) are not compared, and names may repeat.
+Expected<Ok, std::string> check_local_names(const ReadAt& read_at, const std::vector<CentralEntry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const HeaderName& central = entries[i].name;
+    auto local = local_name(read_at, entries[i]);
+    if (!local) return unexpected("entry " + std::to_string(i) + " has no local header");
+    if (local->raw != central.raw || (local->unicode && local->written() != central.written())) {
+      return unexpected("the local header of entry " + std::to_string(i) + " (" +
+                        base::to_utf8_lossy(central.written()) + ") stores another name");
+    }
+  }
+  return Ok{};
 }
 
 // The reader library's name with each NUL of the stored name given as a space.
@@ -88,14 +192,15 @@ bool same_name(std::string_view stored, std::string_view library) {
   return true;
 }
 
-// Every entry's name as stored: the central directory is read again here, since the reader
-// library gives a NUL in a name back as a space. The directory it found is the end record whose
-// names agree with its own.
+// Every entry's name as it is installed: the central directory is read again here, since the
+// reader library gives a NUL in a name back as a space. The directory it found is the end record
+// whose names agree with its own; its entries' local headers must name them the same way.
 Expected<std::vector<std::string>, std::string> stored_names(zip_t* za, const ReadAt& read_at,
                                                              std::uint64_t size) {
   std::vector<std::string> library;
   zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
+    // The library hands back a Unicode Path field's name instead of the raw one when it applies.
     const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!name) return unexpected(std::string(zip_strerror(za)));
     library.emplace_back(name);
@@ -105,11 +210,18 @@ Expected<std::vector<std::string>, std::string> stored_names(zip_t* za, const Re
   if (span >= k_end_size && read_at(size - span, tail)) {
     for (std::size_t at = span - k_end_size + 1; at-- > 0;) {
       if (le(&tail[at], 4) != k_end_signature) continue;
-      auto names = names_from_end(read_at, size, size - span + at);
-      if (!names || names->size() != library.size()) continue;
+      auto entries = central_from_end(read_at, size, size - span + at);
+      if (!entries || entries->size() != library.size()) continue;
       bool agree = true;
-      for (std::size_t i = 0; agree && i < names->size(); ++i) agree = same_name((*names)[i], library[i]);
-      if (agree) return std::move(*names);
+      for (std::size_t i = 0; agree && i < entries->size(); ++i)
+        agree = same_name((*entries)[i].name.written(), library[i]);
+      if (!agree) continue;
+      if (auto local = check_local_names(read_at, *entries); !local) return unexpected(local.error());
+      std::vector<std::string> names;
+      names.reserve(entries->size());
+      for (auto& entry : *entries)
+        names.push_back(entry.name.unicode ? std::move(*entry.name.unicode) : std::move(entry.name.raw));
+      return names;
     }
   }
   return unexpected(std::string("the central directory could not be read"));

@@ -1,6 +1,7 @@
 // The zip archive reader of packages: opening from a file descriptor, a path or memory, entry
-// metadata (stored name, folder flag, Unix mode by host) and streamed entry data checked
-// against its CRC-32. Owns the libzip handles; does not decide where anything is written.
+// metadata (stored name as both headers agree on it, folder flag, Unix mode by host) and
+// streamed entry data checked against its CRC-32. Owns the libzip handles; does not decide where anything is
+// written.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +44,9 @@ class ZipEntryReader {
 
 /// What extraction needs to know about one entry.
 struct ZipEntryInfo {
-  /// The name exactly as stored (raw bytes, a NUL included: read from the central directory
-  /// itself, since the reader library hands such a name back with a space in its place).
+  /// The name the entry is installed under, read from the central directory itself (the
+  /// reader library hands a NUL back as a space): the UTF-8 form of a Unicode Path extra field
+  /// whose CRC-32 matches the raw name, else the raw bytes exactly, a NUL included.
   std::string stored_name;
   /// The Unix mode derived from the recorded host and external attributes, or none.
   std::optional<std::uint32_t> unix_mode;
@@ -55,7 +57,9 @@ struct ZipEntryInfo {
 /// read-only by its read-only bit, other hosts keep the upper 16 bits when they are set.
 std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t external_attributes);
 
-/// An open archive. Not shared between threads.
+/// An open archive. Not shared between threads. Opening refuses an archive in which an entry's
+/// local header stores another name than the central directory, which tools reading either
+/// would unpack differently.
 class ZipArchive {
  public:
   /// Opens the archive in `fd` (taken over, closed with the archive).
@@ -71,7 +75,7 @@ class ZipArchive {
 
   /// Number of entries.
   std::size_t size() const;
-  /// The index of the entry stored under exactly `name`.
+  /// The index of the first entry stored under exactly `name` (its `stored_name`).
   std::optional<std::size_t> find(std::string_view name) const;
   /// The entry's metadata.
   Expected<ZipEntryInfo, std::string> info(std::size_t index) const;
@@ -81,7 +85,7 @@ class ZipArchive {
  private:
   ZipArchive(zip* archive, std::vector<std::string> names) : archive_(archive), names_(std::move(names)) {}
   zip* archive_ = nullptr;
-  /// Every entry's name as the central directory stores it, in index order.
+  /// Every entry's `stored_name`, in index order.
   std::vector<std::string> names_;
 };
 

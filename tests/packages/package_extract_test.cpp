@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
@@ -362,14 +363,21 @@ TEST(ExtractPackage, RunningExecutableCannotBeOverwritten) {
       << r.error();
 }
 
-// Archives made by tools we did not write.
-TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
-  TempDir dir;
+// The folder "src" in `dir` holding an executable bin/run, data/readme.txt and a link
+// bin/readme to it, for the stock archivers to pack.
+fs::path source_tree(const TempDir& dir) {
   fs::path src = dir / "src";
   test::write_file(src / "bin/run", "#!/bin/sh\n");
   fs::permissions(src / "bin/run", fs::perms(0755));
   test::write_file(src / "data/readme.txt", "hello");
   fs::create_symlink("../data/readme.txt", src / "bin/readme");
+  return src;
+}
+
+// Archives made by tools we did not write.
+TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
+  TempDir dir;
+  const fs::path src = source_tree(dir);
   std::string zip_cmd = "cd '" + src.string() + "' && zip -qry '" + (dir / "infozip.zip").string() + "' bin data";
   ASSERT_EQ(std::system(zip_cmd.c_str()), 0);
   std::string py = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
@@ -394,6 +402,152 @@ TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
   EXPECT_EQ(r.error(), unsafe("../escape"));
   EXPECT_EQ(permissions(out2 / "tool"), 0755u);
   EXPECT_EQ(test::read_file(out2 / "docs/a.txt"), "a");
+}
+
+// Everything below `root`: path, kind and content (a link's target).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink())
+      seen[name] = "link " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      seen[name] = "folder";
+    else
+      seen[name] = "file " + test::read_file(entry.path());
+  }
+  return seen;
+}
+
+// The same files, folders and links as the stock tools lay out, whichever tool made the archive:
+// zip64 fields, data descriptors, repeated names and names given twice over (the local code
+// page's bytes and a Unicode Path field) included.
+TEST(ZipArchiveTest, ArchivesOfRealToolsUnpackAsUnzipAndBsdtarLayThemOut) {
+  TempDir dir;
+  const fs::path src = source_tree(dir);
+  // Python's writer with its zip64 threshold lowered puts every offset, size and the directory's
+  // end into zip64 fields; it also stores a name twice when asked.
+  const std::string python_zip64 = R"(
+import sys, warnings, zipfile
+warnings.simplefilter('ignore')
+zipfile.ZIP64_LIMIT = 8
+zipfile.ZIP_FILECOUNT_LIMIT = 1
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write('bin/run'); z.write('data/readme.txt'); z.writestr('data/readme.txt', 'the later one')
+    link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
+    z.writestr(link, '../data/readme.txt')
+)";
+  // What Info-ZIP Zip writes outside a UTF-8 locale, as on Windows: the name in the local code
+  // page (CP437 here) and its UTF-8 form in a Unicode Path field, in both headers.
+  const std::string python_code_page = R"(
+import struct, sys, zipfile, zlib
+class CodePageName(zipfile.ZipInfo):
+    __slots__ = ()
+    def _encodeFilenameFlags(self): return (self.filename.encode('cp437'), self.flag_bits)
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, data in (('data/caf\u00e9.txt', 'bonjour'), ('data/readme.txt', 'hello')):
+        raw, utf8 = name.encode('cp437'), name.encode('utf-8')
+        info = CodePageName(name); info.create_system = 3; info.external_attr = 0o100644 << 16
+        if raw != utf8:
+            info.extra = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1, zlib.crc32(raw)) + utf8
+        z.writestr(info, data)
+)";
+  struct Case {
+    std::string name;
+    std::string make;  // run in `src`, writing the archive ARCHIVE
+  } cases[] = {
+      {"Info-ZIP, deflated", "zip -qry ARCHIVE bin data"},
+      {"Info-ZIP, stored, zip64 forced", "zip -qry -0 -fz ARCHIVE bin data"},
+      {"bsdtar, data descriptors", "bsdtar --format zip -cf ARCHIVE bin data"},
+      {"Python, zip64 everywhere and a name twice", "python3 -c \"$PROGRAM\" ARCHIVE"},
+      {"Python, a code-page name with its Unicode Path", "python3 -c \"$PROGRAM\" ARCHIVE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path archive = dir / "archive.zip";
+    fs::remove(archive);
+    std::string make = c.make;
+    make.replace(make.find("ARCHIVE"), 7, "'" + archive.string() + "'");
+    const std::string& program =
+        c.name.find("Unicode") != std::string::npos ? python_code_page : python_zip64;
+    ASSERT_EQ(::setenv("PROGRAM", program.c_str(), 1), 0);
+    ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + make).c_str()), 0);
+    // The stock tools in a UTF-8 locale, which is what turns a Unicode Path into the file's name.
+    const fs::path by_unzip = dir / "unzip", by_bsdtar = dir / "bsdtar", ours = dir / "ours";
+    for (const auto& out : {by_unzip, by_bsdtar, ours}) {
+      fs::remove_all(out);
+      fs::create_directories(out);
+    }
+    ASSERT_EQ(
+        std::system(("cd '" + by_unzip.string() + "' && LC_ALL=C.UTF-8 unzip -qo '" + archive.string() + "'")
+                        .c_str()),
+        0);
+    ASSERT_EQ(std::system(
+                  ("cd '" + by_bsdtar.string() + "' && LC_ALL=C.UTF-8 bsdtar -xf '" + archive.string() + "'")
+                      .c_str()),
+              0);
+    auto opened = ZipArchive::open_file(archive);
+    ASSERT_TRUE(opened) << opened.error();
+    auto r = extract_package(std::move(*opened), ours);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(tree_of(ours), tree_of(by_unzip));
+    EXPECT_EQ(tree_of(ours), tree_of(by_bsdtar));
+  }
+  ::unsetenv("PROGRAM");
+}
+
+// A package that tools reading the local headers (bsdtar, Python's zipfile) would unpack
+// under other names than those reading the central directory.
+TEST(ZipArchiveTest, AnEntryNamedOtherwiseInItsLocalHeaderIsRefused) {
+  TempDir dir;
+  ZipEntry renamed = file_entry("data/b.txt", "b");
+  renamed.local_name = "data/c.txt";
+  ZipEntry folder = folder_entry("data");
+  folder.local_name = "data\\";
+  // The Unicode Path field of the local header alone changed: the raw name, and the CRC-32 the
+  // field carries of it, still agree.
+  const std::string code_page = [&] {
+    const fs::path out = dir / "code_page.zip";
+    const std::string program = R"(
+import struct, sys, zipfile, zlib
+class CodePageName(zipfile.ZipInfo):
+    __slots__ = ()
+    def _encodeFilenameFlags(self): return (b'caf\x82.txt', self.flag_bits)
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    info = CodePageName('caf.txt')
+    info.extra = struct.pack('<HHBI', 0x7075, 14, 1, zlib.crc32(b'caf\x82.txt')) + 'caf\u00e9.txt'.encode()
+    z.writestr(info, 'bonjour')
+)";
+    EXPECT_EQ(::setenv("PROGRAM", program.c_str(), 1), 0);
+    EXPECT_EQ(std::system(("python3 -c \"$PROGRAM\" '" + out.string() + "'").c_str()), 0);
+    ::unsetenv("PROGRAM");
+    std::string bytes = test::read_file(out);
+    std::size_t local = bytes.find("caf\xC3\xA9.txt");  // the local header's field comes first
+    EXPECT_NE(local, std::string::npos);
+    if (local != std::string::npos) bytes[local] = 'k';  // "kafé.txt"
+    return bytes;
+  }();
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::string refused;  // the central directory's name of the first entry refused
+  } cases[] = {
+      {"another file name", build_zip({file_entry("a.txt", "a"), renamed}), "entry 1 (data/b.txt)"},
+      {"a folder's slash", build_zip({folder, file_entry("data/a.txt", "a")}), "entry 0 (data/)"},
+      {"another Unicode Path", code_page, "entry 0 (caf\xC3\xA9.txt)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = "the local header of " + c.refused + " stores another name";
+    test::write_file(dir / "package.zip", c.zip);
+    auto from_file = ZipArchive::open_file(dir / "package.zip");
+    ASSERT_FALSE(from_file);
+    EXPECT_EQ(from_file.error(), expected);
+    auto in_memory =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    ASSERT_FALSE(in_memory);
+    EXPECT_EQ(in_memory.error(), expected);
+  }
 }
 
 TEST(ZipArchiveTest, AnOpenArchiveIsNotInheritedByAProgramStartedMeanwhile) {

@@ -380,6 +380,8 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
     return entries;
   };
   auto good = good_entries();
+  ZipEntry renamed = file_entry("data/level.bin", "level");
+  renamed.local_name = "data/other.bin";
   ZipEntry nul_name = file_entry("readme#.txt", "text");
   nul_name.stored_name = std::string("readme\0.txt", 11);
   struct Case {
@@ -405,6 +407,11 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
       {"the executable as a folder", [] {}, with_release({file_entry(release_.exe + "/inner", "x")}),
        locale::text("install-error-missing-exe", {locale::arg("exe", release_.exe)})},
       {"a NUL in a name", [] {}, with_release({nul_name}), unsafe("readme\xEF\xBF\xBD.txt")},
+      {"an entry the local header names otherwise", [] {},
+       with_release({file_entry(release_.exe, "x", true), renamed}),
+       locale::text(
+           "install-error-package-invalid",
+           {locale::arg("error", "the local header of entry 2 (data/level.bin) stores another name")})},
       {"data past its recorded size", [] {},
        with_release({recorded_as(file_entry("bomb.bin", std::string(1 << 20, 'z')), 1024)}),
        locale::text("install-error-extract", {locale::arg("path", in_game("bomb.bin")),
