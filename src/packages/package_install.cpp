@@ -136,15 +136,21 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   if (!fs::is_regular_file(game_dir / release.exe, ec)) {
     return unexpected(locale::text("install-error-missing-exe", {locale::arg("exe", release.exe)}));
   }
+  auto registration_failed = [](const std::string& error) {
+    return unexpected(locale::text("install-error-register", {locale::arg("error", error)}));
+  };
+  // The record may only stand once the files it vouches for are on disk: after a power loss
+  // it would otherwise count as installed a game whose new files are empty.
+  auto folder = base::open_folder(game_dir);
+  if (!folder) return registration_failed(errno_text(folder.error()));
+  if (::syncfs(folder->get()) != 0) return registration_failed(errno_text(errno));
 
   std::int64_t now = settings.now_seconds ? settings.now_seconds()
                                           : std::chrono::duration_cast<std::chrono::seconds>(
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count();
   InstalledInfo info{release.version, release.exe, std::max<std::int64_t>(now, 0), release.arch};
-  if (auto ok = base::write_whole_file(game_dir / k_installed_file, write_installed_info(info)); !ok) {
-    return unexpected(locale::text("install-error-register", {locale::arg("error", ok.error())}));
-  }
+  if (auto ok = save_installed_info(game_dir, info); !ok) return registration_failed(ok.error());
   auto remove = settings.remove_file ? settings.remove_file : [](const fs::path& p) {
     std::error_code e;
     fs::remove(p, e);
@@ -155,8 +161,11 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   if (auto e = remove(marker)) {
     orvix::log::get(k_install_target)
         ->warn("{}: could not remove {}: {}", game_slug(GameId::Vantorel), k_pending_file, e.message());
-    return unexpected(locale::text("install-error-register", {locale::arg("error", e.message())}));
+    return registration_failed(e.message());
   }
+  // Should the removal be lost in a power loss, the game counts as not installed: the safe side,
+  // so a failure here changes nothing.
+  ::fsync(folder->get());
   remove(job.package);
   if (!had_record) {
     write_menu_entry(game_dir, release,
@@ -200,12 +209,17 @@ Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
 }
 
 Expected<Ok, std::string> create_install_marker(const fs::path& path) {
-  auto marker = base::open_for_writing(path);
-  if (!marker) {
-    return unexpected(
-        locale::text("install-error-create",
-                     {locale::arg("path", shown(path)), locale::arg("error", errno_text(marker.error()))}));
-  }
+  auto failed = [&](int error) {
+    return unexpected(locale::text(
+        "install-error-create", {locale::arg("path", shown(path)), locale::arg("error", errno_text(error))}));
+  };
+  auto folder = base::open_folder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+  if (!folder) return failed(folder.error());
+  auto marker = base::open_for_writing_at(folder->get(), path.filename().string());
+  if (!marker) return failed(marker.error());
+  // On disk before any file of the package is written: otherwise a power loss during the
+  // unpacking could leave the old record in force over half-written files.
+  if (::fsync(folder->get()) != 0) return failed(errno);
   return Ok{};
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
@@ -325,6 +327,10 @@ TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThere
 
 TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextPackageInstalls) {
   stage(good_entries());
+  ASSERT_TRUE(run());
+  const std::string old_record = test::read_file(game() / "installed.json");
+  release_.version = "1.0.1";
+  stage(good_entries());
   std::string got = from_child([&] {
     // A file-size limit below the record's size and above the package's files stands in for a
     // full disk; the signal is ignored so the write fails instead.
@@ -334,6 +340,8 @@ TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextP
     return run_in_child();
   });
   EXPECT_EQ(got, locale::text("install-error-register", {locale::arg("error", std::strerror(EFBIG))}));
+  EXPECT_EQ(test::read_file(game() / "installed.json"), old_record) << "replaced whole or not at all";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(game() / "installed.json.tmp")));
   EXPECT_TRUE(fs::exists(game() / "install.pending"));
   EXPECT_FALSE(read_installed_info(game()));
   EXPECT_TRUE(fs::exists(package()));
@@ -342,6 +350,60 @@ TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextP
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_installed_info(game()), *r);
   EXPECT_EQ(test::read_file(game() / "installed.json"), write_installed_info(*r));
+}
+
+// What a power loss at any moment leaves: the marker on disk before any file of the package, the
+// package's files on disk before the record, the record replaced whole by a rename, and the
+// marker removed last. The installation runs in a process of its own with its calls recorded.
+TEST_F(PackageInstall, TheRecordStandsOnlyOnceTheFilesAreOnDiskAndTheMarkerGoesLast) {
+  stage(good_entries());
+  ASSERT_TRUE(run());
+  release_.version = "1.0.1";
+  stage(good_entries());
+  const fs::path log = dir_ / "calls.log";
+  const std::string command = "LD_PRELOAD='" ORVIX_FILE_CALL_RECORDER "' ORVIX_CALL_LOG='" + log.string() +
+                              "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" +
+                              ORVIX_INSTALL_PROBE "' '" + package().string() + "' '" + game().string() +
+                              "' " + release_.version + " " + release_.exe + " > '" +
+                              (dir_ / "probe.out").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::read_file(dir_ / "probe.out"), "installed\n");
+
+  // The calls on the game folder, by names relative to it; the package's own files are one step.
+  const std::string prefix = game().string();
+  auto relative = [&](const std::string& path) -> std::optional<std::string> {
+    if (path == prefix) return ".";
+    if (!path.starts_with(prefix + "/")) return std::nullopt;
+    return path.substr(prefix.size() + 1);
+  };
+  std::vector<std::string> steps;
+  std::istringstream lines(test::read_file(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string call, first, second;
+    words >> call >> first >> second;
+    auto path = relative(first);
+    if (!path) continue;
+    std::string step = call + " " + *path;
+    if (!second.empty()) step += " " + relative(second).value_or(second);
+    bool ours = *path == "." || *path == "install.pending" || path->starts_with("installed.json");
+    if (!ours) step = "write the package's files";
+    if (steps.empty() || steps.back() != step) steps.push_back(step);
+  }
+  const std::vector<std::string> expected = {
+      "create install.pending",
+      "fsync .",
+      "write the package's files",
+      "syncfs .",
+      "create installed.json.tmp",
+      "fsync installed.json.tmp",
+      "rename installed.json.tmp installed.json",
+      "fsync .",
+      "remove install.pending",
+      "fsync .",
+  };
+  EXPECT_EQ(steps, expected) << test::read_file(log);
+  EXPECT_EQ(read_installed_info(game())->version, "1.0.1");
 }
 
 // Everything below `root` but the game folder, the downloads and the user data folder: path,
