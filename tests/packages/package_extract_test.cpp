@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
@@ -419,12 +421,65 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
   return seen;
 }
 
+// Runs the Python program `program` with `arguments` (quoted for the shell), in `folder`.
+bool run_python(const std::string& program, const fs::path& folder, const std::string& arguments) {
+  if (::setenv("PROGRAM", program.c_str(), 1) != 0) return false;
+  int status = std::system(("cd '" + folder.string() + "' && python3 -c \"$PROGRAM\" " + arguments).c_str());
+  ::unsetenv("PROGRAM");
+  return status == 0;
+}
+
+// One entry of `code_page_zip`: the raw name bytes and the name's UTF-8 form, none for a name
+// that needs no Unicode Path field.
+struct CodePageName {
+  std::string raw;
+  std::optional<std::string> unicode;
+};
+
+std::string hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += "0123456789abcdef"[c >> 4];
+    out += "0123456789abcdef"[c & 15];
+  }
+  return out;
+}
+
+// Python's zipfile writing `archive` as Info-ZIP does outside a UTF-8 locale (as on Windows): each
+// name's raw bytes in both headers and its UTF-8 form in a Unicode Path field (with the CRC-32 of
+// the raw bytes) in both. Each entry holds its name as text.
+bool code_page_zip(const fs::path& archive, const std::vector<CodePageName>& names) {
+  std::string list;
+  for (const auto& n : names) list += hex(n.raw) + ":" + (n.unicode ? hex(*n.unicode) : "") + " ";
+  const std::string program = R"(
+import struct, sys, zipfile, zlib
+class CodePageName(zipfile.ZipInfo):
+    __slots__ = ('raw',)
+    def _encodeFilenameFlags(self): return (self.raw, self.flag_bits)
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for pair in sys.argv[2:]:
+        raw, utf8 = (bytes.fromhex(part) for part in pair.split(':'))
+        info = CodePageName(raw.decode('cp437')); info.raw = raw
+        info.create_system = 3; info.external_attr = 0o100644 << 16
+        if utf8:
+            info.extra = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1, zlib.crc32(raw)) + utf8
+        z.writestr(info, (utf8 or raw).decode('utf-8', 'replace'))
+)";
+  return run_python(program, archive.parent_path(), "'" + archive.string() + "' " + list);
+}
+
 // The same files, folders and links as the stock tools lay out, whichever tool made the archive:
 // zip64 fields, data descriptors, repeated names and names given twice over (the local code
 // page's bytes and a Unicode Path field) included.
 TEST(ZipArchiveTest, ArchivesOfRealToolsUnpackAsUnzipAndBsdtarLayThemOut) {
   TempDir dir;
   const fs::path src = source_tree(dir);
+  auto shell = [&](const std::string& command) {
+    return [&src, command](const fs::path& archive) {
+      return std::system(("cd '" + src.string() + "' && " + command + " '" + archive.string() + "' bin data")
+                             .c_str()) == 0;
+    };
+  };
   // Python's writer with its zip64 threshold lowered puts every offset, size and the directory's
   // end into zip64 fields; it also stores a name twice when asked.
   const std::string python_zip64 = R"(
@@ -437,55 +492,37 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
     z.writestr(link, '../data/readme.txt')
 )";
-  // What Info-ZIP Zip writes outside a UTF-8 locale, as on Windows: the name in the local code
-  // page (CP437 here) and its UTF-8 form in a Unicode Path field, in both headers.
-  const std::string python_code_page = R"(
-import struct, sys, zipfile, zlib
-class CodePageName(zipfile.ZipInfo):
-    __slots__ = ()
-    def _encodeFilenameFlags(self): return (self.filename.encode('cp437'), self.flag_bits)
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for name, data in (('data/caf\u00e9.txt', 'bonjour'), ('data/readme.txt', 'hello')):
-        raw, utf8 = name.encode('cp437'), name.encode('utf-8')
-        info = CodePageName(name); info.create_system = 3; info.external_attr = 0o100644 << 16
-        if raw != utf8:
-            info.extra = struct.pack('<HHBI', 0x7075, 5 + len(utf8), 1, zlib.crc32(raw)) + utf8
-        z.writestr(info, data)
-)";
   struct Case {
     std::string name;
-    std::string make;  // run in `src`, writing the archive ARCHIVE
+    std::function<bool(const fs::path&)> make;
   } cases[] = {
-      {"Info-ZIP, deflated", "zip -qry ARCHIVE bin data"},
-      {"Info-ZIP, stored, zip64 forced", "zip -qry -0 -fz ARCHIVE bin data"},
-      {"bsdtar, data descriptors", "bsdtar --format zip -cf ARCHIVE bin data"},
-      {"Python, zip64 everywhere and a name twice", "python3 -c \"$PROGRAM\" ARCHIVE"},
-      {"Python, a code-page name with its Unicode Path", "python3 -c \"$PROGRAM\" ARCHIVE"},
+      {"Info-ZIP, deflated", shell("zip -qry")},
+      {"Info-ZIP, stored, zip64 forced", shell("zip -qry -0 -fz")},
+      {"bsdtar, data descriptors", shell("bsdtar --format zip -cf")},
+      {"Python, zip64 everywhere and a name twice",
+       [&](const fs::path& archive) { return run_python(python_zip64, src, "'" + archive.string() + "'"); }},
+      {"Python, a code-page name with its Unicode Path",
+       [&](const fs::path& archive) {
+         return code_page_zip(archive,
+                              {{"data/caf\x82.txt", "data/caf\xC3\xA9.txt"}, {"data/readme.txt", {}}});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path archive = dir / "archive.zip";
     fs::remove(archive);
-    std::string make = c.make;
-    make.replace(make.find("ARCHIVE"), 7, "'" + archive.string() + "'");
-    const std::string& program =
-        c.name.find("Unicode") != std::string::npos ? python_code_page : python_zip64;
-    ASSERT_EQ(::setenv("PROGRAM", program.c_str(), 1), 0);
-    ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + make).c_str()), 0);
+    ASSERT_TRUE(c.make(archive));
     // The stock tools in a UTF-8 locale, which is what turns a Unicode Path into the file's name.
     const fs::path by_unzip = dir / "unzip", by_bsdtar = dir / "bsdtar", ours = dir / "ours";
     for (const auto& out : {by_unzip, by_bsdtar, ours}) {
       fs::remove_all(out);
       fs::create_directories(out);
     }
-    ASSERT_EQ(
-        std::system(("cd '" + by_unzip.string() + "' && LC_ALL=C.UTF-8 unzip -qo '" + archive.string() + "'")
-                        .c_str()),
-        0);
-    ASSERT_EQ(std::system(
-                  ("cd '" + by_bsdtar.string() + "' && LC_ALL=C.UTF-8 bsdtar -xf '" + archive.string() + "'")
-                      .c_str()),
-              0);
+    for (const auto& [out, tool] : {std::pair{by_unzip, "unzip -qo"}, std::pair{by_bsdtar, "bsdtar -xf"}}) {
+      const std::string command =
+          "cd '" + out.string() + "' && LC_ALL=C.UTF-8 " + tool + " '" + archive.string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
     auto opened = ZipArchive::open_file(archive);
     ASSERT_TRUE(opened) << opened.error();
     auto r = extract_package(std::move(*opened), ours);
@@ -493,7 +530,18 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_EQ(tree_of(ours), tree_of(by_unzip));
     EXPECT_EQ(tree_of(ours), tree_of(by_bsdtar));
   }
-  ::unsetenv("PROGRAM");
+}
+
+// The name a Unicode Path field gives is the one every check judges: it is the one written.
+TEST(ZipArchiveTest, AUnicodePathThatLeavesIsRefusedByItsOwnName) {
+  TempDir dir;
+  ASSERT_TRUE(code_page_zip(dir / "package.zip", {{"evil.txt", "../evil.txt"}}));
+  auto archive = ZipArchive::open_file(dir / "package.zip");
+  ASSERT_TRUE(archive) << archive.error();
+  auto r = extract_package(std::move(*archive), dir / "out");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), unsafe("../evil.txt"));
+  EXPECT_FALSE(fs::exists(dir / "out/evil.txt"));
 }
 
 // A package that tools reading the local headers (bsdtar, Python's zipfile) would unpack
@@ -507,21 +555,8 @@ TEST(ZipArchiveTest, AnEntryNamedOtherwiseInItsLocalHeaderIsRefused) {
   // The Unicode Path field of the local header alone changed: the raw name, and the CRC-32 the
   // field carries of it, still agree.
   const std::string code_page = [&] {
-    const fs::path out = dir / "code_page.zip";
-    const std::string program = R"(
-import struct, sys, zipfile, zlib
-class CodePageName(zipfile.ZipInfo):
-    __slots__ = ()
-    def _encodeFilenameFlags(self): return (b'caf\x82.txt', self.flag_bits)
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    info = CodePageName('caf.txt')
-    info.extra = struct.pack('<HHBI', 0x7075, 14, 1, zlib.crc32(b'caf\x82.txt')) + 'caf\u00e9.txt'.encode()
-    z.writestr(info, 'bonjour')
-)";
-    EXPECT_EQ(::setenv("PROGRAM", program.c_str(), 1), 0);
-    EXPECT_EQ(std::system(("python3 -c \"$PROGRAM\" '" + out.string() + "'").c_str()), 0);
-    ::unsetenv("PROGRAM");
-    std::string bytes = test::read_file(out);
+    EXPECT_TRUE(code_page_zip(dir / "code_page.zip", {{"caf\x82.txt", "caf\xC3\xA9.txt"}}));
+    std::string bytes = test::read_file(dir / "code_page.zip");
     std::size_t local = bytes.find("caf\xC3\xA9.txt");  // the local header's field comes first
     EXPECT_NE(local, std::string::npos);
     if (local != std::string::npos) bytes[local] = 'k';  // "kafé.txt"

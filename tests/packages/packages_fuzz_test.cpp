@@ -75,6 +75,9 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
       build_zip({file_entry("orvix-release.json", "{\"component\":\"vantorel\xff\",\"arch\":\"x64\",\"version\":\"1\",\"exe\":\"g\"}")}),
       build_zip({file_entry("d/orvix-release.json", R"(["vantorel","x64","1","g"])")}),
   };
+  // An entry its local header names otherwise.
+  ZipEntry renamed = file_entry("a", "x");
+  renamed.local_name = "b";
   std::vector<std::string> seeds = {
       R"({"schema":1,"releases":[{"component":"vantorel-linux","version":"1","url":"https://a","sha256":")" +
           std::string(64, 'a') + R"(","exe":"g","size":1,"encrypted":true,"signature":null}]})",
@@ -86,6 +89,7 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
       zip,
       zip.substr(0, zip.size() / 2),
       zip.substr(zip.size() - 22),
+      build_zip({release_entry("vantorel", "x64", "1", "g"), renamed}),
       "",
   };
   seeds.insert(seeds.end(), records.begin(), records.end());
