@@ -403,7 +403,9 @@ TEST_F(PackageInstall, TheRecordStandsOnlyOnceTheFilesAreOnDiskAndTheMarkerGoesL
       "fsync .",
   };
   EXPECT_EQ(steps, expected) << test::read_file(log);
-  EXPECT_EQ(read_installed_info(game())->version, "1.0.1");
+  auto installed = read_installed_info(game());
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->version, "1.0.1");
 }
 
 // Everything below `root` but the game folder, the downloads and the user data folder: path,
