@@ -1,6 +1,5 @@
 #include "src/packages/installed_record.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -96,23 +95,21 @@ Expected<Ok, std::string> save_installed_info(const fs::path& game_dir, const In
   if (!dir) return failed(dir.error());
   const std::string temporary(k_installed_temporary_file), record(k_installed_file);
   // Whatever an interrupted earlier save left at the temporary name goes; the file is made afresh.
-  if (auto removed = base::remove_entry_at(dir->get(), temporary); !removed) return failed(removed.error());
-  base::Fd file(
-      ::openat(dir->get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (file.get() < 0) return failed(errno);
+  auto file = base::create_fresh_file(game_dir / temporary);
+  if (!file) return failed(file.error());
   auto discard = [&](int error) {
     ::unlinkat(dir->get(), temporary.c_str(), 0);
     return failed(error);
   };
   const std::string bytes = write_installed_info(info);
   for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(file->get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return discard(n == 0 ? ENOSPC : errno);
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(file.get()) != 0) return discard(errno);
-  if (::close(file.release()) != 0) return discard(errno);
+  if (::fsync(file->get()) != 0) return discard(errno);
+  if (::close(file->release()) != 0) return discard(errno);
   if (::renameat(dir->get(), temporary.c_str(), dir->get(), record.c_str()) != 0) {
     // A folder standing at the record's name is not the record: it makes way, as any entry
     // standing where a file of ours belongs does.
