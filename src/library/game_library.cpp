@@ -55,8 +55,10 @@ GameEntry& game_entry_mut(GameLibrary& library, packages::GameId game) {
 }
 
 std::string game_status_text(const GameLibrary& library, packages::GameId game) {
-  using locale::translate;
-  using locale::translate_with_args;
+  return game_status_text(library, game, locale::active_language());
+}
+
+std::string game_status_text(const GameLibrary& library, packages::GameId game, locale::Language language) {
   const GameEntry& entry = game_entry(library, game);
   const GameStatus status = status_or_checking(entry);
   const auto version_or_unknown = [](const auto& record) { return record ? record->version : std::string("?"); };
@@ -64,6 +66,11 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game) 
     const GameLibrary& library;
     const GameEntry& entry;
     decltype(version_or_unknown)& version_of;
+    locale::Language language;
+    std::string translate(std::string_view key) const { return locale::translate_in(language, key); }
+    std::string translate_with_args(std::string_view key, const base::Args& args) const {
+      return locale::translate_in(language, key, args);
+    }
     std::string operator()(const game_status::Checking&) const { return translate("game-status-checking"); }
     std::string operator()(const game_status::Unavailable&) const {
       if (library.manifest_error) return *library.manifest_error;
@@ -96,6 +103,11 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game) 
       struct Update {
         const GameLibrary& library;
         decltype(version_or_unknown)& version_of;
+        const Visitor& outer;
+        std::string translate(std::string_view key) const { return outer.translate(key); }
+        std::string translate_with_args(std::string_view key, const base::Args& args) const {
+          return outer.translate_with_args(key, args);
+        }
         std::string operator()(const launcher_update::Idle&) const {
           return translate_with_args("launcher-update-available", {{"version", version_of(library.launcher_release)}});
         }
@@ -107,10 +119,10 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game) 
         }
         std::string operator()(const launcher_update::Failed& f) const { return f.message; }
       };
-      return std::visit(Update{library, version_of}, library.launcher_update);
+      return std::visit(Update{library, version_of, *this}, library.launcher_update);
     }
   };
-  return std::visit(Visitor{library, entry, version_or_unknown}, status);
+  return std::visit(Visitor{library, entry, version_or_unknown, language}, status);
 }
 
 }  // namespace orvix::launcher::library

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "src/locale/locale.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/packages/installed_info.hpp"
 #include "src/packages/release.hpp"
@@ -172,6 +173,8 @@ inline GameStatus status_or_checking(const GameEntry& entry) {
 
 /// The game panel's status line in the current language (empty where the status gives none).
 std::string game_status_text(const GameLibrary& library, packages::GameId game);
+/// The same in `language` (the screen passes the language of `CurrentLanguage`).
+std::string game_status_text(const GameLibrary& library, packages::GameId game, locale::Language language);
 
 /// Present while a "play" press waits for the session to be confirmed with the server.
 struct PendingLaunch {};

@@ -121,6 +121,12 @@ std::string translate(std::string_view key, const base::Args& args) {
 
 std::string translate(const base::Error& error) { return translate(error.key, error.args); }
 
+std::string translate_in(Language language, std::string_view key, const base::Args& args) {
+  const LocaleBundles* bundles = installed_bundles();
+  if (!bundles) return std::string(key);
+  return bundles->translate(language, key, args);
+}
+
 const CatalogueSources& embedded_catalogues() {
   using namespace embedded;
   auto text = [](const unsigned char* bytes, std::size_t size) {

@@ -88,6 +88,12 @@ std::string translate(std::string_view key, const base::Args& args);
 /// The message of a failure value, in the current language.
 std::string translate(const base::Error& error);
 
+/// The key's message in `language`, formatted with `args`, with the same fallbacks. Systems
+/// translate with this and the language of `CurrentLanguage`: the process-wide copy follows the
+/// resource only at the next synchronisation, so a text made in the frame of a change would
+/// otherwise come out in the language before.
+std::string translate_in(Language language, std::string_view key, const base::Args& args = {});
+
 /// Same as `translate(key, args)`; the name other modules use for a call with arguments.
 inline std::string translate_with_args(std::string_view key, const base::Args& args) {
   return translate(key, args);

@@ -28,18 +28,31 @@ void sync_active_language(engine::SystemContext& ctx) {
   set_active_language(ctx.resource<CurrentLanguage>()->language);
 }
 
+Language current_language(const engine::World& world) {
+  const auto* current = world.resource<CurrentLanguage>();
+  return current ? current->language : Language::English;
+}
+
 void refresh_translated_texts(engine::SystemContext& ctx) {
   const auto* current = ctx.resource<CurrentLanguage>();
   if (!current) return;
+  const Language language = current->language;
   const bool language_changed = ctx.resource_changed<CurrentLanguage>();
-  if (language_changed) set_active_language(current->language);
+  if (language_changed) set_active_language(language);
   auto labels = ctx.query<const Tr, engine::ui::Text>();
   if (!language_changed) labels.changed<Tr>();
   for (auto [entity, tr, text] : labels) {
     auto& spans = text->spans;
     // The key fills the first span; spans after it (a help text after a bold label) stay.
     if (spans.empty()) spans.emplace_back();
-    spans.front().text = translate(tr.key);
+    spans.front().text = translate_in(language, tr.key, tr.args);
+  }
+  auto second_spans = ctx.query<const TrSecondSpan, engine::ui::Text>();
+  if (!language_changed) second_spans.changed<TrSecondSpan>();
+  for (auto [entity, tr, text] : second_spans) {
+    auto& spans = text->spans;
+    if (spans.size() < 2) spans.resize(2);
+    spans[1].text = tr.prefix + translate_in(language, tr.key);
   }
 }
 

@@ -94,29 +94,33 @@ struct LoginApp {
 
   /// `prepare` runs once the private configuration folder exists, before the first frame (for
   /// files the start-up reads). `game_server` is where the status poll and the background
-  /// picture go (by default loopback's port 5100, where nothing answers).
+  /// picture go (by default loopback's port 5100, where nothing answers). `extra` adds the
+  /// test's own systems after the plugins.
   explicit LoginApp(locale::Language language = locale::Language::English,
-                    const std::function<void()>& prepare = {}, shell::ServerConfig game_server = {}) {
+                    const std::function<void()>& prepare = {}, shell::ServerConfig game_server = {},
+                    const std::function<void(engine::App&)>& extra = {}) {
     std::filesystem::create_directories(config_home.folder());
     std::ofstream(config_home.file()) << locale::code(language);
     if (prepare) prepare();
-    ui = std::make_unique<widgets::testing::WidgetApp>(1280, 720, [this, &game_server](engine::App& app) {
-      app.add_plugin(locale::LocalePlugin{});
-      app.add_plugin(shell::StatesPlugin{});
-      app.insert_resource(std::move(game_server));
-      app.insert_resource(ui::screen::BackgroundWorkerStarter{
-          [this](net::BackgroundImageJob job) -> Expected<Ok, std::string> {
-            background_workers.emplace_back(net::background_image_worker, std::move(job));
-            return Ok{};
-          }});
-      app.insert_resource(shell::LauncherConfig{});
-      auto client = net::start_network_client(server.runner());
-      if (client) app.insert_resource(std::move(*client));
-      // The answers reach the sign-in flow as events of the network client's plugin.
-      app.add_plugin(net::NetworkingPlugin{});
-      app.add_plugin(library::GamesPlugin{});
-      app.add_plugin(LoginPlugin{});
-    });
+    ui = std::make_unique<widgets::testing::WidgetApp>(
+        1280, 720, [this, &game_server, &extra](engine::App& app) {
+          app.add_plugin(locale::LocalePlugin{});
+          app.add_plugin(shell::StatesPlugin{});
+          app.insert_resource(std::move(game_server));
+          app.insert_resource(ui::screen::BackgroundWorkerStarter{
+              [this](net::BackgroundImageJob job) -> Expected<Ok, std::string> {
+                background_workers.emplace_back(net::background_image_worker, std::move(job));
+                return Ok{};
+              }});
+          app.insert_resource(shell::LauncherConfig{});
+          auto client = net::start_network_client(server.runner());
+          if (client) app.insert_resource(std::move(*client));
+          // The answers reach the sign-in flow as events of the network client's plugin.
+          app.add_plugin(net::NetworkingPlugin{});
+          app.add_plugin(library::GamesPlugin{});
+          app.add_plugin(LoginPlugin{});
+          if (extra) extra(app);
+        });
     frames(3);
   }
   // A worker still in flight when the test program exits would meet libraries already torn down

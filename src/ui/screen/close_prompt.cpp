@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "src/locale/locale.hpp"
 #include "src/locale/locale_cjk.hpp"
 #include "src/locale/locale_plugin.hpp"
 #include "src/library/game_library.hpp"
@@ -18,13 +17,13 @@ using engine::ChildBuilder;
 
 namespace {
 
-/// One paragraph of the body: the bound label in bold, then " " and the help text translated now.
+/// One paragraph of the body: the bound label in bold, then " " and the bound help text.
 void spawn_help(ChildBuilder& body, const ui::widgets::UiTheme& theme, std::string_view label_key,
                 std::string_view help_key) {
   eui::Text text = style::text("", theme.font_semibold, theme.font_md, theme.text);
-  text.spans.push_back(eui::TextSpan{" " + locale::translate(help_key), theme.font_regular, theme.font_md,
-                                     theme.text_secondary});
-  body.spawn(eui::Node{}, std::move(text), locale::Tr{std::string(label_key)});
+  text.spans.push_back(eui::TextSpan{"", theme.font_regular, theme.font_md, theme.text_secondary});
+  body.spawn(eui::Node{}, std::move(text), locale::Tr{std::string(label_key)},
+             locale::TrSecondSpan{std::string(help_key), " "});
 }
 
 ui::widgets::Color resting_fill(const ui::widgets::UiTheme& theme, ClosePromptAction action) {

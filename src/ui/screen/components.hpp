@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "src/packages/game_id.hpp"
 
@@ -43,6 +44,11 @@ struct AuthModeUnderline {};
 struct EmailInput {};
 struct PasswordInput {};
 struct PasswordConfirmInput {};
+/// On a password field: the message key of its placeholder, which differs between the forms that
+/// share the `PasswordInput` marker; the sign-in flow keeps the placeholder in the language.
+struct PlaceholderKey {
+  std::string key;
+};
 struct PasswordFieldGroup {};
 struct KeepLoginCheckbox {};
 struct ForgotPasswordLink {};

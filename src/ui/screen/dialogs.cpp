@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "src/locale/locale.hpp"
+#include "src/locale/locale_plugin.hpp"
 #include "src/ui/screen/components.hpp"
 #include "src/ui/screen/modal_root.hpp"
 #include "src/ui/screen/node_style.hpp"
@@ -39,7 +40,7 @@ struct Frame {
 template <class Marker>
 void spawn_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme, Marker marker, int z,
                   const Frame& frame, const std::function<void(ChildBuilder&)>& body,
-                  const std::string& ack) {
+                  std::string_view ack_key) {
   eui::Node box;
   box.width = eui::Val::px(frame.width);
   if (frame.height) box.height = eui::Val::px(*frame.height);
@@ -57,22 +58,38 @@ void spawn_dialog(engine::Commands& commands, const ui::widgets::UiTheme& theme,
                                    frame.title_color);
               });
           body(b);
-          spawn_block_modal_dismiss(b, theme, ack);
+          spawn_block_modal_dismiss(b, theme, ack_key);
         });
   });
 }
 
 /// The review and maintenance dialogs' body: one message text.
 std::function<void(ChildBuilder&)> message_body(const ui::widgets::UiTheme& theme,
-                                                const std::string& message) {
+                                                const style::Shown& message) {
   return [&theme, &message](ChildBuilder& box) {
     eui::Node body = style::full_width_column();
     body.padding = eui::Edges::all(theme.space_lg);
     body.row_gap = theme.space_md;
     box.spawn(body).with_children([&](ChildBuilder& b) {
-      b.spawn(eui::Node{}, style::text(message, theme.font_regular, theme.font_md, theme.text_secondary));
+      style::shown_text(b, eui::Node{}, message, theme.font_regular, theme.font_md, theme.text_secondary);
     });
   };
+}
+
+/// The rows carry the end of a permanent penalty as "penalty-permanent" translated when they were
+/// made; recognised in any language, it is bound to its key like the rest of the dialog.
+bool is_permanent_text(std::string_view text) {
+  for (const locale::Language language : locale::k_languages)
+    if (text == locale::translate_in(language, "penalty-permanent")) return true;
+  return false;
+}
+
+/// A date of the rows bound to "penalty-date-format"; texts that are no date are shown as they
+/// are, the permanent end bound to its key.
+style::Shown shown_penalty_date(std::string_view text) {
+  if (auto args = penalty_date_args(text)) return style::Shown::key("penalty-date-format", std::move(*args));
+  if (is_permanent_text(text)) return style::Shown::key("penalty-permanent");
+  return std::string(text);
 }
 
 void spawn_penalty_block(ChildBuilder& list, const ui::widgets::UiTheme& theme, const PenaltyRecord& record) {
@@ -83,16 +100,18 @@ void spawn_penalty_block(ChildBuilder& list, const ui::widgets::UiTheme& theme, 
     dates.width = eui::Val::percent(100.0F);
     dates.column_gap = theme.space_lg;
     b.spawn(dates).with_children([&](ChildBuilder& d) {
-      spawn_penalty_row(d, theme, locale::translate("penalty-date"), format_penalty_date(record.created));
-      spawn_penalty_row(d, theme, locale::translate("penalty-expires"), format_penalty_date(record.until));
+      spawn_penalty_row(d, theme, "penalty-date", shown_penalty_date(record.created));
+      spawn_penalty_row(d, theme, "penalty-expires", shown_penalty_date(record.until));
     });
     const auto category_key = penalty_category_key(record.category);
-    spawn_penalty_row(b, theme, locale::translate("penalty-type"),
-                      category_key ? locale::translate(*category_key) : record.category);
-    spawn_penalty_row(b, theme, locale::translate("penalty-reason"),
-                      record.reason ? *record.reason : locale::translate("penalty-reason-missing"));
+    spawn_penalty_row(
+        b, theme, "penalty-type",
+        category_key ? style::Shown::key(std::string(*category_key)) : style::Shown(record.category));
+    spawn_penalty_row(
+        b, theme, "penalty-reason",
+        record.reason ? style::Shown(*record.reason) : style::Shown::key("penalty-reason-missing"));
     if (record.evidence && !record.evidence->empty()) {
-      spawn_penalty_row(b, theme, locale::translate("penalty-evidence"), *record.evidence);
+      spawn_penalty_row(b, theme, "penalty-evidence", *record.evidence);
     }
   });
 }
@@ -139,48 +158,50 @@ std::string_view penalty_ack_key(const std::optional<std::string>& status) {
   return "penalty-ack-new-person";
 }
 
-std::string format_penalty_date(std::string_view text) {
+std::optional<base::Args> penalty_date_args(std::string_view text) {
   const auto halves = split(text, ' ');
-  if (halves.size() != 2) return std::string(text);
+  if (halves.size() != 2) return std::nullopt;
   const auto date = split(halves[0], '-');
   const auto time = split(halves[1], ':');
-  if (date.size() != 3 || time.size() != 2) return std::string(text);
-  return locale::translate("penalty-date-format", base::Args{
-                                                      {"year", std::string(date[0])},
-                                                      {"month", std::string(date[1])},
-                                                      {"day", std::string(date[2])},
-                                                      {"hour", std::string(time[0])},
-                                                      {"minute", std::string(time[1])},
-                                                  });
+  if (date.size() != 3 || time.size() != 2) return std::nullopt;
+  return base::Args{
+      {"year", std::string(date[0])}, {"month", std::string(date[1])},  {"day", std::string(date[2])},
+      {"hour", std::string(time[0])}, {"minute", std::string(time[1])},
+  };
+}
+
+std::string format_penalty_date(std::string_view text) {
+  const auto args = penalty_date_args(text);
+  return args ? locale::translate("penalty-date-format", *args) : std::string(text);
 }
 
 void spawn_block_modal_dismiss(ChildBuilder& parent, const ui::widgets::UiTheme& theme,
-                               const std::string& label) {
+                               std::string_view label_key) {
   eui::Node button = style::centred();
   button.width = eui::Val::percent(100.0F);
   button.height = eui::Val::px(40.0F);
   // A long acknowledgement wraps; centred and kept off the button's rounded ends it still reads
   // as a button label.
   button.padding = eui::Edges::xy(theme.space_md, 0.0F);
-  eui::Text text = style::text(label, theme.font_display, theme.font_sm, theme.text_on_accent);
+  eui::Text text = style::text("", theme.font_display, theme.font_sm, theme.text_on_accent);
   text.justify = eui::TextJustify::Center;
   parent.spawn(style::band(theme.space_lg, theme.space_md, true), eui::BorderColor{theme.border})
       .with_children([&](ChildBuilder& row) {
         row.spawn(button, BlockModalDismiss{}, widgets::UiButton{}, eui::Interaction{},
                   eui::BackgroundColor{theme.accent}, eui::BorderRadius::all(theme.radius))
             .with_children([&](ChildBuilder& b) {
-              b.spawn(eui::Node{}, std::move(text));
+              b.spawn(eui::Node{}, std::move(text), locale::Tr{std::string(label_key)});
             });
       });
 }
 
-void spawn_penalty_row(ChildBuilder& parent, const ui::widgets::UiTheme& theme, const std::string& label,
-                       const std::string& value) {
+void spawn_penalty_row(ChildBuilder& parent, const ui::widgets::UiTheme& theme, std::string_view label_key,
+                       const style::Shown& value) {
   eui::Node column = style::full_width_column();
   column.row_gap = theme.space_xs;
   parent.spawn(column).with_children([&](ChildBuilder& c) {
-    c.spawn(eui::Node{}, style::text(label, theme.font_semibold, theme.font_sm, theme.text_muted));
-    c.spawn(eui::Node{}, style::text(value, theme.font_regular, theme.font_md, theme.text));
+    style::bound_label(c, eui::Node{}, label_key, theme.font_semibold, theme.font_sm, theme.text_muted);
+    style::shown_text(c, eui::Node{}, value, theme.font_regular, theme.font_md, theme.text);
   });
 }
 
@@ -236,22 +257,21 @@ void spawn_penalty_dialog(engine::Commands& commands, const ui::widgets::UiTheme
           });
     });
   };
-  spawn_dialog(commands, theme, PenaltyModal{}, k_block_dialog_z, frame, body,
-               locale::translate(penalty_ack_key(status)));
+  spawn_dialog(commands, theme, PenaltyModal{}, k_block_dialog_z, frame, body, penalty_ack_key(status));
 }
 
 void spawn_review_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
-                        const std::string& message) {
+                        const style::Shown& message) {
   const Frame frame{420.0F, std::nullopt, 1.0F, theme.border, "review-title", theme.warning};
   spawn_dialog(commands, theme, AccountReviewModal{}, k_block_dialog_z, frame, message_body(theme, message),
-               locale::translate("common-ok"));
+               "common-ok");
 }
 
 void spawn_maintenance_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
-                             const std::string& message) {
+                             const style::Shown& message) {
   const Frame frame{420.0F, std::nullopt, 2.0F, k_maintenance_border, "maintenance-title", k_maintenance_title};
   spawn_dialog(commands, theme, MaintenanceLoginModal{}, k_maintenance_dialog_z, frame,
-               message_body(theme, message), locale::translate("common-ok"));
+               message_body(theme, message), "common-ok");
 }
 
 }  // namespace orvix::launcher::ui::screen

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "orvix/engine/ecs.hpp"
+#include "src/base/result.hpp"
 #include "src/net/network_types.hpp"
+#include "src/ui/screen/node_style.hpp"
 #include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::screen {
@@ -30,24 +32,29 @@ void spawn_penalty_dialog(engine::Commands& commands, const ui::widgets::UiTheme
                           const std::vector<PenaltyRecord>& penalties,
                           const std::optional<std::string>& status);
 
-/// The account-review dialog (`AccountReviewModal`) showing `message`.
+/// The account-review dialog (`AccountReviewModal`) showing `message` (a key's message follows
+/// the language; a server's text stays as it came).
 void spawn_review_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
-                        const std::string& message);
+                        const style::Shown& message);
 
 /// The maintenance dialog (`MaintenanceLoginModal`) showing `message`, framed in orange.
 void spawn_maintenance_modal(engine::Commands& commands, const ui::widgets::UiTheme& theme,
-                             const std::string& message);
+                             const style::Shown& message);
 
-/// Appends the footer row with the `BlockModalDismiss` button labelled `label` (a plain text).
+/// Appends the footer row with the `BlockModalDismiss` button labelled with `label_key`'s message.
 void spawn_block_modal_dismiss(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
-                               const std::string& label);
+                               std::string_view label_key);
 
-/// Appends one label and value pair of a penalty block (both plain texts).
+/// Appends one label (bound to `label_key`) and value pair of a penalty block.
 void spawn_penalty_row(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
-                       const std::string& label, const std::string& value);
+                       std::string_view label_key, const style::Shown& value);
 
-/// "YYYY-MM-DD HH:MM" through "penalty-date-format" (parts passed as the texts they are, no
-/// number parsed); any other text, "penalty-permanent"'s translation included, unchanged.
+/// The arguments of "penalty-date-format" for a "YYYY-MM-DD HH:MM" text (parts passed as the
+/// texts they are, no number parsed); none for any other text.
+std::optional<base::Args> penalty_date_args(std::string_view text);
+
+/// "YYYY-MM-DD HH:MM" through "penalty-date-format" in the current language; any other text,
+/// "penalty-permanent"'s translation included, unchanged.
 std::string format_penalty_date(std::string_view text);
 
 /// The message key of a penalty category code; none for codes without one (shown as they are).

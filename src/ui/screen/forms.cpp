@@ -109,19 +109,19 @@ void spawn_form_container(ChildBuilder& parent, const ui::widgets::UiTheme& them
 }
 
 void spawn_login_form(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
+  const locale::Language language = style::builder_language(parent);
   eui::Node title;
   title.margin.bottom = theme.space_lg;
-  parent.spawn(
-      title, AuthFormTitle{},
-      style::text(locale::translate("auth-login-title"), theme.font_regular, theme.font_xl, theme.text));
+  parent.spawn(title, AuthFormTitle{},
+               style::text(locale::translate_in(language, "auth-login-title"), theme.font_regular,
+                           theme.font_xl, theme.text));
 
   spawn_field_label(parent, theme, "login-email-label", theme.space_xs);
-  spawn_field(parent, theme, w::InputKind::Email, locale::translate("login-email-placeholder"))
+  spawn_field(parent, theme, w::InputKind::Email, locale::translate_in(language, "login-email-placeholder"))
       .insert(EmailInput{});
 
   parent.spawn(style::full_width_column(), PasswordFieldGroup{}).with_children([&](ChildBuilder& group) {
-    spawn_password_field(group, theme, "login-password-label",
-                         locale::translate("login-password-placeholder"));
+    spawn_password_field(group, theme, "login-password-label", "login-password-placeholder");
     eui::Node link;
     link.align_self = eui::AlignSelf::End;
     link.margin.top = -theme.space_sm;
@@ -141,8 +141,8 @@ void spawn_login_form(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
   spawn_link(parent, theme.space_md).insert(AuthModeLink{}).with_children([&](ChildBuilder& link) {
     link.spawn(link_column()).with_children([&](ChildBuilder& column) {
       column.spawn(eui::Node{}, AuthModeLinkText{},
-                   style::text(locale::translate("auth-login-toggle"), theme.font_regular, theme.font_sm,
-                               theme.accent));
+                   style::text(locale::translate_in(language, "auth-login-toggle"), theme.font_regular,
+                               theme.font_sm, theme.accent));
       column.spawn(underline(), AuthModeUnderline{}, eui::BackgroundColor{ui::widgets::Color::transparent()});
     });
   });
@@ -155,16 +155,19 @@ void spawn_form_title(ChildBuilder& parent, const ui::widgets::UiTheme& theme, s
 }
 
 void spawn_password_field(ChildBuilder& parent, const ui::widgets::UiTheme& theme, std::string_view label_key,
-                          const std::string& placeholder) {
+                          std::string_view placeholder_key) {
   spawn_field_label(parent, theme, label_key, theme.space_xs);
-  spawn_field(parent, theme, w::InputKind::Password, placeholder).insert(PasswordInput{});
+  spawn_field(parent, theme, w::InputKind::Password,
+              locale::translate_in(style::builder_language(parent), placeholder_key))
+      .insert(PasswordInput{}, PlaceholderKey{std::string(placeholder_key)});
 }
 
 void spawn_new_password_fields(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
-  spawn_password_field(parent, theme, "password-new-label", locale::translate("password-new-placeholder"));
+  spawn_password_field(parent, theme, "password-new-label", "password-new-placeholder");
   spawn_field_label(parent, theme, "password-confirm-label", theme.space_xs);
-  spawn_field(parent, theme, w::InputKind::Password, locale::translate("password-confirm-placeholder"))
-      .insert(PasswordConfirmInput{});
+  spawn_field(parent, theme, w::InputKind::Password,
+              locale::translate_in(style::builder_language(parent), "password-confirm-placeholder"))
+      .insert(PasswordConfirmInput{}, PlaceholderKey{"password-confirm-placeholder"});
 }
 
 void spawn_password_rules(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {
@@ -175,7 +178,8 @@ void spawn_password_rules(ChildBuilder& parent, const ui::widgets::UiTheme& them
 
 void spawn_submit_button(ChildBuilder& parent, const ui::widgets::UiTheme& theme, LoginAction action,
                          std::string_view label_key) {
-  spawn_submit(parent, theme, action, locale::translate(label_key), theme.font_md);
+  spawn_submit(parent, theme, action, locale::translate_in(style::builder_language(parent), label_key),
+               theme.font_md);
 }
 
 void spawn_keep_login_row(ChildBuilder& parent, const ui::widgets::UiTheme& theme) {

@@ -1,8 +1,9 @@
 // Builders of the sidebar's sign-in forms and of the pieces they share: the e-mail and password
 // form, labelled password fields, the keep-session row, the e-mailed code's boxes and resend
 // row, titles, the rules hint, submit buttons, the create- and reset-password forms and the
-// switch-account link. They create nodes in their initial state and touch no resource; the
-// sign-in flow's systems find the nodes by their markers and do everything that follows.
+// switch-account link. They create nodes in their initial state, in the language of
+// `CurrentLanguage`, and write no resource; the sign-in flow's systems find the nodes by their
+// markers and do everything that follows.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +28,10 @@ void spawn_login_form(engine::ChildBuilder& parent, const ui::widgets::UiTheme& 
 /// A form title bound to `key`.
 void spawn_form_title(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme, std::string_view key);
 
-/// A label bound to `label_key` and a password field (`PasswordInput`) with its eye button.
-/// `placeholder` is already in the current language.
+/// A label bound to `label_key` and a password field (`PasswordInput`) with its eye button,
+/// showing `placeholder_key`'s message (kept in `PlaceholderKey` for later language changes).
 void spawn_password_field(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme,
-                          std::string_view label_key, const std::string& placeholder);
+                          std::string_view label_key, std::string_view placeholder_key);
 
 /// The new password field and its confirmation (`PasswordConfirmInput`), each labelled.
 void spawn_new_password_fields(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme);
@@ -38,7 +39,8 @@ void spawn_new_password_fields(engine::ChildBuilder& parent, const ui::widgets::
 /// The password rules hint.
 void spawn_password_rules(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme);
 
-/// A primary button carrying `action`, labelled with the translation of `label_key` made now.
+/// A primary button carrying `action`, labelled with the translation of `label_key` made now in
+/// the current language (the sign-in flow keeps it in step afterwards).
 void spawn_submit_button(engine::ChildBuilder& parent, const ui::widgets::UiTheme& theme, LoginAction action,
                          std::string_view label_key);
 

@@ -105,7 +105,7 @@ void sync_game_panels(engine::SystemContext& ctx) {
   if (!library) return;
   const library::SessionData& session = session_or_default(ctx);
   const bool pending = ctx.resource<library::PendingLaunch>() != nullptr;
-  const locale::Language language = locale::active_language();
+  const locale::Language language = locale::current_language(ctx.world);
   if (auto memo = ctx.resource_mut<GamePanelMemo>()) {
     const GamePanelMemo& last = memo.get();
     const bool new_nodes = !ctx.query<const GameActionText>().added<GameActionText>().entities().empty() ||
@@ -125,10 +125,10 @@ void sync_game_panels(engine::SystemContext& ctx) {
   const library::GameEntry& entry = library::game_entry(*library, k_game);
   const library::GameStatus status = library::status_or_checking(entry);
 
-  const std::string label = locale::translate(action_label_key(*library, session, pending));
+  const std::string label = locale::translate_in(language, action_label_key(*library, session, pending));
   for (engine::Entity e : ctx.query<const GameActionText, const eui::Text>().entities()) set_span_text(ctx.world, e, label);
 
-  const std::string line = library::game_status_text(*library, k_game);
+  const std::string line = library::game_status_text(*library, k_game, language);
   for (engine::Entity e : ctx.query<const GameStatusText, const eui::Text>().entities()) set_span_text(ctx.world, e, line);
   for (auto [e, node] : ctx.query<eui::Node>().with<GameStatusChip>())
     node.set_if_changed(&eui::Node::display, line.empty() ? eui::Display::None : eui::Display::Flex);
@@ -221,7 +221,7 @@ void update_bundle_version(engine::SystemContext& ctx) {
     return;
   std::string text;
   if (library::game_entry(*library, k_game).dev_build) {
-    text = locale::translate("game-status-dev-build");
+    text = locale::translate_in(locale::current_language(ctx.world), "game-status-dev-build");
   } else if (library->bundle_version) {
     text = "v" + *library->bundle_version;
   }

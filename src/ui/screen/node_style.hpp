@@ -3,6 +3,7 @@
 // a message key. Owns no component and spawns nothing by itself.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,35 @@ inline eui::Text text(std::string value, const eui::FontHandle& font, float size
 inline engine::EntityCommands bound_label(engine::ChildBuilder& parent, eui::Node node, std::string_view key,
                                           const eui::FontHandle& font, float size, ui::widgets::Color color) {
   return parent.spawn(std::move(node), eui::Text::plain("", font, size, color), locale::Tr{std::string(key)});
+}
+
+/// What a text node of a dialog shows: a message bound to a key with its arguments, which follows
+/// the language, or a plain text that keeps the language it came in (a server's message).
+struct Shown {
+  std::optional<locale::Tr> tr;
+  std::string plain;
+
+  Shown(std::string text) : plain(std::move(text)) {}  // NOLINT: a plain text reads as one
+  Shown(const char* text) : plain(text) {}             // NOLINT
+  static Shown key(std::string key, base::Args args = {}) {
+    Shown shown{std::string()};
+    shown.tr = locale::Tr{std::move(key), std::move(args)};
+    return shown;
+  }
+};
+
+/// Spawns a text showing `shown`: bound (empty until the translation pass fills it) or plain.
+inline engine::EntityCommands shown_text(engine::ChildBuilder& parent, eui::Node node, const Shown& shown,
+                                         const eui::FontHandle& font, float size, ui::widgets::Color color) {
+  auto e = parent.spawn(std::move(node), eui::Text::plain(shown.plain, font, size, color));
+  if (shown.tr) e.insert(*shown.tr);
+  return e;
+}
+
+/// The language a builder writes its texts in: the one `CurrentLanguage` holds in the world its
+/// command queue belongs to (the process-wide copy lags behind a change made in this frame).
+inline locale::Language builder_language(engine::ChildBuilder& parent) {
+  return locale::current_language(parent.commands().world());
 }
 
 }  // namespace orvix::launcher::ui::screen::style

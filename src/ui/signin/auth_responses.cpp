@@ -75,27 +75,27 @@ void on_network_error(AnswerContext& a, const response::NetworkError& e) {
 
 void on_retrying(AnswerContext& a, const response::Retrying& r) {
   logger()->warn("Server unreachable, retrying in 15 s: {}", r.text);
-  a.toasts.entries.push_back(
-      {locale::translate_with_args("network-retrying", {{"seconds", std::int64_t{15}}}), 5.0f,
-       widgets::NotificationType::Error});
+  locale::Tr text{"network-retrying", {{"seconds", std::int64_t{15}}}};
+  a.toasts.entries.push_back({locale::translate_in(a.language, text.key, text.args), 5.0f,
+                              widgets::NotificationType::Error, std::move(text)});
 }
 
-std::string login_outcome_message(const library::LoginFormData& form, std::uint8_t outcome) {
+std::string login_outcome_message(const AnswerContext& a, std::uint8_t outcome) {
   switch (outcome) {
     case 1:
-      return locale::translate_with_args("login-code-sent-to", email_arg(form));
+      return a.tr("login-code-sent-to", email_arg(a.form));
     case 2:
-      return locale::translate_with_args("login-response-email-not-registered", email_arg(form));
+      return a.tr("login-response-email-not-registered", email_arg(a.form));
     case 3:
-      return locale::translate("login-response-banned");
+      return a.tr("login-response-banned");
     case 4:
-      return locale::translate_with_args("login-response-session-refreshed", email_arg(form));
+      return a.tr("login-response-session-refreshed", email_arg(a.form));
     case 5:
-      return locale::translate("login-response-under-review");
+      return a.tr("login-response-under-review");
     case 6:
-      return locale::translate("auth-error-maintenance");
+      return a.tr("auth-error-maintenance");
     default:
-      return locale::translate("login-code-sent");
+      return a.tr("login-code-sent");
   }
 }
 
@@ -104,28 +104,27 @@ void on_login_response(AnswerContext& a, const response::LoginResponse& r) {
   bool resend = take_resend(a.form);
   if (r.ok && resend) {
     a.cooldown.restart = true;
-    a.notice("dialog-login",
-             append_spam_hint(locale::translate_with_args("code-resent-to", email_arg(a.form))), false);
+    a.notice("dialog-login", append_spam_hint(a.tr("code-resent-to", email_arg(a.form)), a.language), false);
     return;
   }
   if (r.ok) {
     if (!r.penalties.empty()) a.penalty_dialog(r.penalties, r.ban_status);
-    std::string message = login_outcome_message(a.form, r.status);
+    std::string message = login_outcome_message(a, r.status);
     ui::signin::wipe_form_secrets(a.form);
-    a.notice("dialog-login", append_spam_hint(std::move(message)), false);
+    a.notice("dialog-login", append_spam_hint(std::move(message), a.language), false);
     a.go_to(LoginState::AwaitingCode);
     return;
   }
   switch (r.status) {
     case 2:
-      a.notice("login-email-not-registered-title",
-               locale::translate_with_args("login-email-not-registered", email_arg(a.form)), true);
+      a.notice("login-email-not-registered-title", a.tr("login-email-not-registered", email_arg(a.form)),
+               true);
       break;
     case 3: a.penalty_dialog(r.penalties, r.ban_status); break;
     case 5: a.review_dialog(); break;
     case 6: a.maintenance_dialog(r.maintenance_message); break;
     default:
-      a.notice("dialog-error", error_text(r.error_code), true);
+      a.notice("dialog-error", error_text(r.error_code, a.language), true);
       if (r.error_code == net::login_error::k_password_required) a.go_to(LoginState::EmailInput);
       break;
   }
@@ -136,25 +135,25 @@ void on_register_response(AnswerContext& a, const response::RegisterResponse& r)
   bool resend = take_resend(a.form);
   if (r.ok && resend) {
     a.cooldown.restart = true;
-    a.notice("register-dialog-title",
-             append_spam_hint(locale::translate_with_args("code-resent-to", email_arg(a.form))), false);
+    a.notice("register-dialog-title", append_spam_hint(a.tr("code-resent-to", email_arg(a.form)), a.language),
+             false);
     return;
   }
   if (r.ok) {
-    std::string message = r.status == 1
-                              ? locale::translate_with_args("register-code-sent-to", email_arg(a.form))
-                              : locale::translate("register-code-sent");
-    a.notice("register-dialog-title", append_spam_hint(std::move(message)), false);
+    std::string message =
+        r.status == 1 ? a.tr("register-code-sent-to", email_arg(a.form)) : a.tr("register-code-sent");
+    a.notice("register-dialog-title", append_spam_hint(std::move(message), a.language), false);
     a.go_to(LoginState::AwaitingCode);
     return;
   }
   switch (r.status) {
     case 2:
-      a.notice("register-email-registered-title",
-               locale::translate_with_args("register-email-registered", email_arg(a.form)), true);
+      a.notice("register-email-registered-title", a.tr("register-email-registered", email_arg(a.form)), true);
       break;
     case 3: a.maintenance_dialog(r.maintenance_message); break;
-    default: a.notice("dialog-error", error_text(r.error_code), true); break;
+    default:
+      a.notice("dialog-error", error_text(r.error_code, a.language), true);
+      break;
   }
 }
 
@@ -174,33 +173,32 @@ void on_password_reset(AnswerContext& a, const response::PasswordResetResult& r)
   bool resend = take_resend(a.form);
   if (!r.ok) {
     if (r.error_code > net::login_error::k_registration_expired) {
-      a.notice("dialog-error", r.message ? *r.message : locale::translate("dialog-unknown-error"), true);
+      a.notice("dialog-error", r.message ? *r.message : a.tr("dialog-unknown-error"), true);
     } else if (r.error_code == net::login_error::k_maintenance) {
       a.maintenance_dialog(std::nullopt);
     } else if (r.error_code == net::login_error::k_weak_password) {
-      a.form.validation_message = locale::translate("auth-error-weak-password");
+      a.form.validation_message = a.tr("auth-error-weak-password");
       a.form.message_on_password = true;
     } else {
-      a.notice("dialog-error", error_text(r.error_code), true);
+      a.notice("dialog-error", error_text(r.error_code, a.language), true);
     }
     return;
   }
   if (r.step) {
     ui::signin::wipe_form_secrets(a.form);
     a.form.register_mode = false;
-    a.notice("password-reset-title", locale::translate("password-reset-done"), false);
+    a.notice("password-reset-title", a.tr("password-reset-done"), false);
     a.go_to(LoginState::EmailInput);
     return;
   }
   if (resend) {
     a.cooldown.restart = true;
-    a.notice("password-reset-title",
-             append_spam_hint(locale::translate_with_args("code-resent-to", email_arg(a.form))), false);
+    a.notice("password-reset-title", append_spam_hint(a.tr("code-resent-to", email_arg(a.form)), a.language),
+             false);
     return;
   }
   a.notice("password-reset-title",
-           append_spam_hint(locale::translate_with_args("password-reset-code-sent", email_arg(a.form))),
-           false);
+           append_spam_hint(a.tr("password-reset-code-sent", email_arg(a.form)), a.language), false);
   a.go_to(LoginState::ResetPassword);
 }
 
@@ -211,14 +209,16 @@ std::string_view auth_error_key(std::uint8_t error) {
   return index < k_error_keys.size() ? k_error_keys[index] : k_error_keys[0];
 }
 
-std::string error_text(std::uint8_t error) { return locale::translate(auth_error_key(error)); }
+std::string error_text(std::uint8_t error, locale::Language language) {
+  return locale::translate_in(language, auth_error_key(error));
+}
 
 void AnswerContext::remove_pending_launch() { commands.remove_resource<library::PendingLaunch>(); }
 
 void AnswerContext::disconnect() const { (void)client.commands.send(net::command::Disconnect{}); }
 
 void AnswerContext::notice(std::string_view title_key, std::string message, bool error) const {
-  shell::notify_user(locale::translate(title_key), std::move(message),
+  shell::notify_user(tr(title_key), std::move(message),
                      error ? shell::NoticeLevel::Error : shell::NoticeLevel::Info);
 }
 
@@ -228,13 +228,15 @@ void AnswerContext::penalty_dialog(const std::vector<net::PenaltyRow>& penalties
 }
 
 void AnswerContext::review_dialog() {
-  ui::screen::spawn_review_modal(commands, theme, locale::translate("review-message"));
+  ui::screen::spawn_review_modal(commands, theme, ui::screen::style::Shown::key("review-message"));
 }
 
 void AnswerContext::maintenance_dialog(const std::optional<std::string>& message) {
-  ui::screen::spawn_maintenance_modal(
-      commands, theme,
-      message && !message->empty() ? *message : locale::translate("maintenance-default-message"));
+  // The server's own text keeps its language; the default follows the interface's.
+  ui::screen::spawn_maintenance_modal(commands, theme,
+                                      message && !message->empty()
+                                          ? ui::screen::style::Shown(*message)
+                                          : ui::screen::style::Shown::key("maintenance-default-message"));
 }
 
 void wipe_form_secrets(library::LoginFormData& form) {
@@ -298,6 +300,7 @@ void poll_network_responses(engine::SystemContext& ctx) {
   AnswerContext answers{ctx.commands, *client, *form, *session, *cooldown, *toasts, *theme};
   answers.current = ctx.state<LoginState>().value_or(LoginState::EmailInput);
   answers.launch_pending = ctx.world.has_resource<library::PendingLaunch>();
+  answers.language = locale::current_language(ctx.world);
   while (const auto* event = reader.next()) handle_auth_response(answers, *event);
   if (answers.next) ctx.set_next_state(*answers.next);
   for (int i = 0; i < answers.sessions_ready; ++i) ctx.send(library::SessionReady{});

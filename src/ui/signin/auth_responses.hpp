@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "orvix/engine/ecs.hpp"
+#include "src/library/resources.hpp"
+#include "src/locale/locale_plugin.hpp"
 #include "src/net/network_client.hpp"
 #include "src/shell/app_state.hpp"
-#include "src/library/resources.hpp"
-#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/notification.hpp"
+#include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::signin {
 
@@ -40,6 +41,13 @@ struct AnswerContext {
   std::optional<shell::LoginState> next;
   /// `SessionReady` events to raise, in order.
   int sessions_ready = 0;
+  /// The language of `CurrentLanguage`, which every text made here is in.
+  locale::Language language = locale::Language::English;
+
+  /// The key's message in `language`.
+  [[nodiscard]] std::string tr(std::string_view key, const base::Args& args = {}) const {
+    return locale::translate_in(language, key, args);
+  }
 
   /// Requests a state (the last request of the frame wins).
   void go_to(shell::LoginState state) { next = state; }
@@ -60,7 +68,8 @@ struct AnswerContext {
 };
 
 /// The translated error-table entry of an answer's `error` byte.
-[[nodiscard]] std::string error_text(std::uint8_t error);
+[[nodiscard]] std::string error_text(std::uint8_t error,
+                                     locale::Language language = locale::active_language());
 
 /// Overwrites the passwords and the ticket with zeros, drops the ticket, and puts the tooltip
 /// back at the e-mail field.

@@ -22,7 +22,7 @@ void show_pending_ban_modal(engine::SystemContext& ctx) {
   if (!pending || !theme) return;
   const auto& notice = pending->notice;
   if (notice.status == "A") {
-    ui::screen::spawn_review_modal(ctx.commands, *theme, locale::translate("review-message"));
+    ui::screen::spawn_review_modal(ctx.commands, *theme, ui::screen::style::Shown::key("review-message"));
   } else {
     std::vector<net::PenaltyRow> records;
     records.reserve(notice.penalties.size());

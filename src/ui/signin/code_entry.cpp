@@ -10,19 +10,20 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
-#include "src/shell/config.hpp"
-#include "src/locale/locale.hpp"
-#include "src/packages/game_id.hpp"
-#include "src/net/network_client.hpp"
-#include "src/shell/app_state.hpp"
-#include "src/ui/screen/components.hpp"
 #include "src/library/resources.hpp"
+#include "src/locale/locale.hpp"
+#include "src/locale/locale_plugin.hpp"
+#include "src/net/network_client.hpp"
+#include "src/packages/game_id.hpp"
+#include "src/shell/app_state.hpp"
+#include "src/shell/config.hpp"
+#include "src/ui/screen/components.hpp"
 #include "src/ui/screen/log_targets.hpp"
 #include "src/ui/screen/node_writes.hpp"
-#include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/countdown.hpp"
 #include "src/ui/widgets/input_systems.hpp"
 #include "src/ui/widgets/text_input.hpp"
+#include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::signin {
 
@@ -298,7 +299,8 @@ void update_resend_link(engine::SystemContext& ctx) {
     std::uint64_t structure = 0;
   };
   auto& shown = ctx.local<Shown>();
-  const Shown now_shown{std::max(wait, 0.0F), locale::active_language(), ctx.world.structure_version()};
+  const locale::Language language = locale::current_language(ctx.world);
+  const Shown now_shown{std::max(wait, 0.0F), language, ctx.world.structure_version()};
   if (shown.wait == now_shown.wait && shown.language == now_shown.language && shown.structure == now_shown.structure)
     return;
   shown = now_shown;
@@ -308,10 +310,11 @@ void update_resend_link(engine::SystemContext& ctx) {
   std::string label;
   ui::widgets::Color color;
   if (wait > 0.0F) {
-    label = locale::translate_with_args("code-resend-wait", {{"seconds", static_cast<std::int64_t>(wait)}});
+    label =
+        locale::translate_in(language, "code-resend-wait", {{"seconds", static_cast<std::int64_t>(wait)}});
     color = theme->text_muted;
   } else {
-    label = locale::translate("code-resend");
+    label = locale::translate_in(language, "code-resend");
     color = theme->accent;
   }
   for (Entity e : links) {

@@ -71,8 +71,9 @@ void sync_auth_mode_texts(engine::SystemContext& ctx) {
   const auto titles = ctx.query<>().with<ui::screen::AuthFormTitle>().entities();
   const auto links = ctx.query<>().with<ui::screen::AuthModeLinkText>().entities();
   if (titles.empty() && links.empty()) return;
-  const eui::TextContent title(locale::translate(texts.title));
-  const eui::TextContent link(locale::translate(texts.link));
+  const locale::Language language = locale::current_language(ctx.world);
+  const eui::TextContent title(locale::translate_in(language, texts.title));
+  const eui::TextContent link(locale::translate_in(language, texts.link));
   for (Entity e : titles) ui::screen::set_text_if_changed(ctx.world, e, title);
   for (Entity e : links) ui::screen::set_text_if_changed(ctx.world, e, link);
 }
@@ -88,16 +89,33 @@ void sync_password_group_visibility(engine::SystemContext& ctx) {
 }
 
 void refresh_email_placeholder(engine::SystemContext& ctx) {
-  if (!ctx.resource_changed<locale::CurrentLanguage>()) return;
-  const std::string placeholder = locale::translate("login-email-placeholder");
+  // A field built in the frame of a change, after this system ran, has the language before.
+  if (!ctx.resource_changed<locale::CurrentLanguage>() &&
+      ctx.query<>().added<ui::screen::EmailInput>().empty())
+    return;
+  const std::string placeholder =
+      locale::translate_in(locale::current_language(ctx.world), "login-email-placeholder");
   for (auto [e, input] : ctx.query<TextInput>().with<ui::screen::EmailInput>())
     if (input.get().placeholder != placeholder) input->placeholder = placeholder;
+}
+
+void refresh_password_placeholders(engine::SystemContext& ctx) {
+  if (!ctx.resource_changed<locale::CurrentLanguage>() &&
+      ctx.query<>().added<ui::screen::PlaceholderKey>().empty())
+    return;
+  const locale::Language language = locale::current_language(ctx.world);
+  for (auto [e, input, key] : ctx.query<TextInput, const ui::screen::PlaceholderKey>()) {
+    std::string placeholder = locale::translate_in(language, key.key);
+    if (input.get().placeholder != placeholder) input->placeholder = std::move(placeholder);
+  }
 }
 
 void sync_email_to_form_data(engine::SystemContext& ctx) {
   for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::EmailInput>().changed<TextInput>()) {
     auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
+    // A change of the placeholder alone (a new language) leaves the form data unchanged.
+    if (form.get().email == input.text.view()) continue;
     form->email = std::string(input.text.view());
   }
 }
@@ -107,6 +125,7 @@ void sync_password_fields(engine::SystemContext& ctx) {
        ctx.query<const TextInput>().with<ui::screen::PasswordInput>().changed<TextInput>()) {
     auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
+    if (form.get().password.view() == input.text.view()) continue;
     form->password.assign(input.text.view());
   }
   for (auto [e, input] : ctx.query<const TextInput>()
@@ -115,6 +134,7 @@ void sync_password_fields(engine::SystemContext& ctx) {
                              .changed<TextInput>()) {
     auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
+    if (form.get().password_confirm.view() == input.text.view()) continue;
     form->password_confirm.assign(input.text.view());
   }
 }
@@ -132,8 +152,9 @@ void sync_keep_login_to_form_data(engine::SystemContext& ctx) {
     const bool was = form.get().keep_login;
     if (was != state.checked) form->keep_login = state.checked;
     if (!state.checked || was) continue;
-    std::string title = locale::translate("dialog-attention");
-    std::string message = locale::translate("login-keep-session-warning");
+    const locale::Language language = locale::current_language(ctx.world);
+    std::string title = locale::translate_in(language, "dialog-attention");
+    std::string message = locale::translate_in(language, "login-keep-session-warning");
     try {
       std::thread(keep_session_notice_thread, title, message).detach();
     } catch (const std::system_error&) {

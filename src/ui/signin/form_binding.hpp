@@ -1,6 +1,6 @@
 // The e-mail form's two modes (signing in, registering) and the binding of the sign-in inputs to
 // `LoginFormData`: the mode link, the mode's title and link texts, the password group's display,
-// the e-mail placeholder, the copies of the typed texts and of the keep-session box (with its
+// the placeholders, the copies of the typed texts and of the keep-session box (with its
 // attention notice), and the password length limit. Owns these systems; never writes back into
 // an input's text.
 #pragma once
@@ -22,8 +22,12 @@ void handle_auth_mode_link(engine::SystemContext& ctx);
 void sync_auth_mode_texts(engine::SystemContext& ctx);
 /// Update: the password group is hidden in registration mode.
 void sync_password_group_visibility(engine::SystemContext& ctx);
-/// Update: the e-mail placeholder follows a language change.
+/// Update, before the fields are drawn: the e-mail placeholder follows a language change (and a
+/// field built meanwhile gets it), in the language of `CurrentLanguage`.
 void refresh_email_placeholder(engine::SystemContext& ctx);
+/// Update, before the fields are drawn: the password fields' placeholders (`PlaceholderKey`)
+/// follow the language the same way.
+void refresh_password_placeholders(engine::SystemContext& ctx);
 /// Update: the e-mail input's text into `LoginFormData::email`, unchanged (no trimming).
 void sync_email_to_form_data(engine::SystemContext& ctx);
 /// Update: the password and confirmation inputs into the form data, wiping the old copies.

@@ -70,17 +70,17 @@ std::string accepted_domains_list() {
 }
 
 std::optional<std::string> password_fields_message(std::string_view password, std::string_view confirm,
-                                                   std::string_view email) {
+                                                   std::string_view email, locale::Language language) {
   std::string email_text = trimmed(email);
   if (auto issue = protocol::check_password(password, std::string_view(email_text)))
-    return locale::translate(k_password_issue_keys[static_cast<std::size_t>(*issue)]);
-  if (password != confirm) return locale::translate("password-mismatch");
+    return locale::translate_in(language, k_password_issue_keys[static_cast<std::size_t>(*issue)]);
+  if (password != confirm) return locale::translate_in(language, "password-mismatch");
   return std::nullopt;
 }
 
-std::string append_spam_hint(std::string message) {
+std::string append_spam_hint(std::string message, locale::Language language) {
   message += "\n\n";
-  message += locale::translate("code-check-spam");
+  message += locale::translate_in(language, "code-check-spam");
   return message;
 }
 

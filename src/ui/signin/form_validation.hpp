@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/locale/locale.hpp"
+
 namespace orvix::launcher::ui::signin {
 
 /// The mail providers whose addresses may sign in or register, lower case, in the order the
@@ -33,10 +35,12 @@ inline constexpr std::array<std::string_view, 7> k_accepted_mail_domains = {
 /// The translated message of the first new-password rule broken: the shared password policy
 /// (checked against the trimmed e-mail) before the confirmation, so a weak password typed twice
 /// reports its weakness; nothing when both pass.
-[[nodiscard]] std::optional<std::string> password_fields_message(std::string_view password, std::string_view confirm,
-                                                                 std::string_view email);
+[[nodiscard]] std::optional<std::string> password_fields_message(
+    std::string_view password, std::string_view confirm, std::string_view email,
+    locale::Language language = locale::active_language());
 
-/// `message`, an empty line and the translated "code-check-spam".
-[[nodiscard]] std::string append_spam_hint(std::string message);
+/// `message`, an empty line and "code-check-spam" in `language`.
+[[nodiscard]] std::string append_spam_hint(std::string message,
+                                           locale::Language language = locale::active_language());
 
 }  // namespace orvix::launcher::ui::signin

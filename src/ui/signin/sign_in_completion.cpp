@@ -64,8 +64,9 @@ bool show_review(AnswerContext& a, const net::SignInRecord& r) {
 }
 
 // The server's own text for an error byte the table does not know.
-std::string server_text_or_table(const net::SignInRecord& r) {
-  return r.error_code > login_error::k_registration_expired ? r.message : error_text(r.error_code);
+std::string server_text_or_table(const AnswerContext& a, const net::SignInRecord& r) {
+  return r.error_code > login_error::k_registration_expired ? r.message
+                                                            : error_text(r.error_code, a.language);
 }
 
 void expire_saved_session(AnswerContext& a, std::string_view title_key, std::string_view message_key) {
@@ -73,7 +74,7 @@ void expire_saved_session(AnswerContext& a, std::string_view title_key, std::str
   library::clear_session_data(a.session);
   a.remove_pending_launch();
   a.go_to(LoginState::EmailInput);
-  a.notice(title_key, locale::translate(message_key), true);
+  a.notice(title_key, a.tr(message_key), true);
 }
 
 }  // namespace
@@ -120,10 +121,12 @@ void on_login_code_result(AnswerContext& a, const net::SignInRecord& r) {
     case login_error::k_banned: a.penalty_dialog(r.penalties, r.status_code); break;
     case login_error::k_maintenance: a.maintenance_dialog(r.message); break;
     case login_error::k_password_required:
-      a.notice("dialog-error", locale::translate("auth-error-password-required"), true);
+      a.notice("dialog-error", a.tr("auth-error-password-required"), true);
       a.go_to(LoginState::EmailInput);
       break;
-    default: a.notice("code-invalid-title", server_text_or_table(r), true); break;
+    default:
+      a.notice("code-invalid-title", server_text_or_table(a, r), true);
+      break;
   }
 }
 
@@ -140,17 +143,17 @@ void on_registration_result(AnswerContext& a, const net::SignInRecord& r) {
     case login_error::k_banned: a.penalty_dialog({}, r.status_code); break;
     case login_error::k_maintenance: a.maintenance_dialog(r.message); break;
     case login_error::k_weak_password:
-      a.form.validation_message = locale::translate("auth-error-weak-password");
+      a.form.validation_message = a.tr("auth-error-weak-password");
       a.form.message_on_password = true;
       break;
     case login_error::k_registration_expired:
       ui::signin::wipe_form_secrets(a.form);
-      a.notice("dialog-error", locale::translate("auth-error-registration-expired"), true);
+      a.notice("dialog-error", a.tr("auth-error-registration-expired"), true);
       a.go_to(LoginState::EmailInput);
       break;
     default:
-      a.notice(a.current == LoginState::CreatePassword ? "dialog-error" : "code-invalid-title", server_text_or_table(r),
-               true);
+      a.notice(a.current == LoginState::CreatePassword ? "dialog-error" : "code-invalid-title",
+               server_text_or_table(a, r), true);
       break;
   }
 }

@@ -60,22 +60,25 @@ void add_sign_in_systems(engine::App& app) {
                               ORVIX_SYSTEM(show_pending_ban_modal).only_on_change(),
                           }
                               .run_if(in_launcher));
-  app.add_systems(Update, engine::SystemSet{
-                              ORVIX_SYSTEM(handle_switch_account_hover).only_on_change(),
-                              ORVIX_SYSTEM(handle_switch_account_click).only_on_change(),
-                              ORVIX_SYSTEM(handle_terms_checkbox).only_on_change(),
-                              ORVIX_SYSTEM(handle_terms_buttons).only_on_change(),
-                              ORVIX_SYSTEM(handle_terms_scroll_wheel).only_on_change(),
-                              ORVIX_SYSTEM(handle_terms_scrollbar_drag).only_on_change(),
-                              ORVIX_SYSTEM(update_terms_scrollbar_thumb).only_on_change(),
-                              ORVIX_SYSTEM(handle_penalty_scroll_wheel).only_on_change(),
-                              ORVIX_SYSTEM(handle_penalty_scrollbar_drag).only_on_change(),
-                              ORVIX_SYSTEM(update_penalty_scrollbar_thumb).only_on_change(),
-                              ORVIX_SYSTEM(handle_auth_mode_link).only_on_change(),
-                              ORVIX_SYSTEM(sync_auth_mode_texts).only_on_change(),
-                              ORVIX_SYSTEM(refresh_email_placeholder).only_on_change(),
-                          }
-                              .run_if(in_launcher));
+  app.add_systems(
+      Update,
+      engine::SystemSet{
+          ORVIX_SYSTEM(handle_switch_account_hover).only_on_change(),
+          ORVIX_SYSTEM(handle_switch_account_click).only_on_change(),
+          ORVIX_SYSTEM(handle_terms_checkbox).only_on_change(),
+          ORVIX_SYSTEM(handle_terms_buttons).only_on_change(),
+          ORVIX_SYSTEM(handle_terms_scroll_wheel).only_on_change(),
+          ORVIX_SYSTEM(handle_terms_scrollbar_drag).only_on_change(),
+          ORVIX_SYSTEM(update_terms_scrollbar_thumb).only_on_change(),
+          ORVIX_SYSTEM(handle_penalty_scroll_wheel).only_on_change(),
+          ORVIX_SYSTEM(handle_penalty_scrollbar_drag).only_on_change(),
+          ORVIX_SYSTEM(update_penalty_scrollbar_thumb).only_on_change(),
+          ORVIX_SYSTEM(handle_auth_mode_link).only_on_change(),
+          ORVIX_SYSTEM(sync_auth_mode_texts).only_on_change(),
+          ORVIX_SYSTEM(refresh_email_placeholder).only_on_change().before(widgets::update_input_display),
+          ORVIX_SYSTEM(refresh_password_placeholders).only_on_change().before(widgets::update_input_display),
+      }
+          .run_if(in_launcher));
   app.add_systems(Update, engine::SystemSet{
                               ORVIX_SYSTEM(show_legal_texts).after(start_terms_fetch),
                               ORVIX_SYSTEM(sync_password_fields).only_on_change(),

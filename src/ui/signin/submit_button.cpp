@@ -65,15 +65,15 @@ std::optional<bool> form_blocked(engine::SystemContext& ctx, const library::Logi
 }
 
 /// The label of each state's submit button; none where nothing is written.
-std::optional<std::string> submit_label(LoginState state) {
+std::optional<std::string> submit_label(LoginState state, locale::Language language) {
   switch (state) {
     case LoginState::EmailInput: return std::string("\u2192");
     case LoginState::AwaitingCode:
-      return locale::translate("code-form-submit");
+      return locale::translate_in(language, "code-form-submit");
     case LoginState::CreatePassword:
-      return locale::translate("password-create-submit");
+      return locale::translate_in(language, "password-create-submit");
     case LoginState::ResetPassword:
-      return locale::translate("password-reset-submit");
+      return locale::translate_in(language, "password-reset-submit");
     case LoginState::LoggedIn: break;
   }
   return std::nullopt;
@@ -173,7 +173,7 @@ void restore_submit_button_text(engine::SystemContext& ctx) {
   if (!form || !state || form->loading) return;
   if (!ctx.resource_changed<library::LoginFormData>() && !ctx.resource_changed<locale::CurrentLanguage>())
     return;
-  const auto label = submit_label(*state);
+  const auto label = submit_label(*state, locale::current_language(ctx.world));
   if (!label) return;
   const eui::TextContent content(*label);
   for (Entity e : ctx.query<>().with<ui::screen::SubmitButtonText>().entities())

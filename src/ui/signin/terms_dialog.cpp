@@ -194,7 +194,7 @@ void spawn_consent_checkbox(engine::ChildBuilder& slot, const ui::widgets::UiThe
 /// What one look at the fetch's queue gave.
 enum class FetchPoll { Waiting, Done, Failed };
 
-FetchPoll poll_fetch(library::TermsLoader& loader) {
+FetchPoll poll_fetch(library::TermsLoader& loader, locale::Language current) {
   if (!loader.receiver) return FetchPoll::Done;
   // The worker holds the only other reference; look before taking, so that a result sent just
   // before it let go is not mistaken for an ended thread.
@@ -202,7 +202,7 @@ FetchPoll poll_fetch(library::TermsLoader& loader) {
   auto result = loader.receiver->try_receive();
   if (!result && !worker_gone) return FetchPoll::Waiting;
   loader.receiver.reset();
-  const auto language = loader.language.value_or(locale::active_language());
+  const auto language = loader.language.value_or(current);
   loader.language.reset();
   if (result && result->has_value()) {
     loader.documents =
@@ -248,12 +248,26 @@ void spawn_legal_text_nodes(engine::ChildBuilder& parent, const ui::widgets::UiT
 }
 
 void start_terms_fetch(engine::SystemContext& ctx) {
-  if (ctx.query<>().added<ui::screen::TermsModal>().empty()) return;
+  const bool opened = !ctx.query<>().added<ui::screen::TermsModal>().empty();
+  // A dialog still loading when the language changes wants the texts of the new language.
+  const bool relanguaged =
+      ctx.resource_changed<locale::CurrentLanguage>() &&
+      !ctx.query<>().with<ui::screen::TermsBody>().without<ui::screen::TermsBodyFilled>().empty();
+  if (!opened && !relanguaged) return;
   auto loader = ctx.resource_mut<library::TermsLoader>();
   const auto* config = ctx.resource<shell::LauncherConfig>();
   if (!loader) return;
-  const locale::Language language = locale::active_language();
-  if (loader.get().documents && loader.get().documents->language == language) return;
+  const locale::Language language = locale::current_language(ctx.world);
+  if (loader.get().documents && loader.get().documents->language == language) {
+    // The stored texts serve; a fetch still running in another language must not hold them back.
+    if (loader.get().receiver) {
+      auto& l = loader.write();
+      l.receiver.reset();
+      l.language.reset();
+    }
+    return;
+  }
+  if (loader.get().receiver && loader.get().language == language) return;
 
   net::LegalFetchJob job;
   job.channel = std::make_shared<net::LegalChannel>();
@@ -275,11 +289,17 @@ void show_legal_texts(engine::SystemContext& ctx) {
   auto loader = ctx.resource_mut<library::TermsLoader>();
   const auto* theme = ctx.resource<ui::widgets::UiTheme>();
   if (!loader || !theme) return;
+  const locale::Language language = locale::current_language(ctx.world);
   FetchPoll poll = FetchPoll::Done;
-  if (loader.get().receiver) poll = poll_fetch(loader.write());
+  const std::optional<locale::Language> fetched_in = loader.get().language;
+  if (loader.get().receiver) poll = poll_fetch(loader.write(), language);
   if (poll == FetchPoll::Waiting) return;
+  // A failure in the language before is no answer for this dialog either.
+  if (poll == FetchPoll::Failed && fetched_in && *fetched_in != language) return;
   const auto& l = loader.get();
-  if (poll != FetchPoll::Failed && !l.documents) return;
+  // Texts of another language (an answer that came after a change) fill nothing: the fetch in
+  // the current language, started on the change, brings the right ones.
+  if (poll != FetchPoll::Failed && (!l.documents || l.documents->language != language)) return;
   const auto bodies =
       ctx.query<>().with<ui::screen::TermsBody>().without<ui::screen::TermsBodyFilled>().entities();
   if (bodies.empty()) return;

@@ -54,9 +54,12 @@ void spawn_toast(engine::Commands& commands, const UiTheme& theme, const Notific
              NotificationTimer{engine::Timer::from_seconds(entry.duration_secs, engine::TimerMode::Once)},
              ui::GlobalZIndex{k_toast_global_z})
       .with_children([&](engine::ChildBuilder& r) {
-        r.spawn(box, ui::BorderColor{toast_border(theme, entry.kind)}, ui::BackgroundColor{toast_background(entry.kind)},
-                ui::BorderRadius::all(12.0f))
-            .with_children([&](engine::ChildBuilder& b) { b.spawn(ui::Node{}, std::move(text)); });
+        r.spawn(box, ui::BorderColor{toast_border(theme, entry.kind)},
+                ui::BackgroundColor{toast_background(entry.kind)}, ui::BorderRadius::all(12.0f))
+            .with_children([&](engine::ChildBuilder& b) {
+              auto label = b.spawn(ui::Node{}, std::move(text));
+              if (!entry.binding.key.empty()) label.insert(entry.binding);
+            });
       });
 }
 

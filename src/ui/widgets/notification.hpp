@@ -1,6 +1,7 @@
 // Notifications ("toasts"): the queue any system appends to, and the boxes shown centred in the
 // window for each entry's duration, a new batch replacing what is shown. Owns the queue's types,
-// the toast tree and its two systems; does not translate messages (producers do, before queueing).
+// the toast tree and its two systems; does not translate messages (producers do, before queueing,
+// and may bind the text to its key so that it follows a language change while shown).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "orvix/engine/ecs.hpp"
+#include "src/locale/locale_plugin.hpp"
 #include "src/ui/widgets/theme.hpp"
 
 namespace orvix::launcher::ui::widgets {
@@ -22,6 +24,9 @@ struct NotificationEntry {
   /// How long the toast stays, in seconds.
   float duration_secs = 0.0f;
   NotificationType kind = NotificationType::Info;
+  /// The message's key and arguments, when the toast follows the language while it is shown;
+  /// an empty key shows `message` as it stands.
+  locale::Tr binding;
 };
 
 /// Resource: the pending notifications, in order. Producers append; the widget kit empties it

@@ -1,0 +1,391 @@
+// A language chosen while the screen is open reaches every text: each state of the screen is
+// shown in one language, switched to another (through the first-run picker, the title bar's
+// picker, or by a system writing the language after the frame's synchronisation, as any later
+// writer would), and its pixels must then equal those of the same state started in the target
+// language. Only what a clock changes (the code's countdown, a caret) is masked.
+//
+// ORVIX_SWITCH_SHOTS=DIR writes "<row>-switched.png" and "<row>-started.png" for a person to look at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "https_service.hpp"
+#include "login_app.hpp"
+#include "src/library/pending_ban_modal.hpp"
+#include "src/locale/locale_store.hpp"
+#include "src/net/answers.hpp"
+#include "src/net/network_types.hpp"
+#include "src/ui/screen/close_prompt.hpp"
+#include "src/ui/screen/dialogs.hpp"
+#include "src/ui/screen/language_picker.hpp"
+#include "src/ui/signin/terms_dialog.hpp"
+#include "src/ui/widgets/text_input.hpp"
+
+namespace orvix::launcher::ui::signin::testing {
+
+using namespace ui::testing;
+namespace {
+
+using locale::Language;
+using shell::LoginState;
+namespace eui = engine::ui;
+
+/// A language for the test's own writer to put into `CurrentLanguage`.
+struct PendingSwitch {
+  std::optional<Language> to;
+};
+
+/// PreUpdate, after the synchronisation: writes the pending language, as a system of the frame
+/// does, so that everything after it in the frame meets the process-wide copy of the language
+/// before.
+void write_pending_language(engine::SystemContext& ctx) {
+  auto pending = ctx.resource_mut<PendingSwitch>();
+  if (!pending || !pending.get().to) return;
+  const Language to = *pending.get().to;
+  pending.bypass_change_detection().to.reset();
+  ctx.resource_mut<locale::CurrentLanguage>()->language = to;
+}
+
+void add_writer(engine::App& app) {
+  app.insert_resource(PendingSwitch{});
+  app.add_systems(engine::stage::PreUpdate,
+                  ORVIX_SYSTEM(write_pending_language).after(locale::sync_active_language));
+}
+
+/// Legal documents whose title names the language they were asked in, so that texts of the
+/// wrong language show.
+std::string legal(const std::string& title) {
+  return R"({"version":1,"title":")" + title +
+         R"(","sections":[{"heading":"Scope","paragraphs":["These terms govern the use of the launcher."]}]})";
+}
+
+void serve_legal(orvix::testing::HttpsService& service) {
+  for (Language l : locale::k_languages) {
+    const std::string code = legal_language_code(l);
+    service.put("/v1/legal/vantorel/terms." + code, legal("Terms " + code));
+    service.put("/v1/legal/vantorel/privacy." + code, legal("Privacy " + code));
+  }
+}
+
+/// Runs frames (with a short real pause each, for worker threads) until `done`, at most 2000.
+void frames_until(LoginApp& app, const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    app.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+/// The library in a state whose texts all come from keys: the manifest fetch has answered
+/// (its failure text is made on a worker thread), then the game is offered for download.
+void settle_library(LoginApp& app) {
+  frames_until(app, [&] {
+    const auto& entry =
+        library::game_entry(*app.world().resource<library::GameLibrary>(), packages::GameId::Vantorel);
+    return entry.status.has_value() && !std::holds_alternative<library::game_status::Checking>(*entry.status);
+  });
+  auto& library = app.world().resource_mut<library::GameLibrary>().write();
+  library.manifest_error.reset();
+  auto& entry = library::game_entry_mut(library, packages::GameId::Vantorel);
+  packages::Release release;
+  release.version = "1.4.2";
+  release.size = 1342177280;
+  entry.remote = release;
+  entry.status = library::game_status::NotInstalled{};
+}
+
+/// The e-mail field's text as typing leaves it.
+void type_email(LoginApp& app, const char* email) {
+  app.world().get_mut<widgets::TextInput>(app.one<ui::screen::EmailInput>())->text.assign(email);
+}
+
+void sign_in(LoginApp& app) {
+  auto& session = app.world().resource_ref<library::SessionData>();
+  session.nickname = "Ayla";
+  session.public_id = 4217;
+  session.refresh_token = SecretString("t");
+  app.go(LoginState::LoggedIn);
+}
+
+std::vector<net::PenaltyRow> penalty_rows() {
+  return {net::format_penalty_dates("H", std::string("Speed hack in ranked games"),
+                                    std::string("Replay 4411"), 1700000000, std::nullopt),
+          net::format_penalty_dates("S", std::nullopt, std::nullopt, 1690000000, 1800000000),
+          net::format_penalty_dates("Q", std::nullopt, std::nullopt, 1680000000, 1690000000)};
+}
+
+enum class Via { FirstRunPicker, TitleBar, Writer };
+
+struct State {
+  const char* name;
+  /// Builds the state in the running screen; `service` serves the legal texts.
+  std::function<void(LoginApp&, orvix::testing::HttpsService&)> enter;
+  /// Present from the start (a saved session, a ban notice): put in place before the first frame.
+  std::function<void(engine::World&)> at_start;
+};
+
+struct Row {
+  State state;
+  Language from;
+  Language to;
+  Via via;
+};
+
+/// The rectangles a clock changes: the code's countdown and any caret.
+std::vector<SDL_Rect> clock_rects(LoginApp& app) {
+  std::vector<SDL_Rect> out;
+  auto add = [&](engine::Entity e) {
+    const auto* c = app.world().get<eui::ComputedNode>(e);
+    if (!c) return;
+    out.push_back(SDL_Rect{static_cast<int>(c->centre_x - c->width / 2) - 1,
+                           static_cast<int>(c->centre_y - c->height / 2) - 1, static_cast<int>(c->width) + 3,
+                           static_cast<int>(c->height) + 3});
+  };
+  for (engine::Entity e : app.all<ui::screen::CodeTimerMarker>()) add(e);
+  for (engine::Entity e : app.all<widgets::InputCursorBar>()) add(e);
+  for (engine::Entity e : app.all<ui::screen::CodeDigitCursor>()) add(e);
+  return out;
+}
+
+/// Pixels that differ outside the masks, with the box around them.
+struct Difference {
+  long pixels = 0;
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+Difference compare(SDL_Surface* a, SDL_Surface* b, const std::vector<SDL_Rect>& masks) {
+  Difference d;
+  if (a->w != b->w || a->h != b->h) {
+    d.pixels = -1;
+    return d;
+  }
+  for (int y = 0; y < a->h; ++y) {
+    const auto* ra =
+        static_cast<const std::uint32_t*>(a->pixels) + static_cast<std::ptrdiff_t>(y) * (a->pitch / 4);
+    const auto* rb =
+        static_cast<const std::uint32_t*>(b->pixels) + static_cast<std::ptrdiff_t>(y) * (b->pitch / 4);
+    for (int x = 0; x < a->w; ++x) {
+      if (ra[x] == rb[x]) continue;
+      bool masked = false;
+      for (const SDL_Rect& m : masks)
+        masked = masked || (x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h);
+      if (masked) continue;
+      ++d.pixels;
+      d.left = std::min(d.left, x);
+      d.top = std::min(d.top, y);
+      d.right = std::max(d.right, x);
+      d.bottom = std::max(d.bottom, y);
+    }
+  }
+  return d;
+}
+
+/// Frames the state runs from its entry to the picture, in both apps, so that the countdown,
+/// the resend wait and any pulse stand at the same time.
+constexpr int k_frames_after_entry = 40;
+
+/// One app in `start`, settled, with the state entered; the frames run since entry counted.
+struct Scene {
+  orvix::testing::HttpsService service;
+  std::optional<LoginApp> app;
+  int frames_since_entry = 0;
+
+  Scene(const Row& row, Language start, bool first_run) {
+    serve_legal(service);
+    const auto& at_start = row.state.at_start;
+    app.emplace(
+        start,
+        [first_run] {
+          if (first_run) std::filesystem::remove(*locale::language_file_path());
+        },
+        shell::ServerConfig{},
+        [&](engine::App& a) {
+          add_writer(a);
+          if (at_start) at_start(a.world());
+        });
+    app->world().resource_ref<shell::LauncherConfig>().api_base_url = service.base_url();
+    settle_library(*app);
+    app->frames(2);
+    if (row.state.enter) row.state.enter(*app, service);
+  }
+  void frame() {
+    app->frame();
+    ++frames_since_entry;
+  }
+  void click(engine::Entity e) {
+    auto [x, y] = app->centre(e);
+    app->ui->move(x, y);
+    app->ui->button(true);
+    frame();
+    app->ui->button(false);
+    frame();
+  }
+  /// Runs the remaining frames with the pointer resting where nothing reacts.
+  void finish() {
+    app->ui->move(900, 100);
+    while (frames_since_entry < k_frames_after_entry) frame();
+    app->world().resource_ref<eui::UiAssets>().wait_all();
+    frame();
+  }
+};
+
+engine::Entity option_for(LoginApp& app, Language language) {
+  for (auto [e, option] : engine::Query<const ui::screen::LanguageOption>(app.world(), 0))
+    if (option.language == language) return e;
+  return engine::Entity::null();
+}
+
+std::string row_name(const Row& row) {
+  static constexpr const char* k_via[] = {"first-run-picker", "title-bar", "writer"};
+  return std::string(row.state.name) + "-" + std::string(locale::code(row.from)) + "-to-" +
+         std::string(locale::code(row.to)) + "-" + k_via[static_cast<int>(row.via)];
+}
+
+TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
+  const State email_form{"email-form", {}, {}};
+  const State register_form{
+      "registration-form", [](LoginApp& app, auto&) { app.form().register_mode = true; }, {}};
+  const State code_form{"code-form", [](LoginApp& app, auto&) { app.go(LoginState::AwaitingCode); }, {}};
+  const State create_password{
+      "create-password", [](LoginApp& app, auto&) { app.go(LoginState::CreatePassword); }, {}};
+  const State reset_password{
+      "reset-password", [](LoginApp& app, auto&) { app.go(LoginState::ResetPassword); }, {}};
+  // The texts are asked for in the language the dialog opens in; that answer is held back, so
+  // the switch meets a fetch still running.
+  const State terms{"terms-loading",
+                    [](LoginApp& app, orvix::testing::HttpsService& service) {
+                      const auto language = locale::current_language(app.world());
+                      if (language != Language::French) {
+                        orvix::testing::PathBehaviour held;
+                        held.stall_after = 0;
+                        held.stall_for = std::chrono::seconds(20);
+                        service.behave("/v1/legal/vantorel/terms." + legal_language_code(language), held);
+                      }
+                      // As a registration opens it: an e-mail typed, the form in registration mode.
+                      type_email(app, "ayla@example.com");
+                      app.form().register_mode = true;
+                      app.frames(2);
+                      engine::Commands commands(app.world());
+                      spawn_terms_dialog(commands, app.ui->theme());
+                      commands.apply();
+                    },
+                    {}};
+  const State signed_in{"signed-in-panel", [](LoginApp& app, auto&) { sign_in(app); }, {}};
+  const State quick_access{"quick-access", {}, [](engine::World& world) {
+                             library::SessionData session;
+                             session.nickname = "Ada_Lovelace";
+                             session.refresh_token = SecretString("saved");
+                             world.insert_resource(std::move(session));
+                           }};
+  const State close_prompt{"close-prompt",
+                           [](LoginApp& app, auto&) {
+                             app.world().resource_ref<library::SessionData>().refresh_token =
+                                 SecretString("t");
+                             app.click(app.one<ui::screen::CloseButton>());
+                           },
+                           {}};
+  const State ban{"ban-notice", {}, [](engine::World& world) {
+                    session::BanNotice notice{"B", {}};
+                    notice.penalties.push_back({"H", "Speed hack", "Replay 4411", 1700000000, 1800000000});
+                    notice.penalties.push_back({"X", std::nullopt, std::nullopt, 1690000000, std::nullopt});
+                    world.insert_resource(library::PendingBanModal{notice});
+                  }};
+  const State penalty{"penalty-dialog",
+                      [](LoginApp& app, auto&) {
+                        engine::Commands commands(app.world());
+                        ui::screen::spawn_penalty_dialog(commands, app.ui->theme(), penalty_rows(),
+                                                         std::string("Bp"));
+                        commands.apply();
+                      },
+                      {}};
+  const State review{"review-dialog", {}, [](engine::World& world) {
+                       world.insert_resource(library::PendingBanModal{session::BanNotice{"A", {}}});
+                     }};
+  const State maintenance{
+      "maintenance-dialog",
+      [](LoginApp& app, auto&) {
+        net::response::LoginResponse refused;
+        refused.status = 6;
+        app.world().resource_ref<engine::Events<net::AuthNetworkResponse>>().send(refused);
+      },
+      {}};
+  const State retrying{"retrying-notice",
+                       [](LoginApp& app, auto&) {
+                         app.world().resource_ref<engine::Events<net::AuthNetworkResponse>>().send(
+                             net::response::Retrying{"refused"});
+                       },
+                       {}};
+
+  const std::vector<Row> rows = {
+      {email_form, Language::English, Language::French, Via::FirstRunPicker},
+      {email_form, Language::French, Language::Dutch, Via::TitleBar},
+      {register_form, Language::Dutch, Language::Japanese, Via::TitleBar},
+      {code_form, Language::Japanese, Language::Spanish, Via::TitleBar},
+      {create_password, Language::Spanish, Language::PortugueseBr, Via::TitleBar},
+      {reset_password, Language::PortugueseBr, Language::English, Via::TitleBar},
+      {terms, Language::English, Language::French, Via::Writer},
+      {signed_in, Language::English, Language::Japanese, Via::TitleBar},
+      {quick_access, Language::English, Language::Spanish, Via::FirstRunPicker},
+      {close_prompt, Language::French, Language::English, Via::Writer},
+      {ban, Language::English, Language::PortugueseBr, Via::FirstRunPicker},
+      {penalty, Language::Spanish, Language::French, Via::Writer},
+      {review, Language::English, Language::Dutch, Via::FirstRunPicker},
+      {maintenance, Language::Dutch, Language::Japanese, Via::Writer},
+      {retrying, Language::Japanese, Language::English, Via::TitleBar},
+  };
+  const char* shots = std::getenv("ORVIX_SWITCH_SHOTS");
+  if (shots) std::filesystem::create_directories(shots);
+  for (const Row& row : rows) {
+    const std::string name = row_name(row);
+    SCOPED_TRACE(name);
+    Scene switched(row, row.from, row.via == Via::FirstRunPicker);
+    LoginApp& app = *switched.app;
+    switch (row.via) {
+      case Via::FirstRunPicker: {
+        ASSERT_FALSE(app.all<ui::screen::LanguagePickerModal>().empty()) << "no first-run picker";
+        switched.click(option_for(app, row.to));
+        break;
+      }
+      case Via::TitleBar:
+        switched.click(app.one<ui::screen::LanguageButton>());
+        switched.frame();
+        switched.click(option_for(app, row.to));
+        break;
+      case Via::Writer:
+        app.world().resource_ref<PendingSwitch>().to = row.to;
+        break;
+    }
+    switched.finish();
+    ASSERT_EQ(locale::current_language(app.world()), row.to);
+    ASSERT_TRUE(app.all<ui::screen::LanguagePickerModal>().empty());
+    if (row.state.name == std::string("terms-loading")) {
+      // Both dialogs end with the texts of the target language, whatever came first.
+      frames_until(app, [&] { return !app.all<ui::screen::TermsBodyFilled>().empty(); });
+    }
+
+    Scene started(row, row.to, false);
+    started.finish();
+    if (row.state.name == std::string("terms-loading")) {
+      frames_until(*started.app, [&] { return !started.app->all<ui::screen::TermsBodyFilled>().empty(); });
+    }
+    if (shots) {
+      (void)app.ui->backend->save_png((std::filesystem::path(shots) / (name + "-switched.png")).string());
+      (void)started.app->ui->backend->save_png(
+          (std::filesystem::path(shots) / (name + "-started.png")).string());
+    }
+    std::vector<SDL_Rect> masks = clock_rects(app);
+    for (const SDL_Rect& r : clock_rects(*started.app)) masks.push_back(r);
+    const Difference d = compare(app.ui->backend->surface(), started.app->ui->backend->surface(), masks);
+    EXPECT_EQ(d.pixels, 0) << "differing pixels within [" << d.left << ", " << d.top << "] - [" << d.right
+                           << ", " << d.bottom << "]";
+  }
+}
+
+}  // namespace
+}  // namespace orvix::launcher::ui::signin::testing
