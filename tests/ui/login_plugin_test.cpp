@@ -20,8 +20,10 @@ TEST(LoginPlugin, KeepsResourcesThatExistAndEntersTheLauncher) {
   app.insert_resource(std::move(saved));
   app.add_plugin(shell::StatesPlugin{});
   app.add_plugin(library::GamesPlugin{});
-  // The widget kit comes first in the launcher; one of the sign-in systems is ordered after its focus system.
-  app.add_systems(engine::stage::Update, ORVIX_SYSTEM(widgets::handle_input_focus));
+  // The widget kit comes first in the launcher; sign-in systems are ordered after its focus system
+  // and before it draws the fields.
+  app.add_systems(engine::stage::Update,
+                  {ORVIX_SYSTEM(widgets::handle_input_focus), ORVIX_SYSTEM(widgets::update_input_display)});
   app.add_plugin(LoginPlugin{});
   auto& world = app.world();
   EXPECT_EQ(world.resource<library::SessionData>()->nickname, "Ada");

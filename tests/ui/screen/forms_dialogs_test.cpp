@@ -82,7 +82,9 @@ TEST(SignInForms, EmailFormInitialState) {
   EXPECT_EQ(app.w.get<LoginAction>(submit), LoginAction::SubmitForm);
   EXPECT_TRUE(app.world().has<w::PrimaryButton>(submit));
 
-  // Bound labels follow the language; the password placeholder keeps the language it was built in.
+  // Bound labels follow the language by themselves; the placeholders and the title are the sign-in
+  // flow's to keep in step (not registered here), the password's through the key it carries.
+  EXPECT_EQ(app.w.get<PlaceholderKey>(app.one<PasswordInput>()).key, "login-password-placeholder");
   const std::string placeholder = password.placeholder;
   app.set_language(locale::Language::French);
   auto labels = app.texts(app.one<PasswordFieldGroup>());
@@ -239,11 +241,25 @@ TEST(PenaltyDialog, BlocksSeparatorsRowsAndGeometry) {
   EXPECT_TRUE(app.world().has<w::ScrollbarThumb>(app.one<PenaltyScrollbarThumb>()));
   EXPECT_TRUE(app.world().has<w::UiButton>(app.one<BlockModalDismiss>()));
 
-  // The labels were translated when built; only the title follows the language.
+  // Every text made from a key follows the language, the permanent end and the dates included;
+  // the server's texts stay as they came.
   app.set_language(locale::Language::Dutch);
-  EXPECT_EQ(app.texts(app.world().children(list)[0]).front(), "Date");
+  const auto dutch = locale::Language::Dutch;
+  EXPECT_EQ(app.texts(app.world().children(list)[0]),
+            (std::vector<std::string>{locale::translate_in(dutch, "penalty-date"),
+                                      locale::translate_in(dutch, "penalty-date-format",
+                                                           *penalty_date_args("2024-03-05 07:09")),
+                                      locale::translate_in(dutch, "penalty-expires"),
+                                      locale::translate_in(dutch, "penalty-permanent"),
+                                      locale::translate_in(dutch, "penalty-type"),
+                                      locale::translate_in(dutch, "penalty-cat-sexism"),
+                                      locale::translate_in(dutch, "penalty-reason"),
+                                      locale::translate_in(dutch, "penalty-reason-missing")}));
+  EXPECT_NE(app.texts(app.world().children(list)[0]).front(), "Date");
+  EXPECT_EQ(app.texts(app.world().children(list)[4]).at(1), "bad date");
   EXPECT_EQ(app.texts(root).front(), locale::translate("penalty-title"));
   EXPECT_NE(app.texts(root).front(), "Account suspended");
+  EXPECT_EQ(app.texts(root).back(), locale::translate_in(dutch, "penalty-ack-apology"));
 }
 
 TEST(PenaltyDialog, EmptyListStillHasItsButton) {

@@ -260,7 +260,7 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
   // the switch meets a fetch still running.
   const State terms{"terms-loading",
                     [](LoginApp& app, orvix::testing::HttpsService& service) {
-                      const auto language = locale::current_language(app.world());
+                      const auto language = app.world().resource<locale::CurrentLanguage>()->language;
                       if (language != Language::French) {
                         orvix::testing::PathBehaviour held;
                         held.stall_after = 0;
@@ -362,7 +362,7 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
         break;
     }
     switched.finish();
-    ASSERT_EQ(locale::current_language(app.world()), row.to);
+    ASSERT_EQ(app.world().resource<locale::CurrentLanguage>()->language, row.to);
     ASSERT_TRUE(app.all<ui::screen::LanguagePickerModal>().empty());
     if (row.state.name == std::string("terms-loading")) {
       // Both dialogs end with the texts of the target language, whatever came first.
