@@ -245,16 +245,15 @@ TEST(PenaltyDialog, BlocksSeparatorsRowsAndGeometry) {
   // the server's texts stay as they came.
   app.set_language(locale::Language::Dutch);
   const auto dutch = locale::Language::Dutch;
-  EXPECT_EQ(app.texts(app.world().children(list)[0]),
-            (std::vector<std::string>{locale::translate_in(dutch, "penalty-date"),
-                                      locale::translate_in(dutch, "penalty-date-format",
-                                                           *penalty_date_args("2024-03-05 07:09")),
-                                      locale::translate_in(dutch, "penalty-expires"),
-                                      locale::translate_in(dutch, "penalty-permanent"),
-                                      locale::translate_in(dutch, "penalty-type"),
-                                      locale::translate_in(dutch, "penalty-cat-sexism"),
-                                      locale::translate_in(dutch, "penalty-reason"),
-                                      locale::translate_in(dutch, "penalty-reason-missing")}));
+  EXPECT_EQ(
+      app.texts(app.world().children(list)[0]),
+      (std::vector<std::string>{
+          locale::translate_in(dutch, "penalty-date"),
+          locale::translate_in(dutch, "penalty-date-format", *penalty_date_args("2024-03-05 07:09")),
+          locale::translate_in(dutch, "penalty-expires"), locale::translate_in(dutch, "penalty-permanent"),
+          locale::translate_in(dutch, "penalty-type"), locale::translate_in(dutch, "penalty-cat-sexism"),
+          locale::translate_in(dutch, "penalty-reason"),
+          locale::translate_in(dutch, "penalty-reason-missing")}));
   EXPECT_NE(app.texts(app.world().children(list)[0]).front(), "Date");
   EXPECT_EQ(app.texts(app.world().children(list)[4]).at(1), "bad date");
   EXPECT_EQ(app.texts(root).front(), locale::translate("penalty-title"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "orvix/engine/ui/plugin.hpp"
 #include "screen_app.hpp"
@@ -266,6 +267,46 @@ TEST(GamePanel, LanguageChangeReachesTheLabelWithinAFrameAndIdleFramesLayOutNoth
   for (int i = 0; i < 10; ++i) s.frame();
   EXPECT_EQ(s.world().resource<eui::UiStats>()->layouts, before.layouts);
   EXPECT_EQ(s.world().resource<eui::UiStats>()->redraws, before.redraws);
+}
+
+/// A language for `write_language_after_sync` to put into `CurrentLanguage`.
+struct LanguageToWrite {
+  std::optional<locale::Language> language;
+};
+
+/// PreUpdate, after the synchronisation: a change the process-wide copy meets only next frame.
+void write_language_after_sync(engine::SystemContext& ctx) {
+  auto pending = ctx.resource_mut<LanguageToWrite>();
+  if (!pending || !pending.get().language) return;
+  ctx.resource_mut<locale::CurrentLanguage>()->language = *pending.get().language;
+  pending.bypass_change_detection().language.reset();
+}
+
+TEST(GamePanel, ALanguageWrittenAfterTheSynchronisationIsOnThePanelInThatFrame) {
+  ScreenApp s([](engine::App& app) {
+    app.insert_resource(LanguageToWrite{});
+    app.add_systems(engine::stage::PreUpdate,
+                    ORVIX_SYSTEM(write_language_after_sync).after(locale::sync_active_language));
+  });
+  auto& entry = library::game_entry_mut(s.library(), packages::GameId::Vantorel);
+  entry.status = gs::NotInstalled{};
+  packages::Release release;
+  release.version = "1.4.2";
+  entry.remote = release;
+  s.frame();
+  ASSERT_EQ(s.text(s.one<GameActionText>()), "Download");
+  const auto dutch = locale::Language::Dutch;
+  const auto& bundles = *locale::installed_bundles();
+  s.world().resource_ref<LanguageToWrite>().language = dutch;
+  s.frame();
+  EXPECT_EQ(s.text(s.one<GameActionText>()), bundles.translate(dutch, "game-action-download", {}));
+  EXPECT_EQ(s.text(s.one<GameStatusText>()),
+            bundles.translate(dutch, "game-status-version", {{"version", std::string("1.4.2")}}));
+  // The memo keys on the language shown: the frames after make nothing again.
+  const auto builds = s.world().resource<GamePanelMemo>()->builds;
+  for (int i = 0; i < 3; ++i) s.frame();
+  EXPECT_EQ(s.world().resource<GamePanelMemo>()->builds, builds);
+  locale::set_active_language(locale::Language::English);
 }
 
 TEST(GamePanel, TextsAreMadeAgainOnlyWhenWhatTheyFollowChanged) {
