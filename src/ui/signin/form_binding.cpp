@@ -114,8 +114,6 @@ void sync_email_to_form_data(engine::SystemContext& ctx) {
   for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::EmailInput>().changed<TextInput>()) {
     auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
-    // A change of the placeholder alone (a new language) leaves the form data unchanged.
-    if (form.get().email == input.text.view()) continue;
     form->email = std::string(input.text.view());
   }
 }
@@ -125,7 +123,6 @@ void sync_password_fields(engine::SystemContext& ctx) {
        ctx.query<const TextInput>().with<ui::screen::PasswordInput>().changed<TextInput>()) {
     auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
-    if (form.get().password.view() == input.text.view()) continue;
     form->password.assign(input.text.view());
   }
   for (auto [e, input] : ctx.query<const TextInput>()
@@ -134,7 +131,6 @@ void sync_password_fields(engine::SystemContext& ctx) {
                              .changed<TextInput>()) {
     auto form = ctx.resource_mut<library::LoginFormData>();
     if (!form) return;
-    if (form.get().password_confirm.view() == input.text.view()) continue;
     form->password_confirm.assign(input.text.view());
   }
 }

@@ -235,6 +235,13 @@ struct Scene {
   }
 };
 
+/// Both dialogs end with the texts of the target language, whatever came first; a few frames
+/// more give the consent box's look to the "Sign up" button.
+void settle_terms(LoginApp& app) {
+  frames_until(app, [&] { return !app.all<ui::screen::TermsBodyFilled>().empty(); });
+  app.frames(3);
+}
+
 engine::Entity option_for(LoginApp& app, Language language) {
   for (auto [e, option] : engine::Query<const ui::screen::LanguageOption>(app.world(), 0))
     if (option.language == language) return e;
@@ -267,13 +274,13 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
                         held.stall_for = std::chrono::seconds(20);
                         service.behave("/v1/legal/vantorel/terms." + legal_language_code(language), held);
                       }
-                      // As a registration opens it: an e-mail typed, the form in registration mode.
-                      type_email(app, "ayla@example.com");
+                      // As a registration opens it: an e-mail typed, the form in registration
+                      // mode, its submit pressed.
+                      type_email(app, "ayla@gmail.com");
                       app.form().register_mode = true;
                       app.frames(2);
-                      engine::Commands commands(app.world());
-                      spawn_terms_dialog(commands, app.ui->theme());
-                      commands.apply();
+                      for (auto [e, action] : engine::Query<const ui::screen::LoginAction>(app.world(), 0))
+                        if (action == ui::screen::LoginAction::SubmitForm) app.click(e);
                     },
                     {}};
   const State signed_in{"signed-in-panel", [](LoginApp& app, auto&) { sign_in(app); }, {}};
@@ -364,16 +371,11 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
     switched.finish();
     ASSERT_EQ(app.world().resource<locale::CurrentLanguage>()->language, row.to);
     ASSERT_TRUE(app.all<ui::screen::LanguagePickerModal>().empty());
-    if (row.state.name == std::string("terms-loading")) {
-      // Both dialogs end with the texts of the target language, whatever came first.
-      frames_until(app, [&] { return !app.all<ui::screen::TermsBodyFilled>().empty(); });
-    }
+    if (row.state.name == std::string("terms-loading")) settle_terms(app);
 
     Scene started(row, row.to, false);
     started.finish();
-    if (row.state.name == std::string("terms-loading")) {
-      frames_until(*started.app, [&] { return !started.app->all<ui::screen::TermsBodyFilled>().empty(); });
-    }
+    if (row.state.name == std::string("terms-loading")) settle_terms(*started.app);
     if (shots) {
       (void)app.ui->backend->save_png((std::filesystem::path(shots) / (name + "-switched.png")).string());
       (void)started.app->ui->backend->save_png(
