@@ -264,15 +264,18 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
   const State reset_password{
       "reset-password", [](LoginApp& app, auto&) { app.go(LoginState::ResetPassword); }, {}};
   // The texts are asked for in the language the dialog opens in; that answer is held back, so
-  // the switch meets a fetch still running.
+  // the switch meets a fetch still running (the service holds what is asked while the request
+  // arrives, and answers the requests after it at once).
   const State terms{"terms-loading",
                     [](LoginApp& app, orvix::testing::HttpsService& service) {
                       const auto language = app.world().resource<locale::CurrentLanguage>()->language;
-                      if (language != Language::French) {
+                      const bool hold = language != Language::French;
+                      const std::string path = "/v1/legal/vantorel/terms";
+                      if (hold) {
                         orvix::testing::PathBehaviour held;
                         held.stall_after = 0;
                         held.stall_for = std::chrono::seconds(20);
-                        service.behave("/v1/legal/vantorel/terms." + legal_language_code(language), held);
+                        service.behave(path, held);
                       }
                       // As a registration opens it: an e-mail typed, the form in registration
                       // mode, its submit pressed.
@@ -281,6 +284,10 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
                       app.frames(2);
                       for (auto [e, action] : engine::Query<const ui::screen::LoginAction>(app.world(), 0))
                         if (action == ui::screen::LoginAction::SubmitForm) app.click(e);
+                      if (!hold) return;
+                      frames_until(app, [&] { return service.request_count(path) >= 1; });
+                      ASSERT_EQ(service.request_count(path), 1U);
+                      service.behave(path, orvix::testing::PathBehaviour{});
                     },
                     {}};
   const State signed_in{"signed-in-panel", [](LoginApp& app, auto&) { sign_in(app); }, {}};
