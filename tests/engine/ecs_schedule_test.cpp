@@ -2,6 +2,7 @@
 // and the application exit.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,7 @@ TEST(OnChangeOnly, ASystemRunsFirstAndThenOnlyAfterAWriteOfAnyKind) {
         app.add_systems(stage::Update, stir);
         app.add_systems(stage::Update, SystemConfig(follower).only_on_change().after(stir));
       }
+      app.check_skipped_runs(false);  // it counts calls, to which checked skips would add
       g_stir = Stir::Nothing;
       g_runs = 0;
       app.update();
@@ -272,6 +274,7 @@ TEST(OnChangeOnly, AWriteOrAnEventBetweenFramesWakesItInTheNextFrame) {
   app.insert_resource(Counter{});
   app.add_event<Poke>();
   app.add_systems(stage::Update, SystemConfig(follower).only_on_change());
+  app.check_skipped_runs(false);  // it counts calls, to which checked skips would add
   g_runs = 0;
   app.update();
   app.update();
@@ -286,3 +289,105 @@ TEST(OnChangeOnly, AWriteOrAnEventBetweenFramesWakesItInTheNextFrame) {
   app.update();
   EXPECT_EQ(g_runs, 3);
 }
+
+namespace skipped_runs {
+
+// What a system that skips unchanged frames reads besides the world: a clock, a worker's
+// queue, a process-wide value. Changed between frames, so that the world does not see it.
+int g_outside = 0;
+enum class Reaction { Nothing, Write, SameValue, Event, Command, Spawn, Resource, State, Bypass };
+Reaction g_reaction = Reaction::Nothing;
+enum class Light { Green, Red };
+
+struct Seen {
+  int value = 0;
+  bool operator==(const Seen&) const = default;
+};
+struct Nudge {};
+
+void follow_outside(SystemContext& ctx) {
+  const int now = g_outside;
+  if (now == ctx.local<Seen>().value) return;
+  ctx.local<Seen>().value = now;
+  switch (g_reaction) {
+    case Reaction::Nothing:
+      break;
+    case Reaction::Write:
+      ctx.resource_mut<Seen>()->value = now;
+      break;
+    case Reaction::SameValue:
+      ctx.resource_mut<Seen>().set_if_changed(Seen{0});
+      break;
+    case Reaction::Event:
+      ctx.send(Nudge{});
+      break;
+    case Reaction::Command:
+      ctx.commands.push([](World&) {});
+      break;
+    case Reaction::Spawn:
+      ctx.commands.spawn();
+      break;
+    case Reaction::Resource:
+      ctx.world.insert_resource(Seen{now});
+      break;
+    case Reaction::State:
+      ctx.set_next_state(Light::Red);
+      break;
+    case Reaction::Bypass:
+      ctx.resource_mut<Seen>().bypass_change_detection().value = now;
+      break;
+  }
+}
+
+/// An app whose follower skips frames from the second on, its run condition holding from then
+/// on while `gate_open`; `check` turns the check on or off, else the build's default holds.
+void run_three_frames(Reaction reaction, std::optional<bool> check, bool gate_open = true) {
+  App app;
+  if (check) app.check_skipped_runs(*check);
+  app.insert_resource(Seen{});
+  app.insert_resource(Gate{true});
+  app.add_event<Nudge>();
+  app.init_state(Light::Green);
+  app.add_systems(stage::Update, ORVIX_SYSTEM(follow_outside).only_on_change().run_if([](const World& w) {
+    return w.resource<Gate>()->open;
+  }));
+  g_reaction = reaction;
+  g_outside = 0;
+  app.update();
+  app.world().resource_ref<Gate>().open = gate_open;
+  app.update();
+  g_outside = 1;  // the world does not see this
+  app.update();
+}
+
+TEST(SkippedRuns, ASystemThatWouldWriteInAFrameItSkipsEndsTheProcessNamingIt) {
+  struct Case {
+    const char* what;
+    Reaction reaction;
+  };
+  const Case cases[] = {{"a value written", Reaction::Write},        {"an event sent", Reaction::Event},
+                        {"a command queued", Reaction::Command},     {"an entity reserved", Reaction::Spawn},
+                        {"a resource inserted", Reaction::Resource}, {"a state requested", Reaction::State}};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(run_three_frames(c.reaction, true), "System follow_outside in schedule Update skips frames");
+  }
+}
+
+TEST(SkippedRuns, ASkippedSystemThatWritesNothingOrWhoseConditionFailsRunsOn) {
+  // Reading, an unchanged value, a write past change detection, and a run condition that does
+  // not hold (the system would not have run even in a changed frame).
+  for (Reaction r : {Reaction::Nothing, Reaction::SameValue, Reaction::Bypass}) run_three_frames(r, true);
+  run_three_frames(Reaction::Write, true, false);
+  run_three_frames(Reaction::Write, false);
+}
+
+#ifndef NDEBUG
+TEST(SkippedRuns, BuildsWithAssertionsCheckEverySkippedSystemByDefault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(run_three_frames(Reaction::Write, std::nullopt), "follow_outside");
+}
+#endif
+
+}  // namespace skipped_runs

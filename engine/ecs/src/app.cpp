@@ -47,6 +47,7 @@ std::string App::label_name(const ScheduleLabel& label) const {
 
 Expected<Ok, std::string> App::finish() {
   for (auto& [label, schedule] : schedules_) {
+    schedule.check_skipped_runs(check_skipped_runs_);
     if (auto built = schedule.build(label_name(label)); !built) return built;
   }
   finished_ = true;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "orvix/engine/ecs/context.hpp"
+#include "orvix/engine/log.hpp"
 
 namespace orvix::engine {
 
@@ -120,6 +121,7 @@ Expected<Ok, std::string> Schedule::build(std::string_view schedule_name) {
     steps_.push_back({entry.config.fn, entry.config.conditions.data(), entry.config.conditions.size(), &entry, new_layer,
                       entry.config.on_change_only});
   }
+  name_ = schedule_name;
   built_ = true;
   return Ok{};
 }
@@ -133,6 +135,7 @@ void Schedule::run(World& world, Commands& commands) {
     Entry& entry = *step.entry;
     if (step.on_change_only && entry.last_run != 0 && world.last_write() <= entry.last_run) {
       ++unchanged_skips_;
+      if (check_skipped_runs_) run_skipped(step, world, commands);
       continue;
     }
     bool run = std::all_of(step.conditions, step.conditions + step.condition_count,
@@ -149,6 +152,33 @@ void Schedule::run(World& world, Commands& commands) {
     world.increment_change_tick();
   }
   if (!commands.empty()) commands.apply();
+}
+
+void Schedule::run_skipped(const Step& step, World& world, Commands& commands) {
+  if (!std::all_of(step.conditions, step.conditions + step.condition_count,
+                   [&](const Condition& c) { return c(world); }))
+    return;
+  Entry& entry = *step.entry;
+  const std::size_t queued = commands.size();
+  // A tick of its own, so that any write of this run is newer than every write before it.
+  const Tick probe = world.increment_change_tick();
+  SystemContext ctx(world, commands, entry.last_run, entry.locals);
+  step.fn(ctx);
+  world.increment_change_tick();
+  const bool wrote = world.last_write() >= probe;
+  const bool queued_commands = commands.size() != queued;
+  if (!wrote && !queued_commands) return;
+  log::get("orvix_engine::ecs")
+      ->error(
+          "System {} in schedule {} skips frames in which nothing changed, but run in such a frame it {}: it "
+          "depends on more than the world (a clock, a thread, a process-wide value) and would show stale "
+          "state; "
+          "register it without only_on_change() or make it follow the world alone",
+          entry.config.name, name_,
+          wrote && queued_commands ? "wrote to the world and queued commands"
+          : wrote                  ? "wrote to the world"
+                                   : "queued commands");
+  std::abort();
 }
 
 }  // namespace orvix::engine

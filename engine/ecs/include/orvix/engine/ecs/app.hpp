@@ -125,6 +125,14 @@ class App {
     std::uint64_t unchanged_skips = 0;
   };
   [[nodiscard]] SystemCounts system_counts() const;
+  /// Whether every schedule runs its systems that skip unchanged frames anyway and ends the
+  /// process when such a run writes (`Schedule::check_skipped_runs`). Defaults to
+  /// `k_check_skipped_runs_by_default`; a test that counts a system's calls turns it off.
+  App& check_skipped_runs(bool on) {
+    check_skipped_runs_ = on;
+    finished_ = false;
+    return *this;
+  }
   /// Installs a virtual clock and returns it, for tests.
   std::shared_ptr<VirtualClock> use_virtual_clock();
 
@@ -183,6 +191,7 @@ class App {
   bool finished_ = false;
   bool started_ = false;
   bool exit_requested_ = false;
+  bool check_skipped_runs_ = k_check_skipped_runs_by_default;
 };
 
 }  // namespace orvix::engine

@@ -78,6 +78,7 @@ class Commands {
   void push(UniqueFunction<void(World&)> change) { queue_.push_back(std::move(change)); }
 
   [[nodiscard]] bool empty() const { return queue_.empty(); }
+  [[nodiscard]] std::size_t size() const { return queue_.size(); }
   /// Applies every queued change in order; changes queued while applying run too.
   void apply() {
     for (std::size_t i = 0; i < queue_.size(); ++i) {

@@ -143,6 +143,15 @@ inline SystemConfig system(SystemFn fn, std::string name) { return {fn, std::mov
 /// A readable name of a function for error messages (its symbol when the binary exports one).
 std::string describe_system(SystemFn fn);
 
+/// Whether schedules run each system that skips an unchanged frame anyway, to catch one that
+/// would have written something (`Schedule::check_skipped_runs`): on in builds with assertions
+/// (debug and the sanitizer builds), off in release builds.
+#ifdef NDEBUG
+inline constexpr bool k_check_skipped_runs_by_default = false;
+#else
+inline constexpr bool k_check_skipped_runs_by_default = true;
+#endif
+
 /// The registered systems of one schedule and their computed order.
 class Schedule {
  public:
@@ -159,6 +168,13 @@ class Schedule {
   /// Runs the systems in order; commands are applied before the first system of each layer
   /// that follows a layer with queued commands, and at the end.
   void run(World& world, Commands& commands);
+  /// With `on`, a system registered with `only_on_change()` that skips a frame is run all the
+  /// same (when its run conditions hold), and a run that writes to the world or queues a
+  /// command ends the process after logging the system's name: such a system depends on more
+  /// than the world and would have shown stale state. Writes past change detection
+  /// (`bypass_change_detection`, `World::resource_ref`) are not seen. The counters below count
+  /// such a run as a skip.
+  void check_skipped_runs(bool on) { check_skipped_runs_ = on; }
   [[nodiscard]] bool empty() const { return systems_.empty(); }
   /// System runs so far, and runs skipped because the world had not changed since.
   [[nodiscard]] std::uint64_t runs() const { return runs_; }
@@ -186,7 +202,10 @@ class Schedule {
   std::vector<Step> steps_;
   std::uint64_t runs_ = 0;
   std::uint64_t unchanged_skips_ = 0;
+  std::string name_ = "(unnamed)";
   bool built_ = false;
+  bool check_skipped_runs_ = k_check_skipped_runs_by_default;
+  void run_skipped(const Step& step, World& world, Commands& commands);
   friend class SystemContext;
 };
 
