@@ -30,32 +30,39 @@ TEST(UiPass, DrawsOnlyAfterChangesAndRemovesDespawnedNodes) {
   for (int i = 0; i < 3; ++i) ui.app.update();
   EXPECT_EQ(ui.stats().redraws, 1u) << "nothing changed: nothing drawn";
 
+  // Each change lays the tree out again; it is drawn when it changed a pixel or the window asked.
   struct Step {
     const char* what;
     std::function<void()> change;
+    bool draws;
   };
   Entity other;
   const Step steps[] = {
-      {"component changed", [&] { ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1); }},
-      {"component added", [&] { ui.world().insert(box, BorderColor{Color::white()}); }},
-      {"component removed", [&] { ui.world().remove<BorderColor>(box); }},
-      {"entity spawned", [&] { other = ui.world().spawn(); }},
-      {"entity despawned", [&] { ui.world().despawn(other); }},
-      {"window asked", [&] {
+      {"component changed", [&] { ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1); },
+       true},
+      {"component added", [&] { ui.world().insert(box, BorderColor{Color::white()}); }, true},
+      {"component removed", [&] { ui.world().remove<BorderColor>(box); }, true},
+      {"entity spawned", [&] { other = ui.world().spawn(); }, false},
+      {"entity despawned", [&] { ui.world().despawn(other); }, false},
+      {"window asked",
+       [&] {
          SDL_Event e{};
          e.type = SDL_WINDOWEVENT;
          e.window.event = SDL_WINDOWEVENT_RESTORED;
          ui.backend->push_event(e);
-       }},
+       },
+       true},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     const auto before = ui.stats().redraws;
+    const auto layouts = ui.stats().layouts;
     step.change();
     ui.app.update();
-    EXPECT_EQ(ui.stats().redraws, before + 1);
+    EXPECT_EQ(ui.stats().redraws, before + (step.draws ? 1 : 0));
+    if (!step.draws) EXPECT_EQ(ui.stats().layouts, layouts + 1);
     ui.app.update();
-    EXPECT_EQ(ui.stats().redraws, before + 1);
+    EXPECT_EQ(ui.stats().redraws, before + (step.draws ? 1 : 0));
   }
   EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu);
   ui.world().despawn(box);
@@ -142,6 +149,54 @@ TEST(UiPass, AFrameThatSpentHalfItsTimeBeforeDrawingLeavesTheDrawingToTheNextAtM
   }
 }
 
+TEST(UiPass, APassThatChangesNoPixelDrawsAndPresentsNothing) {
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept);
+    UiApp ui;
+    ui.backend->set_keeps_output(kept);
+    Entity box = ui.spawn(Entity::null(), sized(10, 10, 50, 50), BackgroundColor{Color::rgb(1, 0, 0)});
+    Entity bare = ui.spawn(Entity::null(), sized(100, 10, 50, 50));
+    ui.app.update();
+    const auto presents = [&] { return ui.world().resource<platform::Canvas>()->presents; };
+    struct Step {
+      const char* what;
+      std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a colour written with its own value",
+         [&] { ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(1, 0, 0); }},
+        {"a node that draws nothing moved",
+         [&] { ui.world().get_mut<Node>(bare)->inset.left = Val::px(120); }},
+        {"a node made clickable", [&] { ui.world().insert(bare, Interaction{}); }},
+        {"a transparent node added",
+         [&] { ui.spawn(Entity::null(), sized(0, 0, 320, 200), BackgroundColor{Color::rgba(1, 1, 1, 0)}); }},
+        {"a node added outside the window",
+         [&] { ui.spawn(Entity::null(), sized(400, 300, 10, 10), BackgroundColor{Color::white()}); }},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      const auto layouts = ui.stats().layouts;
+      const auto redraws = ui.stats().redraws;
+      const auto presented = presents();
+      step.change();
+      ui.app.update();
+      EXPECT_EQ(ui.stats().layouts, layouts + 1);
+      EXPECT_EQ(ui.stats().redraws, redraws);
+      EXPECT_EQ(presents(), presented);
+    }
+    EXPECT_EQ(ui.pixel(30, 30), 0xff0000ffu);
+    ui.motion(130, 30);
+    ui.app.update();
+    EXPECT_EQ(ui.world().get<Interaction>(bare)->state, Interaction::Hovered)
+        << "a layout that changed no pixel is what the window shows";
+    ui.world().get_mut<BackgroundColor>(box)->color = Color::rgb(0, 0, 1);
+    const auto presented = presents();
+    ui.app.update();
+    EXPECT_EQ(presents(), presented + 1);
+    EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu);
+  }
+}
+
 /// `count` texts reading `text` in the regular face, children of a root styled `parent`.
 std::vector<Entity> spawn_texts(UiApp& ui, Node parent, int count, const char* text) {
   std::ifstream in(testing::font_path(), std::ios::binary);
@@ -217,6 +272,25 @@ TEST(UiPass, AtMostThreeFramesInARowLeaveTheShapingOfTextsToTheNext) {
   ui.app.update();
   EXPECT_EQ(ui.stats().texts_shaped, shaped + 10) << "a window that lost its pixels has no last frame to show";
   EXPECT_EQ(ui.stats().layouts, layouts + 2);
+}
+
+TEST(UiPass, AChangeWaitsAtMostThreeFramesInAllForItsShapingAndItsDrawing) {
+  UiApp ui(300, 200);
+  ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
+  ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+  const std::vector<Entity> texts = spawn_texts(ui, Node{}, 5, "t");
+  ui.app.update();
+  const auto redraws = ui.stats().redraws;
+
+  // Every frame now spends more than half its time before the UI: the shaping waits three
+  // frames, and the drawing, which would wait too, may not wait any longer.
+  ui.world().resource_ref<SlowUpdate>().slow = true;
+  for (Entity e : texts) ui.world().get_mut<Text>(e)->spans[0].text = SecretString("changed");
+  for (int i = 0; i < 3; ++i) ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws);
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, redraws + 1) << "the fourth frame shows the change";
+  EXPECT_EQ(ui.stats().deferred_draws, 0u);
 }
 
 TEST(UiPass, WhileTheShapingWaitsADrawingThatCanWaitNoLongerDrawsTheLastLayoutAndItsTexts) {
@@ -473,6 +547,39 @@ TEST(UiPointer, PressIsSeenInItsFrameAndHeldWhileLeavingUntilRelease) {
   s.ui.app.update();
 }
 
+TEST(UiPointer, ThePointerMeetsTheLayoutOnScreenWhileANewerOneWaitsForItsDrawing) {
+  UiApp ui;
+  ui.app.insert_resource(SlowUpdate{ui.app.use_virtual_clock(), false});
+  ui.app.add_systems(stage::Update, ORVIX_SYSTEM(do_slow_update));
+  Entity button =
+      ui.spawn(Entity::null(), sized(10, 10, 50, 50), Interaction{}, BackgroundColor{Color::rgb(1, 0, 0)});
+  ui.app.update();
+  const auto state = [&] { return ui.world().get<Interaction>(button)->state; };
+
+  // The button moves while frames are out of time: its drawing waits three frames, and the
+  // window shows it where it was.
+  ui.world().resource_ref<SlowUpdate>().slow = true;
+  ui.world().get_mut<Node>(button)->inset.left = Val::px(200);
+  ui.app.update();
+  ui.motion(220, 30);
+  ui.button(true);
+  ui.app.update();
+  EXPECT_EQ(state(), Interaction::None) << "a press where the button is not shown yet";
+  ui.button(false);
+  ui.motion(30, 30);
+  ui.app.update();
+  EXPECT_EQ(state(), Interaction::Hovered) << "the button as shown";
+  EXPECT_EQ(ui.pixel(30, 30), 0xff0000ffu);
+  EXPECT_EQ(ui.stats().redraws, 1u);
+
+  ui.app.update();
+  EXPECT_EQ(ui.stats().redraws, 2u);
+  EXPECT_EQ(ui.pixel(220, 30), 0xff0000ffu);
+  ui.motion(220, 30);
+  ui.app.update();
+  EXPECT_EQ(state(), Interaction::Hovered) << "drawn where it went, it is met there";
+}
+
 TEST(UiPointer, PressedSetBySystemLastsUntilAReleaseEdge) {
   PointerScene s;
   s.ui.world().get_mut<Interaction>(s.button)->state = Interaction::Pressed;
@@ -528,6 +635,7 @@ TEST(UiInput, MouseButtonsCursorAndWheel) {
   ui.app.update();
   EXPECT_TRUE(ui.world().resource<MouseButtons>()->just_released(MouseButton::Left));
   EXPECT_FALSE(ui.world().resource<MouseButtons>()->pressed(MouseButton::Left));
+
 }
 
 SDL_Event key(bool down, SDL_Keycode sym, SDL_Scancode sc, bool repeat = false) {
@@ -553,6 +661,7 @@ LogicalKey named(NamedKey n, std::string name) {
   LogicalKey k;
   k.named = n;
   k.name = std::move(name);
+
   return k;
 }
 
@@ -563,6 +672,7 @@ TEST(UiKeyboard, MergesKeyDownWithItsTextAndMapsNamedKeys) {
     std::vector<KeyboardInput> expected;
     KeysHeld held;
   };
+
   const Case cases[] = {
       {"key down plus text",
        {key(true, SDLK_a, SDL_SCANCODE_A), text("A"), key(false, SDLK_a, SDL_SCANCODE_A)},
@@ -635,7 +745,6 @@ TEST(UiKeyboard, EventsReachSystemsInArrivalOrder) {
   EXPECT_FALSE(ui.world().resource<KeysHeld>()->shift_left);
 }
 
-
 TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
   UiApp ui(300, 100);
   std::ifstream in(testing::font_path(), std::ios::binary);
@@ -661,7 +770,6 @@ TEST(UiPass, TextsFollowChangesAndSecretCachesGoWithTheirText) {
   EXPECT_FALSE(state.texts.contains(e)) << "the cache entry goes with its text";
 }
 
-
 TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
   UiApp ui;
   ui.app.update();
@@ -671,7 +779,6 @@ TEST(UiInput, CursorIconIsSetByRequestEachFrame) {
   ui.app.update();
   EXPECT_EQ(ui.backend->cursor(), platform::CursorIcon::Arrow) << "no request this frame: the arrow";
 }
-
 
 TEST(UiPass, AnImageRequestedByPathShowsOnceLoaded) {
   const auto dir = std::filesystem::temp_directory_path() / ("orvix_ui_image_load_test_" + std::to_string(::getpid()));

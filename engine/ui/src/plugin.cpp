@@ -19,7 +19,7 @@ constexpr float k_huge = 1.0e9F;
 /// rasterising new runs, drawing) to the next frame: half a frame's budget.
 constexpr Nanos k_half_frame = platform::FrameStatistics::k_frame_budget / 2;
 
-/// Frames in a row that may leave the shaping of texts, or the drawing, to the next; the one
+/// Frames in a row that may leave a change's shaping and drawing, together, to the next; the one
 /// after does all that is left. A new screen's texts take one to two frames' budgets on a slow
 /// machine to shape, and about one to rasterise; a large picture's upload about one more.
 constexpr int k_max_deferrals = 3;
@@ -110,8 +110,8 @@ void read_ui_input(SystemContext& ctx) {
 
 bool inside(const SDL_FRect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-/// Interaction states from this frame's input against the last layout, walking the stacking
-/// order from the top.
+/// Interaction states from this frame's input against the layout last drawn, walking the
+/// stacking order from the top.
 void update_interaction(SystemContext& ctx) {
   const auto& st = ctx.world.resource_ref<UiState>();
   const auto& cursor = *ctx.resource<CursorPosition>();
@@ -303,6 +303,9 @@ void run_ui_pass(SystemContext& ctx) {
     st.force = true;
     return;
   }
+  // The frames the shaping waited count against the drawing's wait: the change shows at most
+  // three frames late in all.
+  st.draw_deferrals = std::max(st.draw_deferrals, st.pass_deferrals);
   st.pass_deferrals = 0;
   std::erase_if(st.texts, gone);
   for (auto& [e, entry] : st.shaped_ahead) {
@@ -442,7 +445,7 @@ void run_ui_pass(SystemContext& ctx) {
   }
 
   st.draw_list.clear();
-  st.hits.clear();
+  st.laid_hits.clear();
   for (const Context& c : contexts) {
     for (std::uint32_t i : c.order) {
       const LayoutBox& b = boxes[i];
@@ -508,11 +511,12 @@ void run_ui_pass(SystemContext& ctx) {
         hit.clip = clip;
         hit.clickable = clickable;
         hit.blocks = policy ? policy->kind == FocusPolicy::Block : clickable;
-        st.hits.push_back(hit);
+        st.laid_hits.push_back(hit);
       }
     }
   }
-  std::reverse(st.hits.begin(), st.hits.end());
+  std::reverse(st.laid_hits.begin(), st.laid_hits.end());
+  st.laid_hits_pending = true;
   st.last_window = window;
   st.last_scale = scale;
   (void)missing_computed;
@@ -527,16 +531,23 @@ void run_ui_pass(SystemContext& ctx) {
 /// whole redraw is as cheap.
 constexpr double k_partial_share = 0.4;
 
+/// What differs between the last drawn frame and the next one.
+struct Damage {
+  enum class Kind { Nothing, Part, Whole };
+  Kind kind = Kind::Whole;
+  /// The pixels that can differ, for `Part`.
+  SDL_Rect part{};
+};
 
 /// The part of the window that differs between the last drawn frame and the next one. Nodes
 /// are matched by entity: while the nodes both lists hold keep their order, a pixel that no
 /// changed, added or removed node touches shows the same nodes in the same order, so the union
-/// of what those touch before and after is all that can differ. None when the whole window must
-/// be drawn (shared nodes in another order, most of the window changed) or when nothing differs
-/// (a pass whose outcome looks the same is drawn whole, as before).
-std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vector<DrawNode>& nodes,
-                                     const UiState::Drawn& next, int width, int height) {
-  if (width <= 0 || height <= 0) return std::nullopt;
+/// of what those touch before and after is all that can differ. The whole window when shared
+/// nodes are in another order or most of the window changed; nothing when no node that changed,
+/// appeared or went touches the window.
+Damage changed_area(const UiState::Drawn& last, const std::vector<DrawNode>& nodes,
+                    const UiState::Drawn& next, int width, int height) {
+  if (width <= 0 || height <= 0) return {};
   SDL_Rect area{0, 0, 0, 0};
   auto add = [&](const SDL_Rect& r) {
     if (r.w <= 0 || r.h <= 0) return;
@@ -549,7 +560,7 @@ std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vect
   std::unordered_map<Entity, std::size_t> before;
   before.reserve(last.nodes.size());
   for (std::size_t j = 0; j < last.nodes.size(); ++j) {
-    if (!before.emplace(last.nodes[j].entity, j).second) return std::nullopt;  // not one node per entity
+    if (!before.emplace(last.nodes[j].entity, j).second) return {};  // not one node per entity
   }
   std::vector<bool> still_drawn(last.nodes.size(), false);
   std::optional<std::size_t> previous;
@@ -560,7 +571,7 @@ std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vect
       continue;
     }
     const std::size_t j = it->second;
-    if (previous && j <= *previous) return std::nullopt;  // restacked, or drawn twice
+    if (previous && j <= *previous) return {};  // restacked, or drawn twice
     previous = j;
     still_drawn[j] = true;
     if (same_look(last.nodes[j], nodes[i]) && last.image_stamps[j] == next.image_stamps[i]) continue;
@@ -572,17 +583,25 @@ std::optional<SDL_Rect> changed_area(const UiState::Drawn& last, const std::vect
   }
   const SDL_Rect window{0, 0, width, height};
   SDL_Rect cut{};
-  if (area.w <= 0 || !SDL_IntersectRect(&area, &window, &cut)) return std::nullopt;
+  if (area.w <= 0 || !SDL_IntersectRect(&area, &window, &cut)) return {Damage::Kind::Nothing};
   const double share = static_cast<double>(cut.w) * cut.h / (static_cast<double>(width) * height);
-  if (share > k_partial_share) return std::nullopt;
-  return cut;
+  if (share > k_partial_share) return {};
+  return {Damage::Kind::Part, cut};
+}
+
+/// The layout just drawn is what the window shows from now on: the pointer meets its nodes.
+void show_laid_out(UiState& st) {
+  if (!st.laid_hits_pending) return;
+  std::swap(st.hits, st.laid_hits);
+  st.laid_hits.clear();
+  st.laid_hits_pending = false;
 }
 
 /// Draws the tree when the last pass changed it or the window asked for a redraw.
 void draw_ui(SystemContext& ctx) {
   auto& st = ctx.world.resource_ref<UiState>();
   auto canvas_mut = ctx.resource_mut<platform::Canvas>();
-  if (!canvas_mut) return;
+  if (!canvas_mut) return show_laid_out(st);
   auto& canvas = canvas_mut.bypass_change_detection();
   if (!st.backend) {
     if (const auto* w = ctx.resource<platform::PrimaryWindow>()) st.backend = w->backend;
@@ -597,12 +616,13 @@ void draw_ui(SystemContext& ctx) {
     }
     r.icon = platform::CursorIcon::Arrow;
   }
-  if (!canvas.renderer || !(st.draw_pending || canvas.redraw_requested)) return;
+  if (!canvas.renderer) return show_laid_out(st);
+  if (!(st.draw_pending || canvas.redraw_requested)) return;
   // A frame that has spent half its time before drawing (a new screen laid out, its texts shaped
   // or rasterised, a large picture uploaded) leaves the drawing, and the runs and rows it has
-  // not reached, to the next frame, up to three in a row; a drawing of the whole window waits
-  // once the frame has spent a third. The window shows the last frame meanwhile. Pixels the
-  // window has lost are drawn at once.
+  // not reached, to the next frame, up to three in a row with the frames that left the shaping of
+  // the same change; a drawing of the whole window waits once the frame has spent a third. The
+  // window shows the last frame meanwhile. Pixels the window has lost are drawn at once.
   const bool may_defer = !canvas.redraw_requested && st.draw_deferrals < k_max_deferrals;
   const auto out_of_time = [&] { return may_defer && past(ctx, k_half_frame); };
   const auto defer = [&] {
@@ -631,27 +651,40 @@ void draw_ui(SystemContext& ctx) {
   const bool output_kept = st.backend && st.backend->keeps_output();
   FrameTarget& frame = st.frame;
   OutputFrame& output = st.output;
-  if (frame.texture && (output_kept || frame.owner != renderer || frame.width != width || frame.height != height))
+  // Unless the window asked for a redraw (shown, exposed, resized, the target lost), it shows the
+  // last frame drawn into this output.
+  const bool shows_last = !canvas.redraw_requested && output.owner == renderer && output.width == width &&
+                          output.height == height;
+  Damage damage = shows_last ? changed_area(st.drawn, st.draw_list, next, width, height) : Damage{};
+  for (std::size_t i = 0; damage.kind == Damage::Kind::Part && i < st.draw_list.size(); ++i) {
+    if (SDL_HasIntersection(&next.bounds[i], &damage.part) && !UiRenderer::clips_exactly(st.draw_list[i]))
+      damage = {};
+  }
+  if (damage.kind == Damage::Kind::Nothing) {
+    // The pass changed no pixel: the window keeps what it shows, nothing is drawn or presented.
+    next.nodes = st.draw_list;
+    st.drawn = std::move(next);
+    st.draw_pending = false;
+    st.draw_deferrals = 0;
+    return show_laid_out(st);
+  }
+  if (damage.kind == Damage::Kind::Whole && may_defer && past(ctx, k_whole_drawing_start)) return defer();
+  st.draw_deferrals = 0;
+  if (frame.texture &&
+      (output_kept || frame.owner != renderer || frame.width != width || frame.height != height))
     frame.release();
   if (output.owner != renderer || output.width != width || output.height != height) output = {renderer, width, height};
   if (canvas.redraw_requested) {
-    // Shown, exposed, resized, or the target was lost.
     frame.valid = false;
     output.valid = false;
   }
-  std::optional<SDL_Rect> damage =
-      canvas.redraw_requested ? std::nullopt : changed_area(st.drawn, st.draw_list, next, width, height);
-  for (std::size_t i = 0; damage && i < st.draw_list.size(); ++i) {
-    if (SDL_HasIntersection(&next.bounds[i], &*damage) && !UiRenderer::clips_exactly(st.draw_list[i]))
-      damage.reset();
-  }
-  if (!damage && may_defer && past(ctx, k_whole_drawing_start)) return defer();
-  st.draw_deferrals = 0;
+  const std::optional<SDL_Rect> part =
+      damage.kind == Damage::Kind::Part ? std::optional<SDL_Rect>(damage.part) : std::nullopt;
   bool partial = false;
   if (output_kept) {
-    partial = damage && output.valid;
+    partial = part && output.valid;
   } else {
-    if (damage && !frame.texture && !frame.unsupported) {
+    if (part && !frame.texture && !frame.unsupported) {
       // The first small change: from now on frames are drawn into a kept target, this one whole.
       frame.texture = SDL_CreateTexture(renderer, canvas.pixel_format, SDL_TEXTUREACCESS_TARGET, width, height);
       frame.owner = renderer;
@@ -660,7 +693,7 @@ void draw_ui(SystemContext& ctx) {
       frame.valid = false;
       frame.unsupported = frame.texture == nullptr;
     }
-    partial = damage && frame.texture && frame.valid;
+    partial = part && frame.texture && frame.valid;
     if (frame.texture && SDL_SetRenderTarget(renderer, frame.texture) != 0) {
       frame.release();
       frame.unsupported = true;
@@ -669,10 +702,10 @@ void draw_ui(SystemContext& ctx) {
   }
   SDL_SetRenderDrawColor(renderer, canvas.clear_r, canvas.clear_g, canvas.clear_b, 255);
   if (partial) {
-    SDL_RenderSetClipRect(renderer, &*damage);
+    SDL_RenderSetClipRect(renderer, &*part);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_RenderFillRect(renderer, &*damage);
-    st.renderer.draw(renderer, st.draw_list, &*damage, next.bounds);
+    SDL_RenderFillRect(renderer, &*part);
+    st.renderer.draw(renderer, st.draw_list, &*part, next.bounds);
   } else {
     SDL_RenderSetClipRect(renderer, nullptr);
     SDL_RenderClear(renderer);
@@ -687,11 +720,12 @@ void draw_ui(SystemContext& ctx) {
     frame.valid = true;
   }
   output.valid = output_kept;
-  if (partial && output_kept) canvas.changed = *damage;
+  if (partial && output_kept) canvas.changed = *part;
   next.nodes = st.draw_list;
   st.drawn = std::move(next);
   canvas.drawn = true;
   st.draw_pending = false;
+  show_laid_out(st);
   if (auto stats = ctx.resource_mut<UiStats>()) {
     auto& s = stats.bypass_change_detection();
     ++s.redraws;

@@ -126,8 +126,12 @@ class UiState {
     bool clickable = false;
     bool blocks = false;
   };
-  /// The last layout's hit targets, topmost first.
+  /// The hit targets of the layout last drawn, topmost first: the pointer meets what the window
+  /// shows, also while a newer layout waits for its drawing.
   std::vector<Hit> hits;
+  /// The newest layout's hit targets, waiting for its drawing while `laid_hits_pending`.
+  std::vector<Hit> laid_hits;
+  bool laid_hits_pending = false;
 
   /// Spawn order of roots, as first seen.
   std::unordered_map<Entity, std::uint64_t> root_seq;
@@ -139,7 +143,8 @@ class UiState {
   float last_scale = 0.0F;
   bool force = true;
   bool draw_pending = false;
-  /// Frames in a row, up to this one, that left their drawing to the next.
+  /// Frames in a row, up to this one, that the oldest change not yet drawn has waited: those
+  /// that left its drawing to the next, and before them those that left its shaping.
   int draw_deferrals = 0;
   /// Frames in a row, up to this one, that left the shaping of texts and the layout to the next.
   int pass_deferrals = 0;
