@@ -194,6 +194,15 @@ TEST(UiPass, APassThatChangesNoPixelDrawsAndPresentsNothing) {
     ui.app.update();
     EXPECT_EQ(presents(), presented + 1);
     EXPECT_EQ(ui.pixel(30, 30), 0x0000ffffu);
+
+    // A benchmark's full pass still lays out and draws the whole window.
+    const auto redraws = ui.stats().redraws;
+    const auto partial = ui.stats().partial_redraws;
+    request_full_pass(ui.world());
+    ui.app.update();
+    EXPECT_EQ(ui.stats().redraws, redraws + 1);
+    EXPECT_EQ(ui.stats().partial_redraws, partial);
+    EXPECT_EQ(presents(), presented + 2);
   }
 }
 

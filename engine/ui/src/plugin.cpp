@@ -655,7 +655,9 @@ void draw_ui(SystemContext& ctx) {
   // last frame drawn into this output.
   const bool shows_last = !canvas.redraw_requested && output.owner == renderer && output.width == width &&
                           output.height == height;
-  Damage damage = shows_last ? changed_area(st.drawn, st.draw_list, next, width, height) : Damage{};
+  Damage damage = shows_last && !st.force_whole_drawing
+                      ? changed_area(st.drawn, st.draw_list, next, width, height)
+                      : Damage{};
   for (std::size_t i = 0; damage.kind == Damage::Kind::Part && i < st.draw_list.size(); ++i) {
     if (SDL_HasIntersection(&next.bounds[i], &damage.part) && !UiRenderer::clips_exactly(st.draw_list[i]))
       damage = {};
@@ -725,6 +727,7 @@ void draw_ui(SystemContext& ctx) {
   st.drawn = std::move(next);
   canvas.drawn = true;
   st.draw_pending = false;
+  st.force_whole_drawing = false;
   show_laid_out(st);
   if (auto stats = ctx.resource_mut<UiStats>()) {
     auto& s = stats.bypass_change_detection();
@@ -755,7 +758,10 @@ void UiPlugin::build(App& app) {
 }
 
 void request_full_pass(World& world) {
-  if (auto st = world.resource_mut<UiState>()) st.bypass_change_detection().force = true;
+  if (auto st = world.resource_mut<UiState>()) {
+    st.bypass_change_detection().force = true;
+    st.bypass_change_detection().force_whole_drawing = true;
+  }
 }
 
 }  // namespace orvix::engine::ui

@@ -142,6 +142,8 @@ class UiState {
   LayoutSize last_window{-1.0F, -1.0F};
   float last_scale = 0.0F;
   bool force = true;
+  /// The next drawing is of the whole window, whatever changed (`request_full_pass`).
+  bool force_whole_drawing = false;
   bool draw_pending = false;
   /// Frames in a row, up to this one, that the oldest change not yet drawn has waited: those
   /// that left its drawing to the next, and before them those that left its shaping.
