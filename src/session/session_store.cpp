@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <future>
-#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -47,25 +46,26 @@ std::optional<fs::path> session_file_path(std::string_view game_id, std::string_
 
 // The void marker of a game's keyring entry ("session-<game>.void.json"): written when a clear
 // could not remove the entry (a locked, refusing or silent keyring), it holds the clearing time
-// and no secret; every entry saved at or before that time is signed out of. It goes as soon as
-// the keyring answers for the entry.
+// and no secret. While it stands, every entry the keyring gives is signed out of: a save into
+// the keyring removes the marker, so an entry found beside it is older than the sign-out, even
+// when the clock read later at its saving. It goes as soon as the keyring answers for the entry.
 std::optional<fs::path> void_marker_path(std::string_view game_id) {
   return session_file_path(game_id, ".void.json");
 }
 
 // The clearing time of the game's void marker, or nothing without one. A marker that does not
-// parse voids every entry: only a sign-out ever writes one.
+// parse still stands (only a sign-out ever writes one), with the time 0.
 std::optional<std::int64_t> read_void_marker(std::string_view game_id) {
   auto path = void_marker_path(game_id);
   if (!path) return std::nullopt;
   auto text = secure_file::read_own_file(*path);
   if (!text) return std::nullopt;
   auto value = base::json::parse(text->view());
-  if (!value) return std::numeric_limits<std::int64_t>::max();
+  if (!value) return 0;
   auto fields = base::json::record_fields(*value, k_marker_fields);
-  if (!fields) return std::numeric_limits<std::int64_t>::max();
+  if (!fields) return 0;
   auto cleared_at = base::json::read_i64(*(*fields)[0]);
-  if (!cleared_at) return std::numeric_limits<std::int64_t>::max();
+  if (!cleared_at) return 0;
   return *cleared_at;
 }
 
@@ -77,6 +77,9 @@ void write_void_marker(std::string_view game_id) {
   w.int_member("cleared_at", cleared_at);
   auto written = secure_file::create_dirs(path->parent_path());
   if (written) written = secure_file::replace(*path, w.finish().view());
+  // Where the text finds no room (a full disk, a quota), an empty marker may still fit: any
+  // marker voids the entry, its time only tells when.
+  if (!written && secure_file::create_empty(*path)) return;
   if (!written)
     logger()->warn("Failed to record the signed-out keyring entry: {}", written.error().message());
 }
@@ -97,20 +100,19 @@ void wipe_fallback_file(std::string_view game_id) {
   }
 }
 
-// The keyring's usable entry of a game. An entry that the void marker names is removed instead,
-// and the marker goes once the keyring has answered for the entry.
+// The keyring's usable entry of a game. While a void marker stands the entry is removed
+// instead, and the marker goes once the keyring has answered for the entry.
 std::optional<FallbackSession> load_keyring_entry(std::string_view game_id, SessionKeyring& keyring) {
-  auto cleared_at = read_void_marker(game_id);
+  const bool signed_out = read_void_marker(game_id).has_value();
   KeyringReply reply = keyring.lookup(game_id);
   if (reply.status == KeyringStatus::not_found) {
-    if (cleared_at) remove_void_marker(game_id);
+    if (signed_out) remove_void_marker(game_id);
     return std::nullopt;
   }
   if (reply.status == KeyringStatus::failed) logger()->debug("Keyring lookup failed: {}", reply.detail);
   if (reply.status != KeyringStatus::ok) return std::nullopt;
 
-  auto session = parse_fallback_session(reply.secret.view());
-  if (cleared_at && (!session || session->saved_at <= *cleared_at)) {
+  if (signed_out) {
     KeyringReply removed = keyring.remove(game_id);
     if (removed.status == KeyringStatus::ok) {
       remove_void_marker(game_id);
@@ -120,7 +122,7 @@ std::optional<FallbackSession> load_keyring_entry(std::string_view game_id, Sess
     }
     return std::nullopt;
   }
-  if (cleared_at) remove_void_marker(game_id);
+  auto session = parse_fallback_session(reply.secret.view());
   if (!session) {
     logger()->warn("Failed to parse keyring session entry: {}", session.error());
     return std::nullopt;

@@ -3,6 +3,7 @@
 // does not decide when a session is saved or cleared (the sign-in flow and the library do).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -76,6 +77,17 @@ class SessionKeyring {
 
 /// The desktop's Secret Service through libsecret (see session_store_keyring.cpp).
 SessionKeyring& default_session_keyring();
+
+/// How long one call of the Secret Service backend may take, and how long a cancelled operation
+/// then has to report back before the call gives up on it.
+struct KeyringLimits {
+  std::chrono::milliseconds deadline{2000};
+  std::chrono::milliseconds grace{250};
+};
+
+/// Replaces the backend's limits, for tests that exercise one of them; `KeyringLimits{}` puts
+/// the defaults back. Not for use while a call runs.
+void override_keyring_limits_for_testing(const KeyringLimits& limits);
 
 /// The fallback file of a game ("session-<id>.json" with every "#" as "-", in "orvix-launcher"
 /// of the configuration folder), or nothing without a configuration folder. Touches no file.

@@ -93,9 +93,12 @@ void zero_through(int fd, off_t length) {
   ::fsync(fd);
 }
 
-void zero_regular_file(int fd) {
+// Zeros a regular file through `fd` when it has no more than `max_links` names: a file with a
+// name beyond the one we are dropping is someone else's too (a hard link planted at our name),
+// and its bytes are not ours to destroy.
+void zero_regular_file(int fd, nlink_t max_links) {
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) zero_through(fd, st.st_size);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= max_links) zero_through(fd, st.st_size);
 }
 
 fs::path temporary_sibling(const fs::path& path) {
@@ -207,7 +210,7 @@ Expected<Ok, SystemError> replace(const fs::path& path, std::string_view bytes) 
   if (!fd.valid()) return unexpected(last_error());
 
   auto abandon = [&](SystemError error) -> Expected<Ok, SystemError> {
-    zero_regular_file(fd.get());
+    zero_regular_file(fd.get(), 1);
     fd.reset();
     ::unlink(temp.c_str());
     return unexpected(error);
@@ -225,7 +228,8 @@ Expected<Ok, SystemError> replace(const fs::path& path, std::string_view bytes) 
     return abandon(error);
   }
   fd.reset();
-  if (old.valid()) zero_regular_file(old.get());
+  // Renamed over, the previous file has no name left unless another one leads to it.
+  if (old.valid()) zero_regular_file(old.get(), 0);
   old.reset();
   Fd dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
@@ -241,10 +245,17 @@ WipeResult wipe(const fs::path& path) {
   if (S_ISREG(st.st_mode)) {
     // Opened without O_TRUNC: truncating first would free the blocks that hold the secret.
     Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.valid()) zero_regular_file(fd.get());
+    if (fd.valid()) zero_regular_file(fd.get(), 1);
   }
   if (::unlink(path.c_str()) != 0) return {WipeOutcome::remove_failed, last_error()};
   return {WipeOutcome::removed, {}};
+}
+
+bool create_empty(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.valid()) return true;
+  struct stat st {};
+  return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Expected<Ok, SystemError> create_dirs(const fs::path& path) {

@@ -49,8 +49,9 @@ struct SystemError {
 /// Replaces `path` with `bytes` so that a failure never loses the previous file: the text goes
 /// to a new owner-only (0600) file in the same folder, is synced and renamed over the target.
 /// The previous file is kept open across the rename and its blocks are overwritten with zeros
-/// afterwards, because the rename alone would free them with the old secret still in them. On
-/// failure the temporary file is wiped and removed and the target is untouched.
+/// afterwards, because the rename alone would free them with the old secret still in them; a
+/// previous file that another name still leads to (a hard link) keeps its bytes. On failure the
+/// temporary file is wiped and removed and the target is untouched.
 [[nodiscard]] Expected<Ok, SystemError> replace(const std::filesystem::path& path, std::string_view bytes);
 
 /// What happened to a file that `wipe` was asked to remove.
@@ -71,9 +72,14 @@ struct WipeResult {
 
 /// Overwrites the file's current length with zeros in place (never truncating first, which
 /// would free the blocks unwritten), syncs, then removes it. A failing overwrite is ignored and
-/// the removal is still attempted. Only a regular file is overwritten; a symbolic link or a
-/// special file is removed without being opened, so what a link points to keeps its bytes.
+/// the removal is still attempted. Only a regular file with this one name is overwritten; a
+/// hard link (a file with other names), a symbolic link or a special file is only removed, so
+/// what the other names lead to keeps its bytes.
 WipeResult wipe(const std::filesystem::path& path);
+
+/// Creates an empty owner-only (0600) file at `path`, never through a link; true also when a
+/// regular file already stands there.
+[[nodiscard]] bool create_empty(const std::filesystem::path& path);
 
 /// Creates a folder with every missing parent (default permissions).
 [[nodiscard]] Expected<Ok, SystemError> create_dirs(const std::filesystem::path& path);

@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/session/session_store.hpp"
 #include "src/base/shared_library.hpp"
@@ -124,10 +126,9 @@ const SecretLibrary& lib() {
 
 const GVariantType* variant_type(const char* text) { return reinterpret_cast<const GVariantType*>(text); }
 
-/// The budget of one store operation, whatever the service does.
-constexpr auto k_deadline = 2000ms;
-/// After cancelling, how long to wait for the cancelled operation to report back.
-constexpr auto k_grace = 250ms;
+/// The budget of one store operation, whatever the service does, and after cancelling, how long
+/// to wait for the cancelled operation to report back.
+KeyringLimits g_limits;
 
 constexpr const char* k_bus_name = "org.freedesktop.secrets";
 constexpr const char* k_service_path = "/org/freedesktop/secrets";
@@ -160,6 +161,33 @@ struct Landing {
   }
 };
 
+// Operations given up on after their grace period, each with the private context that its task
+// still holds. Each is run on, without waiting, whenever a call starts or ends, and freed with
+// its context once it has reported: leaving them would keep the context, its wake-up descriptor
+// and the task for the rest of the run.
+struct Abandoned {
+  GMainContext* context;
+  Landing* landing;
+};
+
+std::mutex g_abandoned_mutex;
+std::vector<Abandoned> g_abandoned;
+
+void finish_abandoned() {
+  std::lock_guard lock(g_abandoned_mutex);
+  std::erase_if(g_abandoned, [](const Abandoned& a) {
+    // As its own thread's default, so that what the operation starts on its way out lands there too.
+    lib().g_main_context_push_thread_default(a.context);
+    while (lib().g_main_context_iteration(a.context, FALSE)) {
+    }
+    lib().g_main_context_pop_thread_default(a.context);
+    if (a.landing->refs == 2) return false;
+    Landing::release(a.landing);
+    lib().g_main_context_unref(a.context);
+    return true;
+  });
+}
+
 std::string take_message(GError* error) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr) lib().g_error_free(error);
@@ -170,8 +198,9 @@ std::string take_message(GError* error) {
 class Call {
  public:
   Call() : context_(lib().g_main_context_new()), cancellable_(lib().g_cancellable_new()) {
+    finish_abandoned();
     lib().g_main_context_push_thread_default(context_);
-    deadline_ = add_timer(k_deadline, &Call::on_deadline);
+    deadline_ = add_timer(g_limits.deadline, &Call::on_deadline);
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -184,8 +213,14 @@ class Call {
     }
     if (service_ != nullptr) lib().g_object_unref(service_);
     lib().g_main_context_pop_thread_default(context_);
-    lib().g_main_context_unref(context_);
     lib().g_object_unref(cancellable_);
+    if (abandoned_ != nullptr) {
+      std::lock_guard lock(g_abandoned_mutex);
+      g_abandoned.push_back({context_, abandoned_});
+    } else {
+      lib().g_main_context_unref(context_);
+    }
+    finish_abandoned();
   }
 
   [[nodiscard]] GCancellable* cancellable() const { return cancellable_; }
@@ -193,14 +228,19 @@ class Call {
 
   /// Starts an operation through `start(callback, data)` and runs the context until it reports
   /// or the deadline and its grace period have passed. The result is owned by the caller, or
-  /// null when we gave up on the operation.
+  /// null when we gave up on the operation; the call then ends without starting another, and
+  /// the operation is left to finish on its own (`finish_abandoned`).
   template <class Start>
   GAsyncResult* await(Start start) {
     auto* landing = new Landing;
     start(&Landing::on_ready, landing);
     while (landing->refs == 2 && !gave_up_) lib().g_main_context_iteration(context_, TRUE);
+    if (landing->refs == 2) {
+      abandoned_ = landing;
+      return nullptr;
+    }
     GAsyncResult* result = nullptr;
-    if (landing->refs == 1) std::swap(result, landing->result);
+    std::swap(result, landing->result);
     Landing::release(landing);
     return result;
   }
@@ -255,8 +295,9 @@ class Call {
                       const GVariantType* reply_type, GError** error) {
     GDBusConnection* bus = lib().g_dbus_proxy_get_connection(G_DBUS_PROXY(service_));
     GAsyncResult* r = await([&](GAsyncReadyCallback cb, gpointer data) {
-      lib().g_dbus_connection_call(bus, k_bus_name, path, interface, method, args, reply_type, G_DBUS_CALL_FLAGS_NONE,
-                             static_cast<int>(k_deadline.count()), cancellable_, cb, data);
+      lib().g_dbus_connection_call(bus, k_bus_name, path, interface, method, args, reply_type,
+                                   G_DBUS_CALL_FLAGS_NONE, static_cast<int>(g_limits.deadline.count()),
+                                   cancellable_, cb, data);
     });
     if (r == nullptr) {
       *error = lib().g_error_new_literal(lib().g_io_error_quark(), G_IO_ERROR_TIMED_OUT, "no answer before the deadline");
@@ -278,7 +319,7 @@ class Call {
     auto* self = static_cast<Call*>(data);
     self->timed_out_ = true;
     lib().g_cancellable_cancel(self->cancellable_);
-    self->grace_ = self->add_timer(k_grace, &Call::on_grace);
+    self->grace_ = self->add_timer(g_limits.grace, &Call::on_grace);
     return G_SOURCE_REMOVE;
   }
 
@@ -292,6 +333,8 @@ class Call {
   GSource* deadline_ = nullptr;
   GSource* grace_ = nullptr;
   SecretService* service_ = nullptr;
+  // The landing of an operation given up on, which still holds it.
+  Landing* abandoned_ = nullptr;
   bool timed_out_ = false;
   bool gave_up_ = false;
 };
@@ -389,5 +432,7 @@ SessionKeyring& default_session_keyring() {
   static LibsecretKeyring keyring;
   return keyring;
 }
+
+void override_keyring_limits_for_testing(const KeyringLimits& limits) { g_limits = limits; }
 
 }  // namespace orvix::launcher::session

@@ -61,14 +61,13 @@ TEST_F(HandoffTest, SlotPathsFollowTheDataFolderRules) {
 TEST_F(HandoffTest, TakeReadsThenWipesInPlace) {
   const std::string text = R"({"anything":")" + std::string(k_token) + R"("})";
   write_file(slot("x_y.json"), text);
-  fs::path witness = dir_.path() / "witness";
-  fs::create_hard_link(slot("x_y.json"), witness);
+  orvix::test::Witness witness(slot("x_y.json"));
 
   auto taken = take_handoff_slot("x:y");
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(*taken, text);
   EXPECT_FALSE(fs::exists(slot("x_y.json")));
-  EXPECT_EQ(read_file(witness), std::string(text.size(), '\0'));
+  EXPECT_EQ(witness.bytes(), std::string(text.size(), '\0'));
   // A slot is read at most once.
   EXPECT_FALSE(take_handoff_slot("x:y").has_value());
 }
@@ -135,6 +134,29 @@ TEST_F(HandoffTest, OnlyARegularFileIsReadOrOverwritten) {
     fs::remove_all(path);
   }
   EXPECT_TRUE(log_.lines().empty());
+}
+
+// The game writes in the slots' folder, so a slot may be a second name of another file: taking
+// or wiping the slot removes that name and leaves the other file's bytes alone.
+TEST_F(HandoffTest, AHardLinkAtASlotKeepsTheOtherFilesBytes) {
+  const fs::path own = dir_.path() / "notes.txt";
+  const std::string own_text = "the user's own notes";
+  const fs::path path = slot("return_vantorel.json");
+  for (const bool take : {true, false}) {
+    SCOPED_TRACE(take ? "taken" : "wiped");
+    write_file(own, own_text);
+    fs::create_directories(path.parent_path());
+    fs::create_hard_link(own, path);
+    if (take) {
+      auto taken = take_handoff_slot(k_return_slot_key);
+      ASSERT_TRUE(taken.has_value());
+      EXPECT_EQ(*taken, own_text);
+    } else {
+      wipe_handoff_slot(k_return_slot_key);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_EQ(read_file(own), own_text);
+  }
 }
 
 TEST_F(HandoffTest, LogoutSlotHasThreeOutcomes) {

@@ -90,12 +90,9 @@ inline mode_t file_mode(const std::filesystem::path& path) {
   return st.st_mode & 07777;
 }
 
-/// The physical extents (start, length) of a file's data, or nothing where the file system
-/// does not tell (FIEMAP unsupported, or data not yet placed).
-inline std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> physical_extents(
-    const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+/// The physical extents (start, length) of the data of an open file, or nothing where the file
+/// system does not tell (FIEMAP unsupported, or data not yet placed).
+inline std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> physical_extents_of(int fd) {
   constexpr std::size_t k_max = 32;
   std::vector<char> buffer(sizeof(fiemap) + k_max * sizeof(fiemap_extent));
   auto* map = reinterpret_cast<fiemap*>(buffer.data());
@@ -103,9 +100,7 @@ inline std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> physi
   map->fm_length = FIEMAP_MAX_OFFSET;
   map->fm_flags = FIEMAP_FLAG_SYNC;
   map->fm_extent_count = k_max;
-  int r = ::ioctl(fd, FS_IOC_FIEMAP, map);
-  ::close(fd);
-  if (r != 0 || map->fm_mapped_extents == 0) return std::nullopt;
+  if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return std::nullopt;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
     const auto& e = map->fm_extents[i];
@@ -117,6 +112,47 @@ inline std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> physi
   }
   return out;
 }
+
+/// `physical_extents_of` for the file at `path`.
+inline std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> physical_extents(
+    const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto out = physical_extents_of(fd);
+  ::close(fd);
+  return out;
+}
+
+/// A file seen through a descriptor opened now, to tell what happened to its blocks once its
+/// name is removed or replaced. Unlike a second name it leaves the file's link count alone, which
+/// the store looks at before it overwrites anything.
+class Witness {
+ public:
+  explicit Witness(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) std::abort();
+    extents_ = physical_extents_of(fd_);
+  }
+  ~Witness() { ::close(fd_); }
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+
+  /// The file's whole content as it is now.
+  [[nodiscard]] std::string bytes() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return {};
+    std::string out(static_cast<std::size_t>(st.st_size), '\0');
+    ssize_t n = ::pread(fd_, out.data(), out.size(), 0);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+  }
+  /// Whether the data still lies where it lay when the witness was made (true where the file
+  /// system does not tell).
+  [[nodiscard]] bool blocks_unmoved() const { return !extents_ || physical_extents_of(fd_) == extents_; }
+
+ private:
+  int fd_;
+  std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> extents_;
+};
 
 /// Runs `body` in a forked child whose files may not grow past `limit` bytes, with SIGXFSZ
 /// ignored so that a write beyond it fails with EFBIG instead of killing the child. The child's

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <iterator>
@@ -299,18 +300,14 @@ TEST(SessionKeyringTest, ADisabledSessionBusAnswersUnavailableWithoutLoadingLibs
 
 TEST_F(SessionStoreTest, ClearOverwritesTheOldBlocksWithZerosBeforeRemoving) {
   write_file(file(), std::string(180, 'k'));
-  // A second name for the same file lets the test see what happened to its blocks.
-  fs::path witness = dir_.path() / "witness";
-  fs::create_hard_link(file(), witness);
-  auto extents_before = orvix::test::physical_extents(witness);
+  // A descriptor kept open lets the test see what happened to the file's blocks.
+  orvix::test::Witness witness(file());
 
   clear_session("vantorel", no_keyring_);
 
   EXPECT_FALSE(fs::exists(file()));
-  EXPECT_EQ(read_file(witness), std::string(180, '\0'));
-  if (extents_before) {
-    EXPECT_EQ(orvix::test::physical_extents(witness), extents_before) << "zeros went to other blocks";
-  }
+  EXPECT_EQ(witness.bytes(), std::string(180, '\0'));
+  EXPECT_TRUE(witness.blocks_unmoved()) << "zeros went to other blocks";
   EXPECT_EQ(messages(), (std::vector<std::string>{"Fallback session file cleared", "Session cleared from all backends"}));
 
   // Clearing a game without a file says only that.
@@ -331,16 +328,51 @@ TEST_F(SessionStoreTest, ClearReportsAFileThatCannotBeRemoved) {
 TEST_F(SessionStoreTest, SaveWipesTheReplacedFileInPlace) {
   save(1, "First");
   std::string old_text = read_file(file());
-  fs::path witness = dir_.path() / "witness";
-  fs::create_hard_link(file(), witness);
-  auto extents_before = orvix::test::physical_extents(witness);
+  orvix::test::Witness witness(file());
 
   save(2, "Second");
 
   EXPECT_EQ(load_fallback_session("vantorel", no_keyring_)->nickname, "Second");
-  EXPECT_EQ(read_file(witness), std::string(old_text.size(), '\0'));
-  if (extents_before) {
-    EXPECT_EQ(orvix::test::physical_extents(witness), extents_before);
+  EXPECT_EQ(witness.bytes(), std::string(old_text.size(), '\0'));
+  EXPECT_TRUE(witness.blocks_unmoved());
+}
+
+// The folder is the user's, but a file at a session name may be a second name of another file
+// (the game writes beside the slots): replacing or removing the name must leave that file's
+// bytes alone, and the name itself is still replaced or removed.
+TEST_F(SessionStoreTest, AHardLinkAtTheSessionNameKeepsTheOtherFilesBytes) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool file_left;
+  };
+  const Case cases[] = {
+      {"a save replaces the name", [&] { save(2, "Second"); }, true},
+      {"a clear removes the name", [&] { clear_session("vantorel", no_keyring_); }, false},
+      {"a keyring save removes the plaintext copy",
+       [&] {
+         MemoryKeyring keyring;
+         save_session_checked(orvix::SecretString(k_token), 3, "Keyed", keyring).value();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path other = dir_.path() / "notes.txt";
+    write_file(other, std::string(300, 'n'));
+    fs::create_directories(file().parent_path());
+    fs::remove(file());
+    fs::create_hard_link(other, file());
+
+    c.act();
+
+    EXPECT_EQ(read_file(other), std::string(300, 'n'));
+    EXPECT_EQ(fs::exists(file()), c.file_left);
+    if (c.file_left) {
+      EXPECT_EQ(fs::hard_link_count(file()), 1u);
+      EXPECT_EQ(load_fallback_session("vantorel", no_keyring_)->nickname, "Second");
+    }
+    fs::remove(other);
   }
 }
 
@@ -446,6 +478,47 @@ TEST_F(SessionStoreTest, ASignOutWhileTheKeyringIsLockedIsNotOfferedOnceItOpens)
   // A clear that reaches the keyring leaves no marker behind.
   clear_session("vantorel", keyring);
   EXPECT_FALSE(fs::exists(void_marker()));
+}
+
+// A sign-out while the keyring is locked holds once it opens, whatever the entry's saved time
+// says and when the marker's text finds no room.
+TEST_F(SessionStoreTest, ASignOutWhileLockedHoldsAgainstTheClockAndAFullDisk) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  struct Case {
+    const char* name;
+    std::int64_t saved_at;
+    // The file-size limit of the sign-out, or none.
+    std::optional<rlim_t> size_limit;
+  };
+  const Case cases[] = {
+      {"saved while the clock was a day ahead", now + 86400, std::nullopt},
+      {"no room for the marker's text", 1000, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    MemoryKeyring keyring;
+    keyring.entries["vantorel"] = entry_text("SignedOut", c.saved_at);
+    keyring.locked = true;
+    if (c.size_limit) {
+      int child = orvix::test::run_with_file_size_limit(*c.size_limit, [&] {
+        orvix::log::Capture child_log;
+        clear_session("vantorel", keyring);
+        return child_log.find("Failed to record the signed-out keyring entry: ").empty() ? 0 : 1;
+      });
+      EXPECT_EQ(child, 0) << "the sign-out was not recorded";
+    } else {
+      clear_session("vantorel", keyring);
+    }
+    EXPECT_TRUE(fs::exists(void_marker()));
+
+    keyring.locked = false;
+    EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+    EXPECT_TRUE(keyring.entries.empty());
+    EXPECT_FALSE(fs::exists(void_marker()));
+  }
 }
 
 TEST_F(SessionStoreTest, TheNewerOfFileAndEntryIsOffered) {
@@ -596,6 +669,34 @@ TEST_F(SecretServiceTest, LockedOrAbsentServiceFallsBackToTheFile) {
     EXPECT_EQ(log_.find("Keyring is locked, the saved session entry could not be removed from it").size(), 1u);
     EXPECT_TRUE(service_has_locked_item());
   }
+}
+
+// The open descriptors of this process. A private main context of the secret store that
+// outlives its call keeps one: its wake-up descriptor.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(SecretServiceTest, CallsGivenUpOnLeaveNothingBehind) {
+  if (scenario() != "silent") GTEST_SKIP() << "a service that never answers only";
+  // Without a grace period every call gives up on its operation at the deadline, before the
+  // cancelled operation has come back.
+  override_keyring_limits_for_testing({std::chrono::milliseconds(50), std::chrono::milliseconds(0)});
+  SessionKeyring& keyring = default_session_keyring();
+  // The first call loads the libraries and connects to the bus.
+  EXPECT_EQ(keyring.lookup("vantorel").status, KeyringStatus::unavailable);
+  const std::size_t before = open_descriptors();
+  for (int round = 0; round < 3; ++round) {
+    for (const KeyringReply& reply :
+         {keyring.lookup("vantorel"), keyring.store("vantorel", "{}"), keyring.remove("vantorel")}) {
+      EXPECT_EQ(reply.status, KeyringStatus::unavailable);
+      EXPECT_EQ(reply.detail, "no answer before the deadline");
+    }
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  override_keyring_limits_for_testing({});
 }
 
 TEST_F(SecretServiceTest, ASignOutWhileLockedStaysSignedOutOnceUnlocked) {
