@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "accounts.hpp"
+#include "ci_gate.hpp"
 #include "game_client.hpp"
 #include "https_service.hpp"
 #include "loopback_netns.hpp"
@@ -87,7 +88,7 @@ class GamesE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string refusal = orvix::testing::fixed_address_refusal(); !refusal.empty()) GTEST_SKIP() << refusal;
-    if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed or did not take the screen within 60 s";
+    if (!Display::ensure_window_manager()) ORVIX_SKIP_FOR_MISSING("openbox is not installed or did not take the screen within 60 s");
     char pattern[] = "/tmp/orvix-e2e-XXXXXX";
     root_ = ::mkdtemp(pattern);
     home_ = root_ / "home";

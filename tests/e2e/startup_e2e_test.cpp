@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "ci_gate.hpp"
 #include "tests/e2e/e2e_support.hpp"
 
 namespace orvix::e2e {
@@ -301,7 +302,7 @@ TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPl
 // error notice, status 1, and the folder left as it was found (no lock, no copy, no record).
 TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
   constexpr uid_t k_user = 54321;
-  if (::getuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
   if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
   struct Case {
     const char* what;
@@ -359,7 +360,7 @@ TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
 // or writes there: the notice names the folder, and the start ends with status 1.
 TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsThem) {
   constexpr uid_t k_user = 54321;
-  if (::getuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
   if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
   // `tmp` is the folder that the launcher sees as /tmp; paths in the expectations are as it sees them.
   struct Case {
@@ -454,7 +455,7 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
 // before it goes on (and, without a display, fails at the window).
 TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
   constexpr uid_t k_user = 54321;
-  if (::getuid() != 0) GTEST_SKIP() << "running the launcher as another user needs root";
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
   if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
   ::chmod(root_.c_str(), 0711);
   const fs::path tmp = root_ / "tmp";

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "ci_gate.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/platform/sdl_backend.hpp"
 #include "src/shell/core_plugin.hpp"
@@ -25,7 +26,7 @@ std::string xprop(const std::string& args) {
 }
 
 TEST(TrayWindow, HideIconifiesAndShowRestoresAndFocuses) {
-  if (!Display::ensure_window_manager()) GTEST_SKIP() << "openbox is not installed or did not take the screen within 60 s";
+  if (!Display::ensure_window_manager()) ORVIX_SKIP_FOR_MISSING("openbox is not installed or did not take the screen within 60 s");
   // Set before SDL starts; no other thread exists yet.
   ::setenv("DISPLAY", Display::name().c_str(), 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);

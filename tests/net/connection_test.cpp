@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 
+#include "ci_gate.hpp"
 #include "game_server.hpp"
 #include "orvix/engine/log.hpp"
 #include "run_awaitable.hpp"
@@ -238,7 +239,7 @@ TEST_F(ConnectionTest, SilentResolverEndsWithTheConnectTimeOut) {
   std::filesystem::create_directories(folder);
   const auto seen = lookup_with_silent_resolver(folder);
   std::filesystem::remove_all(folder);
-  if (!seen) GTEST_SKIP() << "no right to make mount and network namespaces here";
+  if (!seen) ORVIX_SKIP_FOR_MISSING("no right to make mount and network namespaces here");
   EXPECT_EQ(*seen, "unreachable|Timed out connecting to the server|asked");
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "ci_gate.hpp"
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
 #include "package_builder.hpp"
@@ -317,8 +318,7 @@ TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThere
       return full + "\nno remount: " + std::strerror(errno);
     return full + "\n" + run_in_child();
   });
-  if (got.starts_with("no mount: "))
-    GTEST_SKIP() << "the game folder needs a file system of its own: " << got;
+  if (got.starts_with("no mount: ")) ORVIX_SKIP_FOR_MISSING("the game folder needs a file system of its own: " + got);
   std::string marker = base::path_to_text(game() / "install.pending");
   EXPECT_EQ(got, locale::text("install-error-create",
                               {locale::arg("path", marker), locale::arg("error", std::strerror(ENOSPC))}) +

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "ci_gate.hpp"
 #include "orvix/engine/log.hpp"
 #include "src/shell/paths_record.hpp"
 #include "tests/shell/shell_test_support.hpp"
@@ -344,7 +345,7 @@ TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) 
          ::chmod((install(f) / "orvix-launcher").c_str(), 0777);
        }},
   };
-  if (::getuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("planting another user's folder needs root");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir tmp;

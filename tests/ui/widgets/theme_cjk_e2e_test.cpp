@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "ci_gate.hpp"
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/platform/sdl_backend.hpp"
@@ -166,7 +167,9 @@ std::size_t ink(const Pixels& p) {
 }
 
 TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
-  if (run("for t in Xvfb import xdotool; do command -v $t; done | wc -l") != "3\n") GTEST_SKIP() << "needs Xvfb, ImageMagick and xdotool";
+  if (const std::string missing = run("for t in Xvfb import xdotool; do command -v $t >/dev/null || printf ' %s' $t; done");
+      !missing.empty())
+    ORVIX_SKIP_FOR_MISSING("needs Xvfb, ImageMagick's import and xdotool; not found:" + missing);
   if (!fs::exists(k_cjk_font)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
