@@ -254,6 +254,8 @@ TEST_F(BackgroundImageTest, ChunkChecks) {
     const char* name;
     testing::Script script;
     std::string failure;
+    // The requests each connection must have seen, where the row is about their number.
+    std::optional<std::size_t> requests = std::nullopt;
   };
   const Case cases[] = {
       {"total 0", testing::accept_hello({step::Expect{}, chunk(a, 0, 0, 10)}), "invalid chunk (10 of 0 bytes)"},
@@ -268,7 +270,7 @@ TEST_F(BackgroundImageTest, ChunkChecks) {
       {"unexpected message", testing::accept_hello({step::Expect{}, testing::send(server::LoginCodeSent{})}),
        "resposta inesperada: " + protocol::fmt_server_message(server::LoginCodeSent{})},
       {"47 requests without the whole image", testing::accept_hello(one_byte_per_request(a, 47)),
-       "too many requests for a single image"},
+       "too many requests for a single image", 47},
       {"hello refused for maintenance", {step::Expect{}, testing::send(server::Rejected{protocol::reject_reason::Maintenance{}})},
        "servidor em manutenção"},
   };
@@ -280,7 +282,40 @@ TEST_F(BackgroundImageTest, ChunkChecks) {
     auto result = download_background_blocking("127.0.0.1", server.port(), std::nullopt);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.failure);
+    if (c.requests) {
+      ASSERT_TRUE(server.wait_for_connections(2));
+      for (const auto& connection : server.connections())
+        EXPECT_EQ(requests_of(connection).size(), *c.requests);
+    }
   }
+}
+
+// The largest image there may be, in chunks small enough that it takes every request one
+// connection allows: four chunks of 44522 bytes for each of the first 46 requests, and four of
+// 49140 bytes, the last of the image, for the 47th.
+TEST_F(BackgroundImageTest, TheLargestImageArrivesWholeInTheLastRequestAllowed) {
+  const Bytes image = image_of(8388608);
+  const auto digest = testing::sha256_of(image);
+  testing::Script script;
+  std::uint32_t at = 0;
+  for (int request = 0; request < 47; ++request) {
+    script.push_back(step::Expect{});
+    const std::uint32_t size = request < 46 ? 44522 : 49140;
+    for (int chunk = 0; chunk < 4; ++chunk, at += size) {
+      script.push_back(testing::send(
+          server::LauncherBackgroundChunk{digest, static_cast<std::uint32_t>(image.size()), at,
+                                          Bytes(image.begin() + at, image.begin() + at + size)}));
+    }
+  }
+  ASSERT_EQ(at, image.size());
+  GameServer server;
+  server.add_script(testing::accept_hello(script));
+  auto result = download_background_blocking("127.0.0.1", server.port(), std::nullopt);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(std::get<background::Image>(*result).bytes, image);
+  ASSERT_TRUE(server.wait_for_connections(1));
+  EXPECT_EQ(server.connections().size(), 1u);
+  EXPECT_EQ(requests_of(server.connections()[0]).size(), 47u);
 }
 
 TEST_F(BackgroundImageTest, TooFewChunksEndWithTheAttemptDeadline) {
