@@ -7,6 +7,27 @@
 # runs everything but "e2e"). LOOPBACK_NETNS runs each test (and the listing of tests) through
 # orvix-loopback-netns, in a network namespace of its own with only loopback: for tests that
 # serve the dev build's fixed addresses (docs/testing.md).
+# orvix_exempt_coroutines(<sources...>): clang 14 cannot emit UBSan's checks in coroutines ("Cannot
+# represent a difference across sections"), so under clang with UBSan every source given here that
+# holds a coroutine is compiled without them. A source holds one when its text has co_await,
+# co_return or co_yield, or runs an awaitable through co_spawn or the tests' run_awaitable, which
+# instantiate asio's coroutine in that file. Relative paths are the current folder's.
+function(orvix_exempt_coroutines)
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND ORVIX_SANITIZE MATCHES "undefined"))
+    return()
+  endif()
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} coroutine REGEX "co_await|co_return|co_yield|co_spawn|run_awaitable" LIMIT_COUNT 1)
+    if(coroutine)
+      set_property(SOURCE ${path} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=undefined)
+    endif()
+  endforeach()
+endfunction()
+
 function(orvix_add_test)
   cmake_parse_arguments(T "E2E;LOOPBACK_NETNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(label ${T_LABEL})
@@ -17,6 +38,7 @@ function(orvix_add_test)
     set(label e2e)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  orvix_exempt_coroutines(${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
