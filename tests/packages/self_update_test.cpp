@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "ci_gate.hpp"
 #include "games_test_support.hpp"
 #include "game_server.hpp"
 #include "https_service.hpp"
@@ -367,7 +368,7 @@ TEST_F(SelfUpdate, DiskTooSmallForTheNewFilesKeepsTheOldLauncherWhole) {
     EXPECT_EQ(run_fake(install_ / "orvix-launcher", release), 0) << read_file(marker());
     expect_old_launcher_kept(before);
   });
-  if (!allowed) GTEST_SKIP() << "the system gives this test no private mount namespace";
+  if (!allowed) ORVIX_SKIP_FOR_MISSING("the system gives this test no private mount namespace");
 }
 
 TEST_F(SelfUpdate, AStagingFolderThatCannotBeEmptiedFailsTheUpdate) {
@@ -386,7 +387,7 @@ TEST_F(SelfUpdate, AStagingFolderThatCannotBeEmptiedFailsTheUpdate) {
     EXPECT_FALSE(fs::exists(work() / "swap.sh"));
     EXPECT_EQ(installed_tree(), before);
   });
-  if (!allowed) GTEST_SKIP() << "the system gives this test no private mount namespace";
+  if (!allowed) ORVIX_SKIP_FOR_MISSING("the system gives this test no private mount namespace");
 }
 
 TEST_F(SelfUpdate, FoldersARefusedPackageLeftInTheStagingFolderAreRemovedAtAnyDepth) {
