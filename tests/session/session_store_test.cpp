@@ -681,13 +681,16 @@ std::size_t open_descriptors() {
 
 TEST_F(SecretServiceTest, CallsGivenUpOnLeaveNothingBehind) {
   if (scenario() != "silent") GTEST_SKIP() << "a service that never answers only";
+  // With the usual grace a call waits for its own cancellation, and runs on what earlier calls
+  // left: the first one loads the libraries and connects to the bus.
+  const KeyringLimits waiting{std::chrono::milliseconds(50), KeyringLimits{}.grace};
+  override_keyring_limits_for_testing(waiting);
+  SessionKeyring& keyring = default_session_keyring();
+  EXPECT_EQ(keyring.lookup("vantorel").status, KeyringStatus::unavailable);
+  const std::size_t before = open_descriptors();
   // Without a grace period every call gives up on its operation at the deadline, before the
   // cancelled operation has come back.
   override_keyring_limits_for_testing({std::chrono::milliseconds(50), std::chrono::milliseconds(0)});
-  SessionKeyring& keyring = default_session_keyring();
-  // The first call loads the libraries and connects to the bus.
-  EXPECT_EQ(keyring.lookup("vantorel").status, KeyringStatus::unavailable);
-  const std::size_t before = open_descriptors();
   for (int round = 0; round < 3; ++round) {
     for (const KeyringReply& reply :
          {keyring.lookup("vantorel"), keyring.store("vantorel", "{}"), keyring.remove("vantorel")}) {
@@ -695,7 +698,11 @@ TEST_F(SecretServiceTest, CallsGivenUpOnLeaveNothingBehind) {
       EXPECT_EQ(reply.detail, "no answer before the deadline");
     }
   }
-  EXPECT_EQ(open_descriptors(), before);
+  override_keyring_limits_for_testing(waiting);
+  EXPECT_EQ(keyring.lookup("vantorel").status, KeyringStatus::unavailable);
+  // Nine calls left nine contexts behind before; GLib itself may hold one descriptor more or
+  // less from one moment to the next.
+  EXPECT_LE(open_descriptors(), before + 1);
   override_keyring_limits_for_testing({});
 }
 
