@@ -60,7 +60,9 @@ TEST(UiPass, DrawsOnlyAfterChangesAndRemovesDespawnedNodes) {
     step.change();
     ui.app.update();
     EXPECT_EQ(ui.stats().redraws, before + (step.draws ? 1 : 0));
-    if (!step.draws) EXPECT_EQ(ui.stats().layouts, layouts + 1);
+    if (!step.draws) {
+      EXPECT_EQ(ui.stats().layouts, layouts + 1);
+    }
     ui.app.update();
     EXPECT_EQ(ui.stats().redraws, before + (step.draws ? 1 : 0));
   }

@@ -264,7 +264,9 @@ TEST(TemporaryFallback, FoldersOthersCouldPlantAreRefused) {
     EXPECT_EQ(data ? std::string("accepted") : data.error(), c.data_folder_refused ? expected : "accepted");
     const auto game = prepare_game_root_dir(folders);
     EXPECT_EQ(game ? std::string("accepted") : game.error(), expected);
-    if (c.data_folder_refused) EXPECT_FALSE(fs::exists(folders.launcher_data));
+    if (c.data_folder_refused) {
+      EXPECT_FALSE(fs::exists(folders.launcher_data));
+    }
     ::chmod(tmp.path().c_str(), 0700);
   }
 }
