@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "child_output.hpp"
 #include "ci_gate.hpp"
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
@@ -281,34 +282,10 @@ TEST_F(PackageInstall, FileSystemFailures) {
   }
 }
 
-// What `body` gives in a forked child: a failure that needs a limit or a mount of its own is
-// caused there, away from the test's process.
-std::string from_child(const std::function<std::string()>& body) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  std::fflush(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    std::string text = body();
-    (void)!::write(out[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child failed: " + text;
-  return text;
-}
-
 TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThereIsRoom) {
   stage(good_entries());
   fs::create_directories(game());
-  std::string got = from_child([&]() -> std::string {
+  std::string got = orvix::testing::output_of_child([&]() -> std::string {
     // The game folder on a file system of its own with no inode left for a new file.
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", game().c_str(), "tmpfs", 0, "nr_inodes=1") != 0)
@@ -331,7 +308,7 @@ TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextP
   const std::string old_record = test::read_file(game() / "installed.json");
   release_.version = "1.0.1";
   stage(good_entries());
-  std::string got = from_child([&] {
+  std::string got = orvix::testing::output_of_child([&] {
     // A file-size limit below the record's size and above the package's files stands in for a
     // full disk; the signal is ignored so the write fails instead.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -552,7 +529,7 @@ TEST_F(PackageInstall, ARefusedPackageLeavingDeepFoldersAtTheExecutableDoesNotBl
   auto refused = run();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), locale::text("install-error-unsafe-path", {locale::arg("path", "../evil")}));
-  std::string got = from_child([&] {
+  std::string got = orvix::testing::output_of_child([&] {
     // Fewer descriptors than the folders are deep.
     rlimit files{128, 128};
     ::setrlimit(RLIMIT_NOFILE, &files);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "orvix/engine/log.hpp"
+#include "child_output.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
 namespace orvix::launcher::shell {
@@ -34,7 +35,7 @@ TEST(Dotenv, ReadsEachSyntax) {
       {"A=caf\xC3\xA9", {{"A", "caf\xC3\xA9"}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
     const auto content = parse_dotenv(c.text);
     EXPECT_EQ(content.variables, c.expected);
     EXPECT_EQ(content.malformed_line, std::nullopt);
@@ -51,7 +52,7 @@ TEST(Dotenv, StopsAtTheFirstMalformedLine) {
       {"export =x"},      {"A=\"a\\0\""},    {"A=\"nul\\"}, {"-A=x"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bad_line)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bad_line)));
     const auto content = parse_dotenv("A1=one\nA2=two\n" + std::string(c.bad_line) + "\nA4=four\n");
     EXPECT_EQ(content.variables, (Vars{{"A1", "one"}, {"A2", "two"}}));
     EXPECT_EQ(content.malformed_line, 3u);
@@ -158,7 +159,7 @@ TEST(ConfigFile, AnUnreadableFileIsLoggedAndTheDefaultsApply) {
   write_text(dir / ".env.production", "ORVIX_TEST_UNREADABLE=from the other file\n");
   ::chmod((dir / "settings.cfg").c_str(), 0);
   ScopedEnv var("ORVIX_TEST_UNREADABLE", std::nullopt);
-  const std::string outcome = testing_support::run_in_child([&]() -> std::string {
+  const std::string outcome = orvix::testing::output_of_child([&]() -> std::string {
     if (::getuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return "setresuid failed";
     orvix::log::Capture capture;
     const auto loaded = load_config_file(dir.path());

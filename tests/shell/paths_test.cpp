@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "child_output.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
 #include <optional>
@@ -63,7 +64,7 @@ TEST(Folders, ReadTheEnvironmentAfreshOnEveryCall) {
 // Once start-up has settled the folders it checked, a later change of the environment moves
 // nothing. Settling lasts for the process, so it happens in a child.
 TEST(Folders, SettledFoldersStayWhateverTheEnvironmentSaysLater) {
-  const std::string seen = testing_support::run_in_child([] {
+  const std::string seen = orvix::testing::output_of_child([] {
     setenv("XDG_DATA_HOME", "/srv/checked", 1);
     settle_folders(current_folders());
     setenv("XDG_DATA_HOME", "/srv/later", 1);

@@ -1,14 +1,12 @@
 // Small helpers of the shell's tests: a private temporary folder, whole-file I/O, a scoped
-// environment variable and a body run in a child process.
+// environment variable.
 #pragma once
 
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,29 +60,5 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-/// Runs `body` in a forked child (for what must not touch this process, such as a change of user
-/// id) and returns the text it gave, or a note of how the child failed.
-inline std::string run_in_child(const std::function<std::string()>& body) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    const std::string text = body();
-    (void)!::write(out[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child failed: " + text;
-  return text;
-}
 
 }  // namespace orvix::launcher::shell::testing_support
