@@ -76,7 +76,9 @@ TEST_F(SdlWindowWithoutSharedMemory, ASizeChangeRebuildsTheFramebufferThatXlibFr
   draw(40);
 
   // Each change of size makes a new framebuffer; XDestroyImage frees the old one with free().
-  for (const auto& [w, h] : {std::pair{1000, 600}, std::pair{1280, 720}, std::pair{640, 400}}) {
+  for (const auto& size : {std::pair{1000, 600}, std::pair{1280, 720}, std::pair{640, 400}}) {
+    const int w = size.first;
+    const int h = size.second;
     SCOPED_TRACE(w);
     SDL_SetWindowSize(window_, w, h);
     std::vector<SDL_Event> events;
