@@ -56,11 +56,15 @@ constexpr std::size_t k_end_search = k_end_size + 0xFFFF;
 constexpr std::uint16_t k_zip64_field = 0x0001;
 constexpr std::uint16_t k_unicode_path_field = 0x7075;
 
-// One entry's name as a header stores it: the raw bytes and, from a Unicode Path extra field
-// whose CRC-32 of the raw bytes still matches, the name's UTF-8 form.
+// One entry's name as a header stores it: the raw bytes, the header's Unicode Path fields exactly
+// as stored, and the name's UTF-8 form where the field applies.
 struct HeaderName {
   std::string raw;
+  /// Every Unicode Path field of the header, whole (id and length included), in order.
+  std::string unicode_fields;
   std::optional<std::string> unicode;
+  /// A field that names the entry otherwise but is not applied here, which other tools apply.
+  bool disputed = false;
   /// The name the entry is installed under: archivers that record both forms (Info-ZIP outside a
   /// UTF-8 locale, as on Windows, whose raw bytes are in the local code page) mean the UTF-8 one.
   const std::string& written() const { return unicode ? *unicode : raw; }
@@ -95,15 +99,40 @@ std::optional<std::span<const unsigned char>> extra_field(std::span<const unsign
   return std::nullopt;
 }
 
-// The raw name and its Unicode Path form, as the reader library takes them: version 1, the
-// CRC-32 of the raw name matching, and valid UTF-8; any other such field is ignored.
+// The raw name and its Unicode Path form. Tools differ in when they apply the field: the reader
+// library to any raw name, others only where the raw bytes are not UTF-8, or whatever its version,
+// or to the local header's field alone. It is applied here as Info-ZIP writes it (one version 1
+// field, its CRC-32 of the raw name matching, valid UTF-8, on a raw name that is not UTF-8),
+// where every one of them applies it; any other field that would rename the entry is disputed.
 HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
-  HeaderName name{std::move(raw), std::nullopt};
-  auto field = extra_field(extra, k_unicode_path_field);
-  if (!field || field->size() < 5 || (*field)[0] != 1) return name;
-  if (le(field->data() + 1, 4) != crc32_of(name.raw)) return name;
-  std::string unicode(reinterpret_cast<const char*>(field->data() + 5), field->size() - 5);
-  if (base::is_valid_utf8(unicode)) name.unicode = std::move(unicode);
+  HeaderName name{std::move(raw), {}, std::nullopt, false};
+  std::vector<std::span<const unsigned char>> fields;
+  std::size_t at = 0;
+  while (extra.size() - at >= 4) {
+    std::size_t length = le(&extra[at + 2], 2);
+    if (extra.size() - at - 4 < length) break;
+    if (le(&extra[at], 2) == k_unicode_path_field) {
+      fields.push_back(extra.subspan(at + 4, length));
+      name.unicode_fields.append(reinterpret_cast<const char*>(&extra[at]), 4 + length);
+    }
+    at += 4 + length;
+  }
+  auto names_otherwise = [&](std::span<const unsigned char> field) {
+    return field.size() >= 5 &&
+           std::string_view(reinterpret_cast<const char*>(field.data() + 5), field.size() - 5) != name.raw;
+  };
+  if (fields.size() == 1 && !base::is_valid_utf8(name.raw)) {
+    auto field = fields.front();
+    std::string unicode = field.size() >= 5 ? std::string(reinterpret_cast<const char*>(field.data() + 5),
+                                                          field.size() - 5)
+                                            : std::string();
+    if (field.size() >= 5 && field[0] == 1 && le(field.data() + 1, 4) == crc32_of(name.raw) &&
+        base::is_valid_utf8(unicode)) {
+      name.unicode = std::move(unicode);
+      return name;
+    }
+  }
+  for (auto field : fields) name.disputed = name.disputed || names_otherwise(field);
   return name;
 }
 
@@ -121,29 +150,41 @@ std::uint64_t local_offset_of(const unsigned char* record, std::span<const unsig
   return le(field->data() + at, 8);
 }
 
-// The entries of the central directory the end record at `end` points to, or nothing when it
-// cannot be read.
-std::optional<std::vector<CentralEntry>> central_from_end(const ReadAt& read_at, std::uint64_t size,
-                                                          std::uint64_t end) {
+// The entries of the central directory the end record at `end` points to; nothing when it cannot
+// be read. With a zip64 locator before the end record the zip64 record is the one read, as the
+// reader library reads it whatever the 32-bit fields hold; those that are not saturated must
+// name the same directory, or tools that read only them would find another one.
+Expected<std::optional<std::vector<CentralEntry>>, std::string> central_from_end(const ReadAt& read_at,
+                                                                                std::uint64_t size,
+                                                                                std::uint64_t end) {
+  using Entries = std::optional<std::vector<CentralEntry>>;
   unsigned char rec[k_end_size];
-  if (!read_at(end, rec)) return std::nullopt;
+  if (!read_at(end, rec)) return Entries();
   std::uint64_t count = le(rec + 10, 2), cd_size = le(rec + 12, 4), cd_offset = le(rec + 16, 4);
-  if ((count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) && end >= 20) {
-    unsigned char locator[20], rec64[56];
-    if (!read_at(end - 20, locator) || le(locator, 4) != k_end64_locator_signature) return std::nullopt;
-    if (!read_at(le(locator + 8, 8), rec64) || le(rec64, 4) != k_end64_signature) return std::nullopt;
-    count = le(rec64 + 32, 8), cd_size = le(rec64 + 40, 8), cd_offset = le(rec64 + 48, 8);
+  unsigned char locator[20];
+  bool zip64 = end >= 20 && read_at(end - 20, locator) && le(locator, 4) == k_end64_locator_signature;
+  if (zip64) {
+    unsigned char rec64[56];
+    if (!read_at(le(locator + 8, 8), rec64) || le(rec64, 4) != k_end64_signature) return Entries();
+    const std::uint64_t count64 = le(rec64 + 32, 8), size64 = le(rec64 + 40, 8), offset64 = le(rec64 + 48, 8);
+    if ((count != 0xFFFF && count != count64) || (cd_size != 0xFFFFFFFF && cd_size != size64) ||
+        (cd_offset != 0xFFFFFFFF && cd_offset != offset64)) {
+      return unexpected(std::string("the zip64 end record names another central directory than the end record"));
+    }
+    count = count64, cd_size = size64, cd_offset = offset64;
+  } else if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
+    return Entries();
   }
-  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return std::nullopt;
+  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return Entries();
   std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
-  if (!read_at(cd_offset, cd)) return std::nullopt;
+  if (!read_at(cd_offset, cd)) return Entries();
   std::vector<CentralEntry> entries;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (cd.size() - at < k_central_size || le(&cd[at], 4) != k_central_signature) return std::nullopt;
+    if (cd.size() - at < k_central_size || le(&cd[at], 4) != k_central_signature) return Entries();
     std::size_t name_length = le(&cd[at + 28], 2), extra_length = le(&cd[at + 30], 2);
     std::size_t rest = name_length + extra_length + le(&cd[at + 32], 2);
-    if (cd.size() - at - k_central_size < rest) return std::nullopt;
+    if (cd.size() - at - k_central_size < rest) return Entries();
     std::span<const unsigned char> extra(&cd[at + k_central_size + name_length], extra_length);
     entries.push_back(
         {header_name(std::string(reinterpret_cast<const char*>(&cd[at + k_central_size]), name_length),
@@ -151,7 +192,7 @@ std::optional<std::vector<CentralEntry>> central_from_end(const ReadAt& read_at,
          local_offset_of(&cd[at], extra)});
     at += k_central_size + rest;
   }
-  return entries;
+  return Entries(std::move(entries));
 }
 
 // The name the local header of `entry` stores, or nothing when there is no local header there.
@@ -166,16 +207,16 @@ std::optional<HeaderName> local_name(const ReadAt& read_at, const CentralEntry& 
 }
 
 // Whether the local header of every entry names it as the central directory does: the same raw
-// bytes, and a Unicode Path there (when it has one that applies) giving the same name. Tools
-// that read the local headers would otherwise unpack the package under other names. Fields
-// that archivers legitimately write differently in the two headers (times, owners, zip64
-// sizes, padding) are not compared, and names may repeat.
+// bytes and the same Unicode Path fields, byte for byte (or none in either). Tools that read the
+// local headers would otherwise unpack the package under other names. Fields that archivers
+// legitimately write differently in the two headers (times, owners, zip64 sizes, padding) are
+// not compared, and names may repeat.
 Expected<Ok, std::string> check_local_names(const ReadAt& read_at, const std::vector<CentralEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const HeaderName& central = entries[i].name;
     auto local = local_name(read_at, entries[i]);
     if (!local) return unexpected("entry " + std::to_string(i) + " has no local header");
-    if (local->raw != central.raw || (local->unicode && local->written() != central.written())) {
+    if (local->raw != central.raw || local->unicode_fields != central.unicode_fields) {
       return unexpected("the local header of entry " + std::to_string(i) + " (" +
                         base::to_utf8_lossy(central.written()) + ") stores another name");
     }
@@ -193,8 +234,10 @@ bool same_name(std::string_view stored, std::string_view library) {
 }
 
 // Every entry's name as it is installed: the central directory is read again here, since the
-// reader library gives a NUL in a name back as a space. The directory it found is the end record
-// whose names agree with its own; its entries' local headers must name them the same way.
+// reader library gives a NUL in a name back as a space. The tail must hold exactly one end record
+// that leads to a directory: with two, the reader library chooses by tests of its own, and the
+// one checked here need not be the one it extracts from. That directory's names must agree with
+// the library's, and its entries' local headers must name them the same way.
 Expected<std::vector<std::string>, std::string> stored_names(zip_t* za, const ReadAt& read_at,
                                                              std::uint64_t size) {
   std::vector<std::string> library;
@@ -205,26 +248,35 @@ Expected<std::vector<std::string>, std::string> stored_names(zip_t* za, const Re
     if (!name) return unexpected(std::string(zip_strerror(za)));
     library.emplace_back(name);
   }
+  const auto unreadable = [] { return unexpected(std::string("the central directory could not be read")); };
   std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, k_end_search));
   std::vector<unsigned char> tail(span);
-  if (span >= k_end_size && read_at(size - span, tail)) {
-    for (std::size_t at = span - k_end_size + 1; at-- > 0;) {
-      if (le(&tail[at], 4) != k_end_signature) continue;
-      auto entries = central_from_end(read_at, size, size - span + at);
-      if (!entries || entries->size() != library.size()) continue;
-      bool agree = true;
-      for (std::size_t i = 0; agree && i < entries->size(); ++i)
-        agree = same_name((*entries)[i].name.written(), library[i]);
-      if (!agree) continue;
-      if (auto local = check_local_names(read_at, *entries); !local) return unexpected(local.error());
-      std::vector<std::string> names;
-      names.reserve(entries->size());
-      for (auto& entry : *entries)
-        names.push_back(entry.name.unicode ? std::move(*entry.name.unicode) : std::move(entry.name.raw));
-      return names;
+  if (span < k_end_size || !read_at(size - span, tail)) return unreadable();
+  std::optional<std::vector<CentralEntry>> found;
+  for (std::size_t at = span - k_end_size + 1; at-- > 0;) {
+    if (le(&tail[at], 4) != k_end_signature) continue;
+    auto entries = central_from_end(read_at, size, size - span + at);
+    if (!entries) return unexpected(entries.error());
+    if (!*entries) continue;
+    if (found) return unexpected(std::string("the archive holds more than one central directory"));
+    found = std::move(**entries);
+  }
+  if (!found) return unreadable();
+  for (std::size_t i = 0; i < found->size(); ++i) {
+    if ((*found)[i].name.disputed) {
+      return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
+                        base::to_utf8_lossy((*found)[i].name.raw) + ") names it otherwise");
     }
   }
-  return unexpected(std::string("the central directory could not be read"));
+  if (found->size() != library.size()) return unreadable();
+  for (std::size_t i = 0; i < found->size(); ++i)
+    if (!same_name((*found)[i].name.written(), library[i])) return unreadable();
+  if (auto local = check_local_names(read_at, *found); !local) return unexpected(local.error());
+  std::vector<std::string> names;
+  names.reserve(found->size());
+  for (auto& entry : *found)
+    names.push_back(entry.name.unicode ? std::move(*entry.name.unicode) : std::move(entry.name.raw));
+  return names;
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ class ZipEntryReader {
 /// What extraction needs to know about one entry.
 struct ZipEntryInfo {
   /// The name the entry is installed under, read from the central directory itself (the
-  /// reader library hands a NUL back as a space): the UTF-8 form of a Unicode Path extra field
-  /// whose CRC-32 matches the raw name, else the raw bytes exactly, a NUL included.
+  /// reader library hands a NUL back as a space): for a raw name that is not UTF-8, the UTF-8
+  /// form of its one version 1 Unicode Path extra field whose CRC-32 matches the raw name, else
+  /// the raw bytes exactly, a NUL included.
   std::string stored_name;
   /// The Unix mode derived from the recorded host and external attributes, or none.
   std::optional<std::uint32_t> unix_mode;
@@ -57,9 +58,11 @@ struct ZipEntryInfo {
 /// read-only by its read-only bit, other hosts keep the upper 16 bits when they are set.
 std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t external_attributes);
 
-/// An open archive. Not shared between threads. Opening refuses an archive in which an entry's
-/// local header stores another name than the central directory, which tools reading either
-/// would unpack differently.
+/// An open archive. Not shared between threads. Opening refuses what tools would unpack under
+/// different names: a tail with more than one end record leading to a central directory, a zip64
+/// end record naming another directory than the end record's unsaturated fields, a Unicode Path
+/// field that would rename an entry where it is not applied, and an entry whose local header
+/// stores another name or other Unicode Path fields than the central directory.
 class ZipArchive {
  public:
   /// Opens the archive in `fd` (taken over, closed with the archive).

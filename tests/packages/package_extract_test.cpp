@@ -535,7 +535,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 // The name a Unicode Path field gives is the one every check judges: it is the one written.
 TEST(ZipArchiveTest, AUnicodePathThatLeavesIsRefusedByItsOwnName) {
   TempDir dir;
-  ASSERT_TRUE(code_page_zip(dir / "package.zip", {{"evil.txt", "../evil.txt"}}));
+  ASSERT_TRUE(code_page_zip(dir / "package.zip", {{"evil\x82.txt", "../evil.txt"}}));
   auto archive = ZipArchive::open_file(dir / "package.zip");
   ASSERT_TRUE(archive) << archive.error();
   auto r = extract_package(std::move(*archive), dir / "out");
@@ -582,6 +582,158 @@ TEST(ZipArchiveTest, AnEntryNamedOtherwiseInItsLocalHeaderIsRefused) {
         ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
     ASSERT_FALSE(in_memory);
     EXPECT_EQ(in_memory.error(), expected);
+  }
+}
+
+std::uint64_t get_le(const std::string& bytes, std::size_t at, int count) {
+  std::uint64_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+void put_le(std::string& bytes, std::size_t at, std::uint64_t v, int count) {
+  for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// An archive of `build_zip` taken apart: the local headers with their data, and the central
+// directory (the end record, without a comment, follows it).
+struct ZipParts {
+  std::string locals, central;
+};
+ZipParts parts_of(const std::string& zip) {
+  const std::size_t end = zip.size() - 22;
+  const std::size_t size = get_le(zip, end + 12, 4), offset = get_le(zip, end + 16, 4);
+  return {zip.substr(0, offset), zip.substr(offset, size)};
+}
+// The central directory `central` of local headers that now stand `by` bytes further on.
+std::string moved_by(std::string central, std::uint64_t by) {
+  for (std::size_t at = 0; at + 46 <= central.size();) {
+    put_le(central, at + 42, get_le(central, at + 42, 4) + by, 4);
+    at += 46 + get_le(central, at + 28, 2) + get_le(central, at + 30, 2) + get_le(central, at + 32, 2);
+  }
+  return central;
+}
+std::string end_record(std::uint64_t count, std::uint64_t size, std::uint64_t offset, std::uint64_t comment) {
+  std::string r = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  put_le(r, 8, count, 2), put_le(r, 10, count, 2), put_le(r, 12, size, 4), put_le(r, 16, offset, 4);
+  put_le(r, 20, comment, 2);
+  return r;
+}
+// A zip64 end record followed by its locator, the record standing at `at`.
+std::string zip64_end(std::uint64_t count, std::uint64_t size, std::uint64_t offset, std::uint64_t at) {
+  std::string r = std::string("PK\x06\x06", 4) + std::string(52, '\0');
+  put_le(r, 4, 44, 8), put_le(r, 12, 45, 2), put_le(r, 14, 45, 2);
+  put_le(r, 24, count, 8), put_le(r, 32, count, 8), put_le(r, 40, size, 8), put_le(r, 48, offset, 8);
+  std::string locator = std::string("PK\x06\x07", 4) + std::string(16, '\0');
+  put_le(locator, 8, at, 8), put_le(locator, 16, 1, 4);
+  return r + locator;
+}
+
+// Two directories naming the same entry with other data: the reader library may extract from
+// either, so the local headers checked need not be those it reads.
+TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedIsRefused) {
+  const ZipParts first = parts_of(build_zip({file_entry("vantorel-cli", "the first client", true)}));
+  const ZipParts second = parts_of(build_zip({file_entry("vantorel-cli", "the second client", true)}));
+  const std::string locals = first.locals + second.locals;
+  const std::string second_central = moved_by(second.central, first.locals.size());
+  const std::size_t first_at = locals.size(), second_at = locals.size() + first.central.size();
+  // The first end record's comment covers the second directory and its end record.
+  const std::string covered = locals + first.central +
+                              end_record(1, first.central.size(), first_at, second_central.size() + 22) +
+                              second_central + end_record(1, second_central.size(), first_at + first.central.size() + 22, 0);
+  // The end record names the first directory; the zip64 record, which the library reads, the second.
+  const std::size_t record_at = second_at + second_central.size();
+  const std::string zip64 = locals + first.central + second_central +
+                            zip64_end(1, second_central.size(), second_at, record_at) +
+                            end_record(1, first.central.size(), first_at, 0);
+  // The same with a zip64 record that agrees: one directory, read either way.
+  const std::string agreeing = locals + first.central + second_central +
+                               zip64_end(1, first.central.size(), first_at, record_at) +
+                               end_record(1, first.central.size(), first_at, 0);
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::optional<std::string> refused;  // none: it opens
+  } cases[] = {
+      {"two end records", covered, "the archive holds more than one central directory"},
+      {"a zip64 record naming another directory", zip64,
+       "the zip64 end record names another central directory than the end record"},
+      {"a zip64 record naming the same directory", agreeing, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    if (!c.refused) {
+      ASSERT_TRUE(opened) << opened.error();
+      ASSERT_EQ(opened->size(), 1u);
+      auto reader = opened->open(0);
+      ASSERT_TRUE(reader);
+      unsigned char buf[64];
+      auto n = reader->read(buf);
+      ASSERT_TRUE(n);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), *n), "the first client");
+      continue;
+    }
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), *c.refused);
+  }
+}
+
+// A Unicode Path field renames an entry only where every tool applies it: one field, the same in
+// both headers, version 1 with the CRC-32 of a raw name that is not UTF-8. Any other field that
+// would rename it refuses the archive.
+TEST(ZipArchiveTest, AUnicodePathFieldThatNotEveryToolAppliesIsRefused) {
+  TempDir dir;
+  const std::string code_page = "caf\x82.txt", cafe = "caf\xC3\xA9.txt";
+  // The archive of `names`, with `edit` applied to its bytes and the offsets of the first entry's
+  // field data in the local header and in the central directory.
+  auto made = [&](const std::vector<CodePageName>& names, const std::string& unicode,
+                  const std::function<void(std::string&, std::size_t local, std::size_t central)>& edit) {
+    EXPECT_TRUE(code_page_zip(dir / "made.zip", names));
+    std::string bytes = test::read_file(dir / "made.zip");
+    // The field's name follows its version and CRC-32; the entry's data holds the name too.
+    const std::size_t local = bytes.find(unicode), central = bytes.rfind(unicode);
+    EXPECT_NE(local, central);
+    edit(bytes, local - 5, central - 5);
+    return bytes;
+  };
+  auto renames = [](std::size_t entry, const std::string& raw) {
+    return "the Unicode Path field of entry " + std::to_string(entry) + " (" + base::to_utf8_lossy(raw) +
+           ") names it otherwise";
+  };
+  auto local_differs = [&](const std::string& name) {
+    return "the local header of entry 0 (" + name + ") stores another name";
+  };
+  // Another field id in the local header, so that the field stands in the central directory only.
+  auto central_only = [](std::string& b, std::size_t local, std::size_t) { b[local - 4] = 'X'; };
+  auto nothing = [](std::string&, std::size_t, std::size_t) {};
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::string refused;
+  } cases[] = {
+      {"an ASCII name renamed by the central directory alone",
+       made({{"notes.txt", "autorun.sh"}}, "autorun.sh", central_only), renames(0, "notes.txt")},
+      {"an ASCII name renamed to the executable beside it",
+       made({{"vantorel-cli", {}}, {"x.txt", "vantorel-cli"}}, "vantorel-cli", nothing), renames(1, "x.txt")},
+      {"a code-page name with its field in the central directory alone",
+       made({{code_page, cafe}}, cafe, central_only), local_differs(cafe)},
+      {"a code-page name with a version 2 field in the local header",
+       made({{code_page, cafe}}, cafe, [](std::string& b, std::size_t local, std::size_t) { b[local] = 2; }),
+       local_differs(cafe)},
+      {"a code-page name with version 2 fields",
+       made({{code_page, cafe}}, cafe,
+            [](std::string& b, std::size_t local, std::size_t central) { b[local] = b[central] = 2; }),
+       renames(0, code_page)},
+      {"a code-page name with fields of another name's CRC-32",
+       made({{code_page, cafe}}, cafe,
+            [](std::string& b, std::size_t local, std::size_t central) { b[local + 1] ^= 1, b[central + 1] ^= 1; }),
+       renames(0, code_page)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.refused);
   }
 }
 
