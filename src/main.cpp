@@ -11,6 +11,7 @@
 #include "src/library/games_plugin.hpp"
 #include "src/net/https_client.hpp"
 #include "src/net/networking_plugin.hpp"
+#include "src/packages/self_update.hpp"
 #include "src/shell/states_plugin.hpp"
 #include "src/session/session_store.hpp"
 #include "src/ui/ui_plugin.hpp"
@@ -36,6 +37,8 @@ orvix::engine::platform::WindowSettings launcher_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The swap script's last step, run by the installed launcher: not a start of the launcher.
+  if (auto exchanged = orvix::launcher::packages::run_exchange_command(argc, argv)) return *exchanged;
   orvix::log::init();
   using orvix::launcher::shell::StartupOutcome;
   switch (orvix::launcher::shell::run_startup_steps(argc, argv)) {

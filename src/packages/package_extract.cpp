@@ -193,7 +193,7 @@ std::string shown_name(const std::string& stored) {
 // Every entry in archive order, then the links; the first failure ends it.
 Expected<Ok, std::string> unpack_entries(const ZipArchive& archive, const fs::path& destination,
                                          ExtractTexts texts, std::span<const std::string_view> reserved,
-                                         std::vector<PendingLink>& links) {
+                                         LinkEntries link_entries, std::vector<PendingLink>& links) {
   bool raw = texts == ExtractTexts::Raw;
   auto invalid = [&](std::string error) {
     return unexpected(raw ? error
@@ -238,6 +238,7 @@ Expected<Ok, std::string> unpack_entries(const ZipArchive& archive, const fs::pa
     if (!folder) return create_failed(output.parent_path(), folder.error());
     auto written = write_package_entry(*reader, info->unix_mode, folder->get(), relative, output);
     if (!written) return unexpected(written.error());
+    if (*written && link_entries == LinkEntries::Refused) return unexpected(unsafe(shown_name(name)));
     if (*written) links.push_back({relative, std::move(**written), output});
   }
   return make_links(root->get(), links);
@@ -246,9 +247,10 @@ Expected<Ok, std::string> unpack_entries(const ZipArchive& archive, const fs::pa
 }  // namespace
 
 Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination,
-                                         ExtractTexts texts, std::span<const std::string_view> reserved) {
+                                         ExtractTexts texts, std::span<const std::string_view> reserved,
+                                         LinkEntries link_entries) {
   std::vector<PendingLink> links;
-  auto unpacked = unpack_entries(archive, destination, texts, reserved, links);
+  auto unpacked = unpack_entries(archive, destination, texts, reserved, link_entries, links);
   // Whatever the outcome, no link of the tree is left leading out; the first failure is the one told.
   auto root = base::open_folder(destination);
   if (!root && !unpacked) return unpacked;

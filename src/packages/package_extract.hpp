@@ -40,16 +40,21 @@ Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryRe
 /// translated messages, or as the system's and reader's own texts (the self-update's).
 enum class ExtractTexts { Install, Raw };
 
+/// Whether link entries are made or refuse the package: the launcher's own folder holds none, so
+/// that the folder its swap assembles from the package and the installed one holds no link.
+enum class LinkEntries { Made, Refused };
+
 /// Unpacks every entry in archive order into `destination`, skipping the top-level release
 /// record; the first failure ends it. Every path is walked from the destination's descriptor
 /// without following a link, and links are made after every other entry. Then, after a failure
 /// too, every link of the destination (an earlier package's as well) is judged by where it leads
 /// on disk; one that leads out is removed and refuses the package, so nothing is written outside
 /// and nothing left leads there. An entry whose first name is one of
-/// `reserved` is refused like a name that leaves. Names and links that would leave the
+/// `reserved` is refused like a name that leaves; so is any link entry with `LinkEntries::Refused`. Names and links that would leave the
 /// destination and files that cannot be written are always translated messages.
 Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const std::filesystem::path& destination,
-                                         ExtractTexts texts, std::span<const std::string_view> reserved = {});
+                                         ExtractTexts texts, std::span<const std::string_view> reserved = {},
+                                         LinkEntries links = LinkEntries::Made);
 
 /// `unpack_archive` with the install job's messages; the game folder's own records
 /// ("installed.json", "install.pending") are reserved.

@@ -1,6 +1,7 @@
 #include "src/packages/self_update.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -182,11 +183,16 @@ Expected<pid_t, std::string> start_script(const fs::path& script, const fs::path
 fs::path swap_failed_marker_path() { return work_dir() / "swap_failed"; }
 
 std::string swap_script_text() {
-  // The new folder is built beside the installed one and swapped in by two renames once it is
-  // complete, so the launcher that is started again is all old or all new: a full disk or a kill
-  // during the copy leaves the installed folder as it was. The package's files come first, into
-  // folders made fresh; entries of the installed folder that the package lacks are added, links
-  // as links, and nothing is ever written through a link of the installed folder.
+  // The new folder is built beside the installed one and swapped in once it is complete, so the
+  // launcher that is started again is all old or all new: a full disk or a kill during the copy
+  // leaves the installed folder as it was. The package's files come first, into folders made
+  // fresh; the regular files and folders of the installed folder that the package lacks are
+  // added, never a link (the package holds none either), so nothing in the folder that runs
+  // leads out. The swap is one exchange of the two folders, done by the installed launcher
+  // (the build that wrote this script); where the file system cannot exchange, two renames, and
+  // a kill between them leaves the old folder beside, which the next run of the script (or the
+  // launcher's self-installation) renames back before anything else: a swap folder is never
+  // removed while the installed folder is missing.
   return "#!/bin/sh\n"
          "LOG=\"$ORVIX_SWAP_WORK/swap.log\"\n"
          "echo ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"
@@ -198,26 +204,35 @@ std::string swap_script_text() {
          "OLD=\"${ORVIX_SWAP_INSTALL%/*}/.${ORVIX_SWAP_INSTALL##*/}.swap-old\"\n"
          "absent() { [ ! -e \"$1\" ] && [ ! -L \"$1\" ]; }\n"
          "real_dir() { [ -d \"$1\" ] && [ ! -L \"$1\" ]; }\n"
+         "if absent \"$ORVIX_SWAP_INSTALL\" && real_dir \"$OLD\"; then\n"
+         "  /bin/mv -T \"$OLD\" \"$ORVIX_SWAP_INSTALL\" && echo \"$(/bin/date) pasta antiga restaurada\" >> \"$LOG\"\n"
+         "fi\n"
          "keep_old() {\n"
          "  for f in \"$ORVIX_SWAP_INSTALL/$1\"* \"$ORVIX_SWAP_INSTALL/$1\".[!.]* "
          "\"$ORVIX_SWAP_INSTALL/$1\"..?*; do\n"
          "    absent \"$f\" && continue\n"
+         "    [ -L \"$f\" ] && continue\n"
          "    t=\"$NEW/$1${f##*/}\"\n"
-         "    if absent \"$t\"; then\n"
-         "      /bin/cp -RPp \"$f\" \"$t\" || return 1\n"
-         "    elif real_dir \"$f\" && real_dir \"$t\"; then\n"
-         "      keep_old \"$1${f##*/}/\" || return 1\n"
+         "    if real_dir \"$f\"; then\n"
+         "      if absent \"$t\"; then /bin/mkdir \"$t\" || return 1; fi\n"
+         "      if real_dir \"$t\"; then keep_old \"$1${f##*/}/\" || return 1; fi\n"
+         "    elif [ -f \"$f\" ] && absent \"$t\"; then\n"
+         "      /bin/cp -p \"$f\" \"$t\" || return 1\n"
          "    fi\n"
          "  done\n"
          "}\n"
          "build_new() {\n"
-         "  /bin/rm -rf \"$NEW\" \"$OLD\" && absent \"$NEW\" && absent \"$OLD\" &&\n"
+         "  real_dir \"$ORVIX_SWAP_INSTALL\" &&\n"
+         "    /bin/rm -rf \"$NEW\" \"$OLD\" && absent \"$NEW\" && absent \"$OLD\" &&\n"
          "    /bin/cp -RPp \"$ORVIX_SWAP_STAGING\" \"$NEW\" && keep_old \"\" &&\n"
          "    [ -f \"$NEW/$EXE_NAME\" ] && [ ! -L \"$NEW/$EXE_NAME\" ] && /bin/chmod 755 \"$NEW/$EXE_NAME\" "
          "&&\n"
          "    /bin/sync -f \"$NEW\"\n"
          "}\n"
          "swap_in() {\n"
+         "  \"$ORVIX_SWAP_EXE\" " +
+         std::string(k_exchange_option) +
+         " \"$NEW\" \"$ORVIX_SWAP_INSTALL\" </dev/null >/dev/null 2>&1 && return 0\n"
          "  /bin/mv -T \"$ORVIX_SWAP_INSTALL\" \"$OLD\" || return 1\n"
          "  /bin/mv -T \"$NEW\" \"$ORVIX_SWAP_INSTALL\" && return 0\n"
          "  /bin/mv -T \"$OLD\" \"$ORVIX_SWAP_INSTALL\"\n"
@@ -226,14 +241,19 @@ std::string swap_script_text() {
          "if build_new && swap_in; then\n"
          "  /bin/rm -rf \"$ORVIX_SWAP_STAGING\"\n"
          "  echo \"$(/bin/date) troca concluida\" >> \"$LOG\"\n"
-         "  /bin/rm -rf \"$OLD\"\n"
+         "  real_dir \"$ORVIX_SWAP_INSTALL\" && /bin/rm -rf \"$OLD\" \"$NEW\"\n"
          "else\n"
-         "  /bin/rm -rf \"$NEW\"\n"
+         "  real_dir \"$ORVIX_SWAP_INSTALL\" && /bin/rm -rf \"$NEW\"\n"
          "  echo 1 > \"$ORVIX_SWAP_FAILED\"\n"
          "  echo \"$(/bin/date) troca falhou\" >> \"$LOG\"\n"
          "fi\n"
          "\"$ORVIX_SWAP_EXE\" >/dev/null 2>&1 &\n"
          "/bin/rm -f \"$0\"\n";
+}
+
+std::optional<int> run_exchange_command(int argc, char** argv) {
+  if (argc != 4 || argv[1] != k_exchange_option) return std::nullopt;
+  return ::renameat2(AT_FDCWD, argv[2], AT_FDCWD, argv[3], RENAME_EXCHANGE) == 0 ? 0 : 1;
 }
 
 Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,
@@ -277,7 +297,9 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   if (auto ok = packages::check_release_metadata(*archive, k_launcher_components, release); !ok) {
     return unexpected(ok.error());
   }
-  if (auto ok = packages::unpack_archive(*archive, staging, packages::ExtractTexts::Raw); !ok)
+  if (auto ok = packages::unpack_archive(*archive, staging, packages::ExtractTexts::Raw, {},
+                                         packages::LinkEntries::Refused);
+      !ok)
     return unexpected(ok.error());
   remove_quietly(package);
 

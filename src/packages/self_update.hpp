@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/packages/game_task.hpp"
 #include "src/packages/release.hpp"
@@ -42,6 +43,15 @@ struct SelfUpdateSettings {
 /// "self_update/swap_failed" in the launcher's data folder: written by a swap script whose copy
 /// failed, read and deleted at the next start.
 std::filesystem::path swap_failed_marker_path();
+
+/// The option that has the launcher exchange two folders in one step (the swap script's last
+/// move) and exit instead of starting: "<launcher> --exchange-folders <a> <b>".
+inline constexpr std::string_view k_exchange_option = "--exchange-folders";
+
+/// For a command line of `k_exchange_option`, exchanges the two folders (renameat2 with
+/// RENAME_EXCHANGE) and gives the exit status: 0 when they were exchanged, 1 when not (nothing
+/// moved). Nothing for any other command line.
+std::optional<int> run_exchange_command(int argc, char** argv);
 
 /// The text of "swap.sh".
 std::string swap_script_text();

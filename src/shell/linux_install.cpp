@@ -11,6 +11,7 @@
 #include "orvix/engine/log.hpp"
 #include "src/shell/config.hpp"
 #include "src/shell/desktop_entry.hpp"
+#include "src/base/folder_beneath.hpp"
 #include "src/base/small_files.hpp"
 #include "src/base/text.hpp"
 #include "src/base/version.hpp"
@@ -29,18 +30,23 @@ orvix::Unexpected<std::string> failure(const fs::path& path, int error) {
   return {path.string() + ": " + std::strerror(error)};
 }
 
-int open_flags(base::WriteMode mode) {
-  return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (mode.no_follow ? O_NOFOLLOW : 0);
+// A new file at `path`, created exclusively once the name that stood there (a file, a link, a
+// second name of a file elsewhere) is removed, so none of them is written through; a folder there
+// is an error. Gives the descriptor or the system's error number.
+int create_own_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -errno;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return fd < 0 ? -errno : fd;
 }
 
-InstallResult copy_file(const fs::path& from, const fs::path& to, mode_t perms, base::WriteMode mode) {
+// Copies `from` into a file created afresh at `to`.
+InstallResult copy_file(const fs::path& from, const fs::path& to, mode_t perms) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return failure(from, errno);
-  const int out = ::open(to.c_str(), open_flags(mode), 0600);
+  const int out = create_own_file(to);
   if (out < 0) {
-    const int error = errno;
     ::close(in);
-    return failure(to, error);
+    return failure(to, -out);
   }
   char buf[1 << 16];
   InstallResult result = orvix::Ok{};
@@ -68,6 +74,16 @@ InstallResult create_folders(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return orvix::Unexpected<std::string>{path.string() + ": " + ec.message()};
+  return orvix::Ok{};
+}
+
+// The folder `path` inside the install folder, made where missing; what stands at its name and is
+// not a folder (a link to a folder elsewhere included) is removed first, never followed.
+InstallResult make_own_folder(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return orvix::Ok{};
+  if (auto removed = base::remove_tree(path); !removed) return failure(path, removed.error());
+  if (::mkdir(path.c_str(), 0777) != 0) return failure(path, errno);
   return orvix::Ok{};
 }
 
@@ -124,14 +140,33 @@ std::optional<std::string> read_version_file(const fs::path& folder) {
   return std::string(trimmed);
 }
 
-InstallResult write_version_file(const fs::path& folder, base::WriteMode mode) {
-  return base::write_whole_file(folder / k_version_file_name, k_launcher_version, mode);
+InstallResult write_version_file(const fs::path& folder) {
+  const fs::path path = folder / k_version_file_name;
+  const fs::path staged = folder / (std::string(k_version_file_name) + ".new");
+  const int out = create_own_file(staged);
+  if (out < 0) return failure(staged, -out);
+  const bool written = base::write_all(out, k_launcher_version) && ::fchmod(out, 0644) == 0;
+  const int error = errno;
+  if (::close(out) != 0 && written) return failure(staged, errno);
+  if (!written) return failure(staged, error);
+  if (::rename(staged.c_str(), path.c_str()) != 0) return failure(path, errno);
+  return orvix::Ok{};
 }
 
-InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsigned depth,
-                                 base::WriteMode mode) {
+bool restore_interrupted_swap(const fs::path& install_dir) {
+  const fs::path old = install_dir.parent_path() / ("." + install_dir.filename().string() + ".swap-old");
+  struct stat st {};
+  if (::lstat(install_dir.c_str(), &st) == 0 || errno != ENOENT) return false;
+  if (::lstat(old.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::rename(old.c_str(), install_dir.c_str()) != 0) return false;
+  logger()->warn("Restored {} from an interrupted update", install_dir.string());
+  return true;
+}
+
+InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsigned depth) {
   if (depth > k_copy_depth_limit) return orvix::Ok{};
-  if (auto ok = create_folders(to); !ok) return ok;
+  // The install folder itself is the caller's; every folder below it is the launcher's own.
+  if (auto ok = depth == 0 ? create_folders(to) : make_own_folder(to); !ok) return ok;
   std::error_code ec;
   fs::directory_iterator it(from, ec);
   if (ec) return orvix::Unexpected<std::string>{from.string() + ": " + ec.message()};
@@ -145,10 +180,10 @@ InstallResult copy_dir_recursive(const fs::path& from, const fs::path& to, unsig
     if (fs::is_regular_file(status)) {
       const fs::path staged = to / (base::path_to_text(name) + ".new");
       const mode_t perms = depth == 0 && name == k_installed_executable_name ? 0755 : 0644;
-      if (auto ok = copy_file(entry.path(), staged, perms, mode); !ok) return ok;
+      if (auto ok = copy_file(entry.path(), staged, perms); !ok) return ok;
       if (::rename(staged.c_str(), (to / name).c_str()) != 0) return failure(to / name, errno);
     } else if (fs::is_directory(status)) {
-      if (auto ok = copy_dir_recursive(entry.path(), to / name, depth + 1, mode); !ok) return ok;
+      if (auto ok = copy_dir_recursive(entry.path(), to / name, depth + 1); !ok) return ok;
     }
   }
   if (ec) return orvix::Unexpected<std::string>{from.string() + ": " + ec.message()};
@@ -202,7 +237,7 @@ void write_launcher_desktop_entry(const Folders& folders, const fs::path& instal
   if (!folders.user_data) return;
   const fs::path icon = install_dir / k_icon_file_name;
   if (const char* appdir = std::getenv("APPDIR")) {
-    (void)copy_file(fs::path(appdir) / k_icon_file_name, icon, 0644, {});
+    (void)copy_file(fs::path(appdir) / k_icon_file_name, icon, 0644);
   }
   const auto text = desktop_entry_text("Orvix Launcher", install_dir / k_installed_executable_name, icon);
   if (!text) {
@@ -222,10 +257,11 @@ InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<st
   if (ec || !executable.has_parent_path()) return InstallOutcome::NoExecutable;
   const fs::path exe_dir = executable.parent_path();
   const fs::path install_dir = install_dir_of(folders);
-  const base::WriteMode mode{folders.temporary_fallback};
+  // An update killed between its two renames left the only copy beside: it is the install.
+  (void)restore_interrupted_swap(install_dir);
 
   if (const fs::path canonical_install = fs::canonical(install_dir, ec); !ec && canonical_install == exe_dir) {
-    if (read_version_file(install_dir) != k_launcher_version) (void)write_version_file(install_dir, mode);
+    if (read_version_file(install_dir) != k_launcher_version) (void)write_version_file(install_dir);
     return InstallOutcome::RunningInstalled;
   }
 
@@ -240,8 +276,8 @@ InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<st
     // A launcher started from a folder that holds the data folder would copy into itself.
     if (lies_within(install_dir, exe_dir))
       return refuse("it lies inside the launcher's own folder " + exe_dir.string());
-    if (auto copied = copy_dir_recursive(exe_dir, install_dir, 0, mode); !copied) return refuse(copied.error());
-    if (auto written = write_version_file(install_dir, mode); !written) return refuse(written.error());
+    if (auto copied = copy_dir_recursive(exe_dir, install_dir, 0); !copied) return refuse(copied.error());
+    if (auto written = write_version_file(install_dir); !written) return refuse(written.error());
   }
   if (std::getenv("APPIMAGE")) write_launcher_desktop_entry(folders, install_dir);
 

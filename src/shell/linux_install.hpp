@@ -34,14 +34,22 @@ std::filesystem::path install_dir_of(const Folders& folders);
 /// Nothing when the file is missing, unreadable or not acceptable.
 std::optional<std::string> read_version_file(const std::filesystem::path& folder);
 
-/// Writes the built-in version into `folder`'s version file, without a line end.
-InstallResult write_version_file(const std::filesystem::path& folder, base::WriteMode mode = {});
+/// Writes the built-in version into `folder`'s version file, without a line end, through
+/// "version.new" created afresh and a rename: nothing standing at either name (a link, a second
+/// name of a file elsewhere) is written through.
+InstallResult write_version_file(const std::filesystem::path& folder);
 
 /// Copies the regular files and folders of `from` into `to` (symbolic links and special files are
-/// skipped), each file through "<name>.new" and a rename; the top-level "orvix-launcher" gets mode
-/// 0755, every other file 0644. Stops at the first error.
+/// skipped), each file through "<name>.new" created afresh and a rename; the top-level
+/// "orvix-launcher" gets mode 0755, every other file 0644. Below `to`, whatever stands where a
+/// folder belongs and is not one (a link included) is replaced, never followed. Stops at the
+/// first error.
 InstallResult copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to,
-                                 unsigned depth, base::WriteMode mode = {});
+                                 unsigned depth);
+
+/// When `install_dir` is missing and the self-update's ".<name>.swap-old" stands beside it (a
+/// kill or power loss between the swap's two renames), renames that folder back. True when it did.
+bool restore_interrupted_swap(const std::filesystem::path& install_dir);
 
 /// Succeeds when `path` itself (not followed) is a folder or, with `regular_file`, a regular file,
 /// owned by this user and not writable by group or others.

@@ -30,7 +30,8 @@ std::string build_name(const fs::path& exe) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto exchanged = packages::run_exchange_command(argc, argv)) return *exchanged;
   locale::install_catalogues(locale::embedded_catalogues());
   const char* marker_env = std::getenv("ORVIX_FAKE_MARKER");
   if (!marker_env) return 2;

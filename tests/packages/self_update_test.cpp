@@ -164,6 +164,7 @@ class SelfUpdate : public ::testing::Test {
                                     "ORVIX_FAKE_MARKER=" + marker().string(),
                                     "ORVIX_FAKE_RELEASE=" + release.dump(),
                                     "ORVIX_FAKE_START_MS=" + std::to_string(start_ms), "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -225,6 +226,8 @@ class SelfUpdate : public ::testing::Test {
   fs::path work() const { return dir_ / "data/Orvix/self_update"; }
 
   std::string fake_;
+  /// More variables for the fake launcher's environment.
+  std::vector<std::string> extra_env_;
   TempDir dir_;
   fs::path install_;
   orvix::testing::HttpsService service_;
@@ -253,14 +256,13 @@ TEST_F(SelfUpdate, SwapReplacesTheLauncherAndRestartsTheNewBuild) {
   EXPECT_NE(notes.find("progress 1\n"), std::string::npos) << notes;
 }
 
-// What stands in the installed folder is replaced by the package's entries or kept as it is, and
-// never written through: the targets of its links keep their content.
+// What stands in the installed folder is replaced by the package's entries, kept as it is or (a
+// link) left out of the new folder, and never written through: the targets of its links keep
+// their content, and no link is swapped in.
 TEST_F(SelfUpdate, LinksInTheInstalledFolderAreNeverWrittenThrough) {
   struct Case {
     std::string name;
     std::function<void()> arrange;
-    // The installed entry that is kept as it stood (a link the package lacks), if any.
-    std::string kept_link;
   };
   const fs::path outside = dir_ / "outside";
   Case cases[] = {
@@ -271,10 +273,14 @@ TEST_F(SelfUpdate, LinksInTheInstalledFolderAreNeverWrittenThrough) {
        }},
       {"a link at a folder of the package", [&] { fs::create_symlink(outside, install_ / "0assets"); }},
       {"a link where the executable used to be staged",
-       [&] { fs::create_symlink(outside / "font.ttf", install_ / ".orvix-launcher.swap-new"); },
-       ".orvix-launcher.swap-new"},
-      {"a link the package lacks", [&] { fs::create_symlink(outside / "font.ttf", install_ / "extra.ttf"); },
-       "extra.ttf"},
+       [&] { fs::create_symlink(outside / "font.ttf", install_ / ".orvix-launcher.swap-new"); }},
+      {"a link the package lacks", [&] { fs::create_symlink(outside / "font.ttf", install_ / "extra.ttf"); }},
+      {"a link the package lacks in a folder it lacks",
+       [&] {
+         fs::create_directories(install_ / "extra");
+         fs::create_symlink(outside / "font.ttf", install_ / "extra/font.ttf");
+         write_file(install_ / "extra/kept.txt", "kept");
+       }},
       {"a file where the package has a folder", [&] { write_file(install_ / "0assets", "a file"); }},
   };
   for (const auto& c : cases) {
@@ -296,7 +302,10 @@ TEST_F(SelfUpdate, LinksInTheInstalledFolderAreNeverWrittenThrough) {
     auto tree = installed_tree();
     std::map<std::string, std::string> expected = {
         {"orvix-launcher", fake_}, {"VERSION", "new\n"}, {"0assets", "/"}, {"0assets/logo.txt", "logo"}};
-    if (!c.kept_link.empty()) expected[c.kept_link] = "-> " + (outside / "font.ttf").string();
+    if (c.name == "a link the package lacks in a folder it lacks") {
+      expected["extra"] = "/";
+      expected["extra/kept.txt"] = "kept";
+    }
     EXPECT_TRUE(tree == expected) << names_of(tree);
     EXPECT_EQ(fs::symlink_status(install_ / "orvix-launcher").type(), fs::file_type::regular);
     EXPECT_EQ(fs::status(install_ / "orvix-launcher").permissions(), fs::perms(0755));
@@ -338,6 +347,65 @@ TEST_F(SelfUpdate, WhatStandsAtTheWorkFilesNamesIsReplacedNotWrittenThrough) {
     EXPECT_EQ(fs::symlink_status(work() / "swap.log").type(), fs::file_type::regular);
     EXPECT_EQ(fs::hard_link_count(work() / "swap.log"), 1u);
   }
+}
+
+// The new folder takes the installed one's place in one exchange: at no moment is there no
+// folder at the launcher's name, which two renames would leave between them.
+TEST_F(SelfUpdate, TheSwapIsOneExchangeOfTheFolders) {
+  const fs::path log = dir_ / "calls.log";
+  extra_env_ = {"LD_PRELOAD=" ORVIX_FILE_CALL_RECORDER, "ORVIX_CALL_LOG=" + log.string(),
+                "ASAN_OPTIONS=verify_asan_link_order=0"};
+  EXPECT_EQ(run_fake(install_ / "orvix-launcher", publish(package_entries())), 0) << read_file(marker());
+  ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker()) << read_file(work() / "swap.log");
+  ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+  EXPECT_EQ(read_file(install_ / "VERSION"), "new\n");
+  const std::string calls = read_file(log);
+  const std::string fresh = (dir_ / "data/Orvix/.launcher.swap-new").string();
+  EXPECT_NE(calls.find("rename " + fresh + " " + install_.string() + "\n"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("rename " + install_.string() + " "), std::string::npos) << calls;
+  EXPECT_TRUE(beside_the_install().empty()) << *beside_the_install().begin();
+}
+
+// Killed between the two renames (where the folders cannot be exchanged), the swap left the old
+// folder, holding the user's settings, beside a missing installed folder. The script's next
+// run puts it back before anything else and completes the swap from there.
+TEST_F(SelfUpdate, ASwapKilledBetweenItsRenamesIsCompletedWithTheUsersFilesKept) {
+  const fs::path data = dir_ / "data/Orvix";
+  write_file(install_ / "settings.cfg", "the user's settings");
+  fs::create_directories(work());
+  write_file(work() / "staging/orvix-launcher", fake_);
+  write_file(work() / "staging/VERSION", "new\n");
+  write_file(data / ".launcher.swap-new/orvix-launcher", fake_);
+  fs::rename(install_, data / ".launcher.swap-old");
+  write_file(work() / "swap.sh", swap_script_text());
+  // A process that has ended: the script waits for nothing.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  std::vector<std::string> env = {"ORVIX_SWAP_WORK=" + work().string(), "ORVIX_SWAP_PID=" + std::to_string(gone),
+                                  "ORVIX_SWAP_STAGING=" + (work() / "staging").string(),
+                                  "ORVIX_SWAP_INSTALL=" + install_.string(),
+                                  "ORVIX_SWAP_EXE=" + (install_ / "orvix-launcher").string(),
+                                  "ORVIX_SWAP_FAILED=" + (work() / "swap_failed").string(),
+                                  "ORVIX_FAKE_MARKER=" + marker().string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string sh = "/bin/sh", script = (work() / "swap.sh").string();
+  char* argv[] = {sh.data(), script.data(), nullptr};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execve(sh.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(wait_for_line("restarted new")) << read_file(work() / "swap.log");
+  EXPECT_EQ(read_file(install_ / "settings.cfg"), "the user's settings");
+  EXPECT_EQ(read_file(install_ / "VERSION"), "new\n");
+  EXPECT_TRUE(beside_the_install().empty()) << *beside_the_install().begin();
+  EXPECT_FALSE(fs::exists(work() / "swap_failed"));
 }
 
 TEST_F(SelfUpdate, FailedCopyLeavesTheMarkerAndRestartsTheOldLauncher) {
@@ -420,6 +488,8 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
   auto entries = package_entries();
   std::vector<ZipEntry> without_exe = {entries[0], entries[2]};
   std::vector<ZipEntry> escaping = {entries[0], file_entry("../outside", "x")};
+  std::vector<ZipEntry> with_link = entries;
+  with_link.push_back(orvix::testing::link_entry("version", "m/m/m/../../../outside/v"));
   std::vector<ZipEntry> mismatched = {orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"), entries[1]};
   Case cases[] = {
       {"started elsewhere", entries,
@@ -434,6 +504,9 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
        locale::translate("install-error-unsafe-path", {base::Arg{"path", std::string("../outside")}})},
       {"record for the game", mismatched, [] {}, install_ / "orvix-launcher",
        locale::translate("install-error-release-mismatch")},
+      // Inside while "m" is missing; a later package's "m -> ." would turn it outward.
+      {"a link", with_link, [] {}, install_ / "orvix-launcher",
+       locale::translate("install-error-unsafe-path", {base::Arg{"path", std::string("version")}})},
       {"no sign of life", entries, [&] { fs::create_directories(work() / "swap.started/blocked"); },
        install_ / "orvix-launcher", locale::translate("launcher-update-error-start"), 1000},
   };

@@ -111,6 +111,74 @@ TEST(CopyDir, ReportsTheFirstError) {
   ASSERT_FALSE(missing);
 }
 
+// The launcher's own files are created afresh: a link or a second name planted at one of their
+// names (or at the name they are staged under) leaves the file it leads to as it was, and a link
+// where a folder of the copy belongs is replaced, not followed.
+TEST(SelfInstall, OwnFilesAreWrittenFreshNeverThroughALink) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& install, const fs::path& outside)> plant;
+  };
+  const Case cases[] = {
+      {"a link at the version file",
+       [](const fs::path& in, const fs::path& out) { fs::create_symlink(out / "user.txt", in / "version"); }},
+      {"a second name at the version file",
+       [](const fs::path& in, const fs::path& out) { fs::create_hard_link(out / "user.txt", in / "version"); }},
+      {"a link at the version file's staged name",
+       [](const fs::path& in, const fs::path& out) { fs::create_symlink(out / "user.txt", in / "version.new"); }},
+      {"a link at a copied file's staged name",
+       [](const fs::path& in, const fs::path& out) {
+         fs::create_directories(in / "assets");
+         fs::create_symlink(out / "user.txt", in / "assets/logo.png.new");
+       }},
+      {"a second name at a copied file",
+       [](const fs::path& in, const fs::path& out) {
+         fs::create_directories(in / "assets");
+         fs::create_hard_link(out / "user.txt", in / "assets/logo.png");
+       }},
+      {"a link at a copied folder",
+       [](const fs::path& in, const fs::path& out) { fs::create_directory_symlink(out, in / "assets"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir src, dir;
+    write_text(src / "orvix-launcher", "binary");
+    write_text(src / "assets/logo.png", "png");
+    const fs::path install = dir / "install", outside = dir / "outside";
+    fs::create_directories(install);
+    write_text(outside / "user.txt", "the user's own file");
+    c.plant(install, outside);
+    ASSERT_TRUE(copy_dir_recursive(src.path(), install, 0));
+    ASSERT_TRUE(write_version_file(install));
+    EXPECT_EQ(read_text(outside / "user.txt"), "the user's own file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(read_text(install / "version"), "0.1.11");
+    EXPECT_EQ(read_text(install / "assets/logo.png"), "png");
+    EXPECT_EQ(fs::symlink_status(install / "assets").type(), fs::file_type::directory);
+    for (const char* name : {"version", "assets/logo.png"}) {
+      EXPECT_EQ(fs::symlink_status(install / name).type(), fs::file_type::regular) << name;
+      EXPECT_EQ(fs::hard_link_count(install / name), 1u) << name;
+    }
+  }
+}
+
+// A kill or power loss between the self-update's two renames leaves the installed folder only
+// beside its place: the self-installation puts it back before anything is copied there.
+TEST(SelfInstall, AFolderAnInterruptedSwapLeftBesideIsRestored) {
+  TempDir dir;
+  const fs::path install = dir / "launcher", old = dir / ".launcher.swap-old";
+  write_text(old / "settings.cfg", "the user's settings");
+  write_text(dir / ".launcher.swap-new/orvix-launcher", "new");
+  EXPECT_TRUE(restore_interrupted_swap(install));
+  EXPECT_EQ(read_text(install / "settings.cfg"), "the user's settings");
+  EXPECT_FALSE(fs::exists(old));
+  // With the installed folder in place, what stands beside it stays where it is.
+  write_text(old / "settings.cfg", "an older copy");
+  EXPECT_FALSE(restore_interrupted_swap(install));
+  EXPECT_EQ(read_text(install / "settings.cfg"), "the user's settings");
+  EXPECT_EQ(read_text(old / "settings.cfg"), "an older copy");
+}
+
 TEST(CheckPrivate, RefusesSharedLinkedOrWrongTypePaths) {
   TempDir dir;
   write_text(dir / "file", "x");
