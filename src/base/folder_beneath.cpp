@@ -65,12 +65,16 @@ using EntryVisitor = std::function<Expected<Visit, int>(int folder, const std::v
                                                         const std::string& name, unsigned char type)>;
 // Called from the parent once every entry of an entered folder has been seen.
 using FolderLeft = std::function<Expected<Ok, int>(int parent, const std::string& name)>;
+// Told of a folder to enter that cannot be opened or listed (the names leading to its parent, its
+// name, the error); true passes it over, false ends the walk with the error.
+using FolderUnreadable = std::function<bool(const std::vector<std::string>& at, const std::string& name, int error)>;
 
 // Depth first through everything below the open folder `start`, with neither descriptors nor call
 // frames growing with the depth: a folder's subfolders wait as names, only the folder being read
 // is held open, and the walk climbs back through "..", checked against the folder it came down
 // from (same device and inode; ESTALE when something moved it meanwhile).
-Expected<Ok, int> walk_below(int start, const EntryVisitor& on_entry, const FolderLeft& on_left) {
+Expected<Ok, int> walk_below(int start, const EntryVisitor& on_entry, const FolderLeft& on_left,
+                             const FolderUnreadable& on_unreadable = nullptr) {
   struct Level {
     std::string name;
     dev_t dev = 0;
@@ -104,10 +108,15 @@ Expected<Ok, int> walk_below(int start, const EntryVisitor& on_entry, const Fold
       levels.back().folders.pop_back();
       auto child = open_subfolder(folder, name.c_str());
       if (!child && child.error() == ENOENT) continue;
+      if (!child && on_unreadable && on_unreadable(at, name, child.error())) continue;
       if (!child) return unexpected(child.error());
       at.push_back(name);
-      auto level = read_level(child->get(), std::move(name));
-      if (!level) return unexpected(level.error());
+      auto level = read_level(child->get(), name);
+      if (!level) {
+        at.pop_back();
+        if (on_unreadable && on_unreadable(at, name, level.error())) continue;
+        return unexpected(level.error());
+      }
       levels.push_back(std::move(*level));
       here = std::move(*child);
       continue;
@@ -163,47 +172,47 @@ Expected<Fd, int> walk_folders(int root, const fs::path& relative, bool create) 
   return here;
 }
 
-// The real folders a resolution stands in, from `root` down: their names always, descriptors of
-// the deepest few only, so that neither the depth nor the length of the path meets a limit. A
-// climb past the descriptors held opens the folders again from `root`, one name at a time.
+// The real folders a resolution stands in, from `root` down: the device and inode of each, and
+// descriptors of the deepest few only, so that neither the depth nor the length of the path meets
+// a limit. A climb past the descriptors held goes through "..", checked against the folder
+// recorded there, so that a climb costs one open whatever the depth.
 class FolderStack {
  public:
   explicit FolderStack(int root) : root_(root) {}
-  std::size_t depth() const { return names_.size(); }
-  int here() const { return names_.empty() ? root_ : held_.back().get(); }
+  std::size_t depth() const { return ids_.size(); }
+  int here() const { return held_.empty() ? root_ : held_.back().get(); }
 
-  /// One folder down, into `folder`, the folder `name` of `here()`.
-  void enter(std::string name, Fd folder) {
-    names_.push_back(std::move(name));
+  /// One folder down, into `folder` (whose status is `st`), a folder of `here()`.
+  void enter(Fd folder, const struct stat& st) {
+    ids_.emplace_back(st.st_dev, st.st_ino);
     held_.push_back(std::move(folder));
     if (held_.size() > k_held) held_.pop_front();
   }
 
-  /// One folder up; false when the folders above cannot be opened again.
+  /// One folder up; false when the folder above cannot be opened again or is no longer the one
+  /// the resolution came down from (something moved it meanwhile).
   bool leave() {
-    names_.pop_back();
-    held_.pop_back();
-    if (!held_.empty() || names_.empty()) return true;
-    std::size_t from = names_.size() > k_held ? names_.size() - k_held : 0;
-    Fd walked;  // the folder reached so far, above those to hold
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      int base = !held_.empty() ? held_.back().get() : i == 0 ? root_ : walked.get();
-      int fd = ::openat(base, names_[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held_.size() == 1 && ids_.size() > 1) {
+      int fd = ::openat(held_.back().get(), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return false;
-      if (i >= from) {
-        held_.emplace_back(fd);
-      } else {
-        walked = Fd(fd);
-      }
+      Fd up(fd);
+      struct stat st {};
+      if (::fstat(up.get(), &st) != 0) return false;
+      if (std::pair(st.st_dev, st.st_ino) != ids_[ids_.size() - 2]) return false;
+      held_.back() = std::move(up);
+      ids_.pop_back();
+      return true;
     }
+    ids_.pop_back();
+    held_.pop_back();
     return true;
   }
 
  private:
   static constexpr std::size_t k_held = 16;
   int root_;
-  std::vector<std::string> names_;
-  std::deque<Fd> held_;  // the folders of the deepest held_.size() names, the deepest last
+  std::vector<std::pair<dev_t, ino_t>> ids_;
+  std::deque<Fd> held_;  // the folders of the deepest held_.size() levels, the deepest last
 };
 
 }  // namespace
@@ -313,7 +322,7 @@ bool leads_inside(int root, const fs::path& relative) {
     struct stat st {};
     if (::fstat(found.get(), &st) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
-      at.enter(std::move(name), std::move(found));
+      at.enter(std::move(found), st);
     } else if (S_ISLNK(st.st_mode)) {
       if (++links > k_max_links) return false;
       std::string target(k_link_text_max, '\0');
@@ -330,7 +339,8 @@ bool leads_inside(int root, const fs::path& relative) {
   return true;
 }
 
-Expected<std::vector<fs::path>, int> links_leading_out(int root, std::span<const std::string_view> skip) {
+Expected<std::vector<fs::path>, int> links_leading_out(int root, std::span<const std::string_view> skip,
+                                                       std::vector<std::pair<fs::path, int>>* unreadable) {
   std::vector<fs::path> out;
   auto judge = [&](int folder, const std::vector<std::string>& at, const std::string& name,
                    unsigned char type) -> Expected<Visit, int> {
@@ -350,8 +360,42 @@ Expected<std::vector<fs::path>, int> links_leading_out(int root, std::span<const
     return Visit::Done;
   };
   auto nothing = [](int, const std::string&) -> Expected<Ok, int> { return Ok{}; };
-  if (auto walked = walk_below(root, judge, nothing); !walked) return unexpected(walked.error());
+  FolderUnreadable pass_over = nullptr;
+  if (unreadable) {
+    pass_over = [unreadable](const std::vector<std::string>& at, const std::string& name, int error) {
+      fs::path folder;
+      for (const auto& part : at) folder /= part;
+      unreadable->emplace_back(folder / name, error);
+      return true;
+    };
+  }
+  if (auto walked = walk_below(root, judge, nothing, pass_over); !walked) return unexpected(walked.error());
   return out;
+}
+
+Expected<std::vector<Fd>, int> folders_on_other_devices(int root) {
+  struct stat top {};
+  if (::fstat(root, &top) != 0) return unexpected(errno);
+  std::vector<dev_t> seen{top.st_dev};
+  std::vector<Fd> found;
+  auto visit = [&](int folder, const std::vector<std::string>&, const std::string& name,
+                   unsigned char type) -> Expected<Visit, int> {
+    if (type != DT_DIR && type != DT_UNKNOWN) return Visit::Done;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Expected<Visit, int>(Visit::Done) : unexpected(errno);
+    if (!S_ISDIR(st.st_mode)) return Visit::Done;
+    if (std::find(seen.begin(), seen.end(), st.st_dev) == seen.end()) {
+      seen.push_back(st.st_dev);
+      auto opened = open_subfolder(folder, name.c_str());
+      if (!opened) return unexpected(opened.error());
+      found.push_back(std::move(*opened));
+    }
+    return Visit::Enter;
+  };
+  auto nothing = [](int, const std::string&) -> Expected<Ok, int> { return Ok{}; };
+  if (auto walked = walk_below(root, visit, nothing); !walked) return unexpected(walked.error());
+  return found;
 }
 
 }  // namespace orvix::launcher::base

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvix/expected.hpp"
@@ -69,8 +70,15 @@ bool leads_inside(int root, const std::filesystem::path& relative);
 
 /// Every symbolic link below `root` that leads out of it as the tree stands now (`leads_inside`),
 /// as a path relative to `root`, folder by folder in name order; the names in `skip` at the top
-/// are passed over. Walks any depth with a bounded number of descriptors.
-Expected<std::vector<std::filesystem::path>, int> links_leading_out(int root,
-                                                                    std::span<const std::string_view> skip);
+/// are passed over. Walks any depth with a bounded number of descriptors. With `unreadable`, a
+/// folder that cannot be opened or listed is recorded there (its path relative to `root`, the
+/// error) and passed over, so that the rest is still judged; without, it fails the walk.
+Expected<std::vector<std::filesystem::path>, int> links_leading_out(
+    int root, std::span<const std::string_view> skip,
+    std::vector<std::pair<std::filesystem::path, int>>* unreadable = nullptr);
+
+/// One folder of each file system below `root` other than `root`'s own (a mount inside the
+/// tree), opened, the first met of each in walk order; links are not followed.
+Expected<std::vector<Fd>, int> folders_on_other_devices(int root);
 
 }  // namespace orvix::launcher::base

@@ -166,12 +166,18 @@ Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& l
 Expected<Ok, std::string> remove_links_leading_out(int root, const fs::path& destination,
                                                    const std::vector<PendingLink>& made,
                                                    std::span<const std::string_view> reserved) {
-  auto out = base::links_leading_out(root, reserved);
+  // A folder that cannot be read keeps its own links from being judged, not those of the rest.
+  std::vector<std::pair<fs::path, int>> unreadable;
+  auto out = base::links_leading_out(root, reserved, &unreadable);
   if (!out) return unexpected(extract_error(destination, errno_text(out.error())));
   for (const auto& link : *out) {
     if (auto folder = base::find_folder_beneath(root, link.parent_path())) {
       ::unlinkat(folder->get(), link.filename().c_str(), 0);
     }
+  }
+  if (out->empty() && !unreadable.empty()) {
+    const auto& [folder, error] = unreadable.front();
+    return unexpected(extract_error(destination / folder, errno_text(error)));
   }
   if (out->empty()) return Ok{};
   for (const auto& link : made) {

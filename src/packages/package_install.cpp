@@ -144,6 +144,11 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   auto folder = base::open_folder(game_dir);
   if (!folder) return registration_failed(errno_text(folder.error()));
   if (::syncfs(folder->get()) != 0) return registration_failed(errno_text(errno));
+  // A folder of the game folder that is another mount keeps its files on that file system.
+  auto mounts = base::folders_on_other_devices(folder->get());
+  if (!mounts) return registration_failed(errno_text(mounts.error()));
+  for (const auto& mount : *mounts)
+    if (::syncfs(mount.get()) != 0) return registration_failed(errno_text(errno));
 
   std::int64_t now = settings.now_seconds ? settings.now_seconds()
                                           : std::chrono::duration_cast<std::chrono::seconds>(
@@ -215,7 +220,8 @@ Expected<Ok, std::string> create_install_marker(const fs::path& path) {
   };
   auto folder = base::open_folder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
   if (!folder) return failed(folder.error());
-  auto marker = base::open_for_writing_at(folder->get(), path.filename().string());
+  // Created afresh: a second name of a file elsewhere, left at the marker's name, is not emptied.
+  auto marker = base::create_fresh_file(path);
   if (!marker) return failed(marker.error());
   // On disk before any file of the package is written: otherwise a power loss during the
   // unpacking could leave the old record in force over half-written files.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,24 @@ TEST(LinksLeadingOut, EveryLinkOfTheTreeAtAnyDepthSkippingTheNamesAtTheTop) {
   auto out = links_leading_out(tree.root(), skip);
   ASSERT_TRUE(out) << std::strerror(out.error());
   EXPECT_EQ(*out, (std::vector<fs::path>{"out", joined(deep, "X"), "sub/out"}));
+}
+
+// A link deep in the tree costs what its names cost: climbing past the folders held open goes
+// through "..", not down again from the top. Before, 40 links climbing 1,360 folders (as deep
+// as a link's text can climb) took some 13 s; they now take a fraction of a second.
+TEST(LinksLeadingOut, DeepLinksCostWhatTheirNamesCost) {
+  Tree tree;
+  const int depth = 1360;
+  const std::vector<std::string> deep(depth, "d");
+  tree.folders(deep);
+  for (int i = 0; i < 40; ++i) tree.link(deep, "up" + std::to_string(i), repeated("../", depth) + "x");
+  tree.link(deep, "out", repeated("../", depth + 1) + "x");
+  const auto start = std::chrono::steady_clock::now();
+  auto out = links_leading_out(tree.root(), {});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(out) << std::strerror(out.error());
+  EXPECT_EQ(*out, std::vector<fs::path>{joined(deep, "out")});
+  EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 // Lowers the process's limit on open descriptors while it lives.

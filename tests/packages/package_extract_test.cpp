@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
 #include <utility>
 
+#include "child_output.hpp"
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
 #include "src/base/folder_beneath.hpp"
@@ -206,6 +208,31 @@ TEST(ExtractPackage, LinksOfAnEarlierPackageAreJudgedAgainAfterEachExtraction) {
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->empty()) << out->front();
   }
+}
+
+// A folder of the destination that cannot be read keeps only its own links from being judged: a
+// link out elsewhere is still removed, and the refusal names that folder.
+TEST(ExtractPackage, AFolderThatCannotBeReadIsNamedAndTheRestIsStillJudged) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  fs::create_directories(out / "locked");
+  fs::create_symlink("../outside.txt", out / "L");
+  test::write_file(dir / "outside.txt", "the user's own file");
+  // The permission bits stop a user other than root: the extraction runs as one.
+  for (const auto& folder : {dir.path(), out}) fs::permissions(folder, fs::perms::all);
+  fs::permissions(out / "locked", fs::perms::none);
+  const std::string zip = build_zip({file_entry("a.txt", "a")});
+  const std::string got = orvix::testing::output_of_child([&] {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no other user");
+    auto r = extract_bytes(zip, out);
+    return r ? std::string("extracted") : r.error();
+  });
+  fs::permissions(out / "locked", fs::perms::owner_all);
+  EXPECT_EQ(got, locale::text("install-error-extract", {locale::arg("path", base::path_to_text(out / "locked")),
+                                                        locale::arg("error", std::strerror(EACCES))}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "L")));
+  EXPECT_EQ(test::read_file(out / "a.txt"), "a");
+  EXPECT_EQ(test::read_file(dir / "outside.txt"), "the user's own file");
 }
 
 TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {

@@ -85,6 +85,14 @@ class PackageInstall : public ::testing::Test {
   }
 
   fs::path package() const { return dir_ / "downloads/vantorel-1.0.0-x64.zip"; }
+  // The shell command that installs the staged package in a process of its own, its file-system
+  // calls recorded in `log`, its output written to `output`.
+  std::string recorded_install(const fs::path& log, const fs::path& output) const {
+    return "LD_PRELOAD='" ORVIX_FILE_CALL_RECORDER "' ORVIX_CALL_LOG='" + log.string() +
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" + ORVIX_INSTALL_PROBE +
+           "' '" + package().string() + "' '" + game().string() + "' " + release_.version + " " + release_.exe +
+           " > '" + output.string() + "'";
+  }
   fs::path game() const { return dir_ / "game"; }
   fs::path menu_entry() const { return dir_ / "data/applications/orvix-vantorel.desktop"; }
 
@@ -338,12 +346,7 @@ TEST_F(PackageInstall, TheRecordStandsOnlyOnceTheFilesAreOnDiskAndTheMarkerGoesL
   release_.version = "1.0.1";
   stage(good_entries());
   const fs::path log = dir_ / "calls.log";
-  const std::string command = "LD_PRELOAD='" ORVIX_FILE_CALL_RECORDER "' ORVIX_CALL_LOG='" + log.string() +
-                              "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" +
-                              ORVIX_INSTALL_PROBE "' '" + package().string() + "' '" + game().string() +
-                              "' " + release_.version + " " + release_.exe + " > '" +
-                              (dir_ / "probe.out").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(std::system(recorded_install(log, dir_ / "probe.out").c_str()), 0);
   EXPECT_EQ(test::read_file(dir_ / "probe.out"), "installed\n");
 
   // The calls on the game folder, by names relative to it; the package's own files are one step.
@@ -383,6 +386,30 @@ TEST_F(PackageInstall, TheRecordStandsOnlyOnceTheFilesAreOnDiskAndTheMarkerGoesL
   auto installed = read_installed_info(game());
   ASSERT_TRUE(installed);
   EXPECT_EQ(installed->version, "1.0.1");
+}
+
+// A folder of the game folder that is a file system of its own is synced as well before the
+// record is written: the game folder's own sync does not reach it.
+TEST_F(PackageInstall, AMountInsideTheGameFolderIsSyncedBeforeTheRecord) {
+  stage(good_entries());
+  ASSERT_TRUE(run());
+  release_.version = "1.0.1";
+  stage(good_entries());
+  const fs::path log = dir_ / "calls.log";
+  const fs::path mounted = game() / "data";
+  std::string got = orvix::testing::output_of_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0)
+      return std::string("no mount: ") + std::strerror(errno);
+    return std::system(recorded_install(log, "/dev/null").c_str()) == 0 ? "ran" : "failed";
+  });
+  if (got.starts_with("no mount: ")) ORVIX_SKIP_FOR_MISSING("a folder of the game folder needs a file system of its own: " + got);
+  ASSERT_EQ(got, "ran");
+  const std::string calls = test::read_file(log);
+  const std::size_t synced = calls.find("syncfs " + mounted.string() + "\n");
+  const std::size_t record = calls.find("create " + (game() / "installed.json.tmp").string() + "\n");
+  EXPECT_NE(synced, std::string::npos) << calls;
+  EXPECT_LT(synced, record) << calls;
 }
 
 // Everything below `root` but the game folder, the downloads and the user data folder: path,
@@ -478,6 +505,8 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
        [&] { fs::create_symlink("../outside.txt", game() / "installed.json"); }, good, std::nullopt},
       {"the marker left as a link out",
        [&] { fs::create_symlink("../outside.txt", game() / "install.pending"); }, good, std::nullopt},
+      {"the marker left as a second name of a file beside the game",
+       [&] { fs::create_hard_link(dir_ / "outside.txt", game() / "install.pending"); }, good, std::nullopt},
       {"a folder left as a link out", [&] { fs::create_directory_symlink("../outside", game() / "data"); },
        good, std::nullopt},
       {"a special file left at the executable",
