@@ -175,7 +175,9 @@ Expected<Ok, std::string> remove_links_leading_out(int root, const fs::path& des
       ::unlinkat(folder->get(), link.filename().c_str(), 0);
     }
   }
-  if (out->empty() && !unreadable.empty()) {
+  // Told first: the links that led out are gone now, but the folder fails every install until
+  // it can be read.
+  if (!unreadable.empty()) {
     const auto& [folder, error] = unreadable.front();
     return unexpected(extract_error(destination / folder, errno_text(error)));
   }

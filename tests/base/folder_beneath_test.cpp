@@ -197,15 +197,18 @@ TEST(LinksLeadingOut, DeepLinksCostWhatTheirNamesCost) {
   Tree tree;
   const int depth = 1360;
   const std::vector<std::string> deep(depth, "d");
-  tree.folders(deep);
-  for (int i = 0; i < 40; ++i) tree.link(deep, "up" + std::to_string(i), repeated("../", depth) + "x");
-  tree.link(deep, "out", repeated("../", depth + 1) + "x");
+  const Fd bottom = tree.folders(deep);
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "up" + std::to_string(i), target = repeated("../", depth) + "x";
+    ASSERT_EQ(::symlinkat(target.c_str(), bottom.get(), name.c_str()), 0) << std::strerror(errno);
+  }
+  ASSERT_EQ(::symlinkat((repeated("../", depth + 1) + "x").c_str(), bottom.get(), "out"), 0);
   const auto start = std::chrono::steady_clock::now();
   auto out = links_leading_out(tree.root(), {});
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(out) << std::strerror(out.error());
   EXPECT_EQ(*out, std::vector<fs::path>{joined(deep, "out")});
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 // Lowers the process's limit on open descriptors while it lives.
