@@ -578,8 +578,14 @@ class Road:
         for entry in os.listdir("/proc"):
             if entry.isdigit():
                 try:
-                    if os.readlink(f"/proc/{entry}/exe") == str(exe):
-                        pids.append(int(entry))
+                    if os.readlink(f"/proc/{entry}/exe") != str(exe):
+                        continue
+                    # The swap script's exchange of the folders runs the launcher for a moment
+                    # without starting it.
+                    with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                        if b"--exchange-folders" in cmdline.read().split(b"\0"):
+                            continue
+                    pids.append(int(entry))
                 except OSError:
                     pass
         return pids
