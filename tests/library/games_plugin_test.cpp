@@ -457,8 +457,9 @@ TEST(GamesPlugin, AMissingProgramFailsTheLaunchAndAFolderAtTheSlotStartsNothing)
     if (folder_at_slot) {
       EXPECT_EQ(app.entry().status, library::GameStatus{Installed{}});
     } else {
-      EXPECT_EQ(app.entry().status,
-                library::GameStatus{Failed{"Couldn't open the game: No such file or directory"}});
+      ASSERT_TRUE(app.entry().status && std::holds_alternative<Failed>(*app.entry().status));
+      EXPECT_EQ(std::get<Failed>(*app.entry().status).message.in(locale::Language::English),
+                "Couldn't open the game: No such file or directory");
       EXPECT_FALSE(fs::exists(slot));
     }
   }
