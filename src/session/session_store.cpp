@@ -144,8 +144,11 @@ std::optional<FallbackSession> load_file(std::string_view game_id) {
   if (!path) return std::nullopt;
   auto text = secure_file::read_own_file(*path);
   if (!text) {
-    if (text.error().code != ENOENT)
-      logger()->warn("Failed to read fallback session file {}: {}", path->string(), text.error().message());
+    // A file that is not UTF-8 reads as EILSEQ, whose system text says nothing to a person.
+    const int code = text.error().code;
+    if (code != ENOENT)
+      logger()->warn("Failed to read fallback session file {}: {}", path->string(),
+                     code == EILSEQ ? std::string("not UTF-8") : text.error().message());
     return std::nullopt;
   }
   auto session = parse_fallback_session(text->view());

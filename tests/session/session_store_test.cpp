@@ -218,7 +218,8 @@ TEST_F(SessionStoreTest, LoadAppliesTheRecordRules) {
       {"empty file", "", false, parse + "EOF while parsing a value at line 1 column 1"},
       {"empty nickname", R"({"refresh_token":")" + t + R"(","player_id":1,"nickname":"","saved_at":2})", false, empty},
       {"empty token", R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":2})", false, empty},
-      {"not UTF-8", std::string("[\"") + t + "\xff\",1,\"N\",2]", false, ""},
+      {"not UTF-8", std::string("[\"") + t + "\xff\",1,\"N\",2]", false,
+       "Failed to read fallback session file " + file().string() + ": not UTF-8"},
       {"over its bound of 1 MiB", std::string((1u << 20) + 1, ' '), false,
        "Failed to read fallback session file " + file().string() + ": File too large"},
   };
