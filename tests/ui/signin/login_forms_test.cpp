@@ -458,13 +458,15 @@ TEST(SubmitButton, ATooltipFollowsTheLanguageUntilTheUserEdits) {
     std::string after;
   };
   const Case cases[] = {
-      {"a submit with no e-mail",
+      {"a submit with an e-mail without a domain",
        [](ui::testing::LoginApp& app) {
+         app.world().get_mut<TextInput>(app.one<ui::screen::EmailInput>())->text.assign("ayla");
+         app.frames(2);
          for (auto [e, action] : engine::Query<const ui::screen::LoginAction>(app.world(), 0))
            if (action == ui::screen::LoginAction::SubmitForm) app.click(e);
        },
-       locale::translate_in(Language::English, "login-email-empty"),
-       locale::translate_in(Language::Japanese, "login-email-empty")},
+       locale::translate_in(Language::English, "login-email-invalid"),
+       locale::translate_in(Language::Japanese, "login-email-invalid")},
       {"a message made without its key",
        [](ui::testing::LoginApp& app) { app.form().validation_message = "Invalid e-mail"; }, "Invalid e-mail",
        "Invalid e-mail"},
