@@ -29,7 +29,6 @@
 #include "nginx_server.hpp"
 #include "orvix/build_settings.hpp"
 #include "package_builder.hpp"
-#include "src/base/file_io.hpp"
 #include "src/base/folder_beneath.hpp"
 #include "src/base/small_files.hpp"
 #include "src/packages/digest.hpp"
