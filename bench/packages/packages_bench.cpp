@@ -29,8 +29,8 @@
 #include "nginx_server.hpp"
 #include "orvix/build_settings.hpp"
 #include "package_builder.hpp"
-#include "src/base/file_io.hpp"
 #include "src/base/folder_beneath.hpp"
+#include "src/base/small_files.hpp"
 #include "src/packages/digest.hpp"
 #include "src/packages/package_crypto.hpp"
 #include "src/packages/package_download.hpp"
@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
     };
     double ours = best([&] { streaming(sealed); });
     double one_shot = best([&] {
-      auto bytes = base::read_whole_file(sealed);
+      // The one-shot path holds the whole file in memory: bounded at twice the 1 GiB it is made of.
+      auto bytes = base::read_regular_file(sealed, std::size_t{1} << 31);
       auto plain = packages::decrypt_package(
           std::span(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()), key);
       (void)base::write_whole_file(

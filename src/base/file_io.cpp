@@ -8,26 +8,6 @@
 
 namespace orvix::launcher::base {
 
-Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return unexpected(std::string(std::strerror(e)));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 namespace {
 
 Expected<Fd, int> open_parent(const std::filesystem::path& path) {

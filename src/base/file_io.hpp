@@ -1,6 +1,6 @@
-// Whole-file reads and writes for the installation module, every descriptor close-on-exec and
-// none of them through a link at the file's own name. Owns nothing but these calls; errors come
-// back as the system's text.
+// Whole-file writes for the installation module, every descriptor close-on-exec and none of
+// them through a link at the file's own name. Owns nothing but these calls; errors come back as
+// the system's text. Reads are bounded and live in small_files.hpp.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +11,6 @@
 #include "src/base/folder_beneath.hpp"
 
 namespace orvix::launcher::base {
-
-/// The whole content of the file at `path`; a link at that name is refused, not followed.
-Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
 /// The file at `path` opened for writing and emptied, what stands at its name replaced unless it
 /// is a regular file (`open_for_writing_at`); the folders leading there are the caller's own.

@@ -5,6 +5,7 @@
 
 #include "orvix/engine/log.hpp"
 #include "src/locale/locale.hpp"
+#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::library {
 
@@ -42,6 +43,15 @@ std::string percent_text(float progress) { return fixed(static_cast<double>(prog
 
 }  // namespace
 
+std::string PanelText::in(locale::Language language) const {
+  return message ? locale::translate_in(language, message->key, message->args) : text;
+}
+
+PanelText panel_text_of(std::string made) {
+  if (auto message = locale::message_of(made)) return PanelText(std::move(*message));
+  return PanelText(std::move(made));
+}
+
 const GameEntry& game_entry(const GameLibrary& library, packages::GameId game) {
   auto it = library.entries.find(game);
   if (it == library.entries.end()) abort_missing("no entry found for key");
@@ -73,7 +83,7 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
     }
     std::string operator()(const game_status::Checking&) const { return translate("game-status-checking"); }
     std::string operator()(const game_status::Unavailable&) const {
-      if (library.manifest_error) return *library.manifest_error;
+      if (library.manifest_error) return library.manifest_error->in(language);
       return translate("game-status-unavailable");
     }
     std::string operator()(const game_status::NotInstalled&) const {
@@ -98,7 +108,7 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
                                  {{"remote", version_of(entry.remote)}, {"installed", version_of(entry.installed)}});
     }
     std::string operator()(const game_status::Running&) const { return translate("game-status-running"); }
-    std::string operator()(const game_status::Failed& f) const { return f.message; }
+    std::string operator()(const game_status::Failed& f) const { return f.message.in(language); }
     std::string operator()(const game_status::LauncherUpdateRequired&) const {
       struct Update {
         const GameLibrary& library;
@@ -117,7 +127,7 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
         std::string operator()(const launcher_update::Restarting&) const {
           return translate("launcher-update-restarting");
         }
-        std::string operator()(const launcher_update::Failed& f) const { return f.message; }
+        std::string operator()(const launcher_update::Failed& f) const { return f.message.in(outer.language); }
       };
       return std::visit(Update{library, version_of, *this}, library.launcher_update);
     }

@@ -10,12 +10,36 @@
 #include <unordered_map>
 #include <variant>
 
+#include "src/base/result.hpp"
 #include "src/locale/locale.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/packages/installed_info.hpp"
 #include "src/packages/release.hpp"
 
 namespace orvix::launcher::library {
+
+/// A failure's text as the panel shows it. Made off the frame thread (by a worker) or kept
+/// across frames, it holds the message it was made from, so that it is translated where it is
+/// shown and follows a language chosen after it was made.
+struct PanelText {
+  /// The message, translated where the text is shown; none for a text that was not made from
+  /// one (a system's or a library's error text), which is shown as it is.
+  std::optional<base::Error> message;
+  /// The text as it was made; shown where there is no message.
+  std::string text;
+
+  PanelText() = default;
+  PanelText(std::string made) : text(std::move(made)) {}  // NOLINT: a plain text is shown as it is
+  PanelText(const char* made) : text(made) {}              // NOLINT
+  explicit PanelText(base::Error from) : message(std::move(from)) {}
+  /// The text in `language`.
+  [[nodiscard]] std::string in(locale::Language language) const;
+  friend bool operator==(const PanelText&, const PanelText&) = default;
+};
+
+/// The text a worker made, with the message it was made from where the locale module still
+/// knows it (`locale::message_of`); else the text as it is.
+PanelText panel_text_of(std::string made);
 
 /// The variants of `GameStatus`, in declaration order.
 namespace game_status {
@@ -57,9 +81,9 @@ struct UpdateAvailable {
 struct Running {
   friend bool operator==(const Running&, const Running&) = default;
 };
-/// A download, installation or launch failed; the text is shown as it is.
+/// A download, installation or launch failed.
 struct Failed {
-  std::string message;
+  PanelText message;
   friend bool operator==(const Failed&, const Failed&) = default;
 };
 /// The launcher must update itself before the game can be played.
@@ -89,7 +113,7 @@ struct Restarting {
   friend bool operator==(const Restarting&, const Restarting&) = default;
 };
 struct Failed {
-  std::string message;
+  PanelText message;
   friend bool operator==(const Failed&, const Failed&) = default;
 };
 }  // namespace launcher_update
@@ -137,8 +161,8 @@ struct GameEntry {
 
 /// The game library (resource). Written only by the library's systems, on the main thread.
 struct GameLibrary {
-  /// Localised error of the last failed manifest fetch that was not a periodic refresh.
-  std::optional<std::string> manifest_error;
+  /// Error of the last failed manifest fetch that was not a periodic refresh.
+  std::optional<PanelText> manifest_error;
   /// The launcher's own release from the last applied manifest.
   std::optional<packages::Release> launcher_release;
   /// The content version from the last applied manifest (the screen's version chip).

@@ -79,8 +79,7 @@ void launch_on_session_ready(engine::SystemContext& ctx) {
   if (!child) {
     log()->error("Failed to launch {}: {}", packages::game_slug(k_game), child.error());
     session::wipe_handoff_slot(session::k_handoff_slot_key);
-    entry.status =
-        game_status::Failed{locale::translate_with_args("game-launch-failed", {{"error", child.error()}})};
+    entry.status = game_status::Failed{PanelText(base::Error("game-launch-failed", {{"error", child.error()}}))};
     return;
   }
   log()->info("{} launched (pid {})", packages::game_slug(k_game), child->pid());

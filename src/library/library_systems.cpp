@@ -52,9 +52,9 @@ void report_failed_swap(engine::Mut<GameLibrary>& library) {
   fs::remove(marker, ec);
   const std::string code(base::trim_white_space(*text));
   log()->warn("The previous launcher update could not replace the launcher files (code {})", code);
-  std::string message = locale::translate_with_args("launcher-update-error-swap", {{"code", code}});
-  shell::notify_user(locale::translate("dialog-error"), message, shell::NoticeLevel::Error);
-  library->launcher_update = launcher_update::Failed{std::move(message)};
+  base::Error message("launcher-update-error-swap", {{"code", code}});
+  shell::notify_user(locale::translate("dialog-error"), locale::translate(message), shell::NoticeLevel::Error);
+  library->launcher_update = launcher_update::Failed{PanelText(std::move(message))};
 }
 
 void apply_manifest(engine::Mut<GameLibrary>& lib, const packages::ManifestFetched& fetched) {
@@ -71,7 +71,7 @@ void apply_manifest(engine::Mut<GameLibrary>& lib, const packages::ManifestFetch
   if (periodic && is_busy(library, entry)) return;
   if (!fetched.result) {
     log()->warn("Manifest unavailable: {}", fetched.result.error());
-    library.manifest_error = fetched.result.error();
+    library.manifest_error = panel_text_of(fetched.result.error());
     refresh_game_status(library);
     return;
   }
@@ -114,7 +114,7 @@ struct TaskHandler {
     if (!d.result) {
       log()->warn("{} download failed: {}", packages::game_slug(d.game), d.result.error());
       e.updating = false;
-      e.status = game_status::Failed{d.result.error()};
+      e.status = game_status::Failed{panel_text_of(d.result.error())};
       return;
     }
     log()->info("{} downloaded and verified: {}", packages::game_slug(d.game), d.result->string());
@@ -139,7 +139,7 @@ struct TaskHandler {
       log()->warn("{} install failed: {}", packages::game_slug(i.game), i.result.error());
       // A half-written installation must show as not installed.
       e.installed = packages::read_installed_info();
-      e.status = game_status::Failed{i.result.error()};
+      e.status = game_status::Failed{panel_text_of(i.result.error())};
       return;
     }
     log()->info("{} {} installed", packages::game_slug(i.game), i.result->version);
@@ -164,7 +164,7 @@ struct TaskHandler {
     lib.mark_changed();
     if (!f.result) {
       log()->warn("Launcher update failed: {}", f.result.error());
-      library().launcher_update = launcher_update::Failed{f.result.error()};
+      library().launcher_update = launcher_update::Failed{panel_text_of(f.result.error())};
       return;
     }
     log()->info("Launcher update staged — exiting so that the swap script can replace the launcher");

@@ -31,6 +31,15 @@ struct LoginFormData {
   orvix::SecretString password_confirm;
   /// Translated message of the validation tooltip; absent = tooltip hidden.
   std::optional<std::string> validation_message;
+  /// The key `validation_message` was made from and the language it was made in, where known:
+  /// while the message is still that key's text, the tooltip shows the key in the language of
+  /// the moment, so that it follows a language chosen after it was shown.
+  struct ValidationSource {
+    std::string key;
+    locale::Language language = locale::Language::English;
+    friend bool operator==(const ValidationSource&, const ValidationSource&) = default;
+  };
+  std::optional<ValidationSource> validation_source;
   /// Received when the registration code was accepted; sent back with the new password.
   std::optional<orvix::SecretString> registration_ticket;
   /// A form request is in flight.

@@ -139,9 +139,14 @@ std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
       log->warn("Invalid installed.json for {}: {}", game, "not a regular file");
     else if (failure == base::ReadFailure::TooLarge)
       log->warn("Invalid installed.json for {}: {}", game, "larger than 64 KiB");
+    else if (failure == base::ReadFailure::Unreadable)
+      log->warn("Could not read installed.json for {}: {}", game, text.error().text());
     return std::nullopt;
   }
-  if (!base::is_valid_utf8(*text)) return std::nullopt;
+  if (!base::is_valid_utf8(*text)) {
+    log->warn("Invalid installed.json for {}: {}", game, "not UTF-8");
+    return std::nullopt;
+  }
   auto info = parse_installed_info(*text);
   if (!info) {
     log->warn("Invalid installed.json for {}: {}", game, info.error());

@@ -9,7 +9,7 @@
 
 #include "orvix/build_settings.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/locale/locale.hpp"
+#include "src/locale/texts.hpp"
 #include "src/base/text.hpp"
 
 namespace orvix::launcher::packages {
@@ -27,8 +27,8 @@ bool sodium_ready() {
   return ready;
 }
 
-std::string decrypt_error() { return locale::translate("install-error-decrypt"); }
-std::string signature_error() { return locale::translate("install-error-signature"); }
+std::string decrypt_error() { return locale::text("install-error-decrypt"); }
+std::string signature_error() { return locale::text("install-error-signature"); }
 
 std::optional<SecretBytes> decode_base64(std::string_view text, std::size_t expected) {
   unsigned char buf[96];

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/locale/locale.hpp"
+#include "src/locale/texts.hpp"
 #include "src/packages/package_crypto.hpp"
 #include "src/shell/paths.hpp"
 #include "src/base/text.hpp"
@@ -109,7 +109,7 @@ Expected<DownloadedPackage, std::string> download_package(const packages::Releas
   if (!result) {
     const auto& f = result.error();
     if (f.stage == net::HttpFailureStage::Request && !f.by_handler) {
-      return unexpected(locale::translate("install-error-download", {base::Arg{"error", f.text}}));
+      return unexpected(locale::text("install-error-download", {base::Arg{"error", f.text}}));
     }
     return unexpected(f.text);
   }
@@ -267,7 +267,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   if (ec) return unexpected(ec.message());
   fs::path installed = fs::canonical(shell::launcher_data_dir() / "launcher", ec);
   if (ec || installed != exe_canonical.parent_path())
-    return unexpected(locale::translate("launcher-update-error-readonly"));
+    return unexpected(locale::text("launcher-update-error-readonly"));
 
   fs::path work = work_dir();
   fs::path staging = work / "staging";
@@ -285,7 +285,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   if (!downloaded) return unexpected(downloaded.error());
   if (!packages::digest_text_equal(packages::digest_hex(downloaded->digest), release.sha256)) {
     remove_quietly(package);
-    return unexpected(locale::translate("install-error-corrupted"));
+    return unexpected(locale::text("install-error-corrupted"));
   }
   if (auto ok = verify_package_signature(downloaded->digest, release.signature); !ok) {
     remove_quietly(package);
@@ -310,7 +310,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   // The executable itself, not a link: the swap script sets its mode and starts it.
   if (!fs::is_regular_file(fs::symlink_status(staging / current->filename(), ec))) {
     (void)base::remove_tree(staging);
-    return unexpected(locale::translate("launcher-update-error-package"));
+    return unexpected(locale::text("launcher-update-error-package"));
   }
 
   // The script's redirections follow links: each file it writes starts from no file at all.
@@ -330,7 +330,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
       // A script that missed its deadline would still swap at the next exit: stop it now.
       ::kill(-*pid, SIGKILL);
       ::waitpid(*pid, nullptr, 0);
-      return unexpected(locale::translate("launcher-update-error-start"));
+      return unexpected(locale::text("launcher-update-error-start"));
     }
     if (fs::is_regular_file(started, ec)) {
       remove_quietly(started);

@@ -1,11 +1,14 @@
 #include "src/session/session_store.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "orvix/engine/log.hpp"
 #include "src/session/session_store_files.hpp"
@@ -53,13 +56,17 @@ std::optional<fs::path> void_marker_path(std::string_view game_id) {
   return session_file_path(game_id, ".void.json");
 }
 
-// The clearing time of the game's void marker, or nothing without one. A marker that does not
-// parse still stands (only a sign-out ever writes one), with the time 0.
+// The clearing time of the game's void marker, or nothing without one. Any entry at the
+// marker's name stands, looked at without following a link: only a sign-out ever writes one,
+// so a marker that cannot be read (a link, a FIFO, a folder, an unreadable or oversized file)
+// or does not parse still voids the entry, with the time 0.
 std::optional<std::int64_t> read_void_marker(std::string_view game_id) {
   auto path = void_marker_path(game_id);
   if (!path) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path->c_str(), &st) != 0) return std::nullopt;
   auto text = secure_file::read_own_file(*path);
-  if (!text) return std::nullopt;
+  if (!text) return 0;
   auto value = base::json::parse(text->view());
   if (!value) return 0;
   auto fields = base::json::record_fields(*value, k_marker_fields);
@@ -136,7 +143,14 @@ std::optional<FallbackSession> load_file(std::string_view game_id) {
   auto path = fallback_session_path(game_id);
   if (!path) return std::nullopt;
   auto text = secure_file::read_own_file(*path);
-  if (!text) return std::nullopt;
+  if (!text) {
+    // A file that is not UTF-8 reads as EILSEQ, whose system text says nothing to a person.
+    const int code = text.error().code;
+    if (code != ENOENT)
+      logger()->warn("Failed to read fallback session file {}: {}", path->string(),
+                     code == EILSEQ ? std::string("not UTF-8") : text.error().message());
+    return std::nullopt;
+  }
   auto session = parse_fallback_session(text->view());
   if (!session) {
     logger()->warn("Failed to parse fallback session file: {}", session.error());

@@ -105,15 +105,42 @@ InstallResult make_private_folder(const fs::path& path) {
   return check_private(path, false);
 }
 
-// A temporary folder that others can write to needs the sticky bit, or they could rename our
-// folders away and put their own in their place.
-InstallResult check_temporary_folder(const fs::path& folder) {
-  const fs::path path = folder.empty() ? fs::path(".") : folder;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return failure(path, errno);
+// Root and the user are the only owners a folder holding ours may have: the owner of a folder
+// can rename anything in it, the sticky bit notwithstanding.
+bool trusted_owner(uid_t owner) { return owner == 0 || owner == ::getuid(); }
+
+// A folder that others can write to needs the sticky bit, or they could rename what lies in it
+// away and put their own in its place.
+InstallResult check_shared_folder(const fs::path& path, const struct stat& st) {
+  if (!trusted_owner(st.st_uid)) return orvix::Unexpected<std::string>{path.string() + ": is owned by another user"};
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
     return orvix::Unexpected<std::string>{path.string() +
                                           ": is writable by other users without the sticky bit"};
+  return orvix::Ok{};
+}
+
+// The temporary folder itself, looked at without following a link, and each folder above it:
+// any of them that another user owns or may rename within would let that user replace
+// "Orvix" or "Brennacor" by a link after they were checked. Nothing is created here: the
+// temporary folder is the system's or the user's, and must stand before it is used.
+InstallResult check_temporary_folder(const fs::path& given) {
+  // "/tmp/x/" would be looked at through a link at x: the name without its trailing separator.
+  fs::path folder = given.lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return failure(folder, errno);
+  if (S_ISLNK(st.st_mode)) return orvix::Unexpected<std::string>{folder.string() + ": is a symbolic link"};
+  if (!S_ISDIR(st.st_mode)) return orvix::Unexpected<std::string>{folder.string() + ": is not a folder"};
+  if (auto ok = check_shared_folder(folder, st); !ok) return ok;
+  // The folders above, as they really are: the canonical path holds no link.
+  std::error_code ec;
+  const fs::path parent = fs::canonical(folder.parent_path(), ec);
+  if (ec) return orvix::Unexpected<std::string>{folder.parent_path().string() + ": " + ec.message()};
+  for (fs::path above = parent;; above = above.parent_path()) {
+    if (::lstat(above.c_str(), &st) != 0) return failure(above, errno);
+    if (auto ok = check_shared_folder(above, st); !ok) return ok;
+    if (above == above.root_path() || !above.has_relative_path()) break;
+  }
   return orvix::Ok{};
 }
 
@@ -204,8 +231,6 @@ InstallResult check_private(const fs::path& path, bool regular_file) {
 
 InstallResult prepare_launcher_data_dir(const Folders& folders) {
   if (!folders.temporary_fallback) return create_folders(folders.launcher_data);
-  if (const auto parent = folders.launcher_data.parent_path(); !parent.empty())
-    if (auto ok = create_folders(parent); !ok) return ok;
   if (auto ok = check_temporary_folder(folders.temporary); !ok) return ok;
   return make_private_folder(folders.launcher_data);
 }

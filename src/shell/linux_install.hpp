@@ -56,8 +56,10 @@ bool restore_interrupted_swap(const std::filesystem::path& install_dir);
 InstallResult check_private(const std::filesystem::path& path, bool regular_file);
 
 /// Makes sure the launcher data folder exists and, when it is the temporary-folder fallback, is
-/// private to this user (created with mode 0700) in a temporary folder that others cannot write
-/// to, or that has the sticky bit. Outside the fallback it only creates the folder.
+/// private to this user (created with mode 0700) in a temporary folder that is trusted: a folder
+/// that already stands (never created here, never a link), and that, like every folder above
+/// it, belongs to root or to this user and has the sticky bit when others can write to it.
+/// Outside the fallback it only creates the folder.
 InstallResult prepare_launcher_data_dir(const Folders& folders);
 
 /// In the temporary-folder fallback, makes sure "Brennacor" and the game root in it are private

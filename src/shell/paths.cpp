@@ -48,7 +48,10 @@ Folders folders_from(const FolderInputs& in) {
   if (out.user_data) {
     base = *out.user_data;
   } else {
-    base = in.tmpdir ? std::filesystem::path(*in.tmpdir) : std::filesystem::path("/tmp");
+    // An empty or relative TMPDIR counts as unset, as most programs take it: a folder that
+    // depends on where the launcher was started from is no place for its data.
+    const bool absolute = non_empty(in.tmpdir) && in.tmpdir->front() == '/';
+    base = absolute ? std::filesystem::path(*in.tmpdir) : std::filesystem::path("/tmp");
     out.temporary_fallback = true;
     out.temporary = base;
   }

@@ -30,8 +30,8 @@ struct Folders {
   /// True when the launcher data folder lies in the temporary folder, which other local users
   /// can write to: files found there are not trusted.
   bool temporary_fallback = false;
-  /// The temporary folder that holds both folders in the fallback (TMPDIR unchanged, else
-  /// "/tmp"); empty otherwise.
+  /// The temporary folder that holds both folders in the fallback (TMPDIR unchanged when it is
+  /// an absolute path, else "/tmp"); empty otherwise.
   std::filesystem::path temporary;
 };
 

@@ -34,13 +34,12 @@ void refuse_folder(const char* which, const std::string& reason) {
 
 // In the temporary-folder fallback a folder must be ours (mode 0700) before a file in it is
 // opened: one that another user could have planted is refused with the notice (false).
-bool usable_in_fallback(const Folders& folders, bool game_folder_too) {
+bool usable_in_fallback(const Folders& folders) {
   if (!folders.temporary_fallback) return true;
   if (auto prepared = prepare_launcher_data_dir(folders); !prepared) {
     refuse_folder("Launcher data folder", prepared.error());
     return false;
   }
-  if (!game_folder_too) return true;
   if (auto prepared = prepare_game_root_dir(folders); !prepared) {
     refuse_folder("Game folder", prepared.error());
     return false;
@@ -57,14 +56,6 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
 
   (void)install_and_relaunch(current_folders(), arguments);
 
-  // The lock comes before the configuration file, in the folders the environment gives. A data
-  // folder that another user could have planted is not used at all, the lock included: the
-  // launcher says why and ends, as it does when the lock cannot be taken.
-  const Folders folders = current_folders();
-  if (!usable_in_fallback(folders, false)) return StartupOutcome::ExitDataFolderRefused;
-  if (!acquire_instance_lock(lock_file_path(k_instance_lock_name), folders.temporary_fallback))
-    return StartupOutcome::ExitAlreadyRunning;
-
   const auto executable = current_executable_path();
   std::optional<std::filesystem::path> folder;
   if (executable && executable->has_parent_path()) folder = executable->parent_path();
@@ -73,9 +64,15 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
   // The file may have set TMPDIR, HOME or XDG_DATA_HOME where they were unset: the folders the
   // launcher runs in are computed now, checked before anything reads there (the game library
   // reads the game folder while the application is built), and kept for the rest of the run.
+  // A data folder that another user could have planted is not used at all, the lock included:
+  // the launcher says why and ends, as it does when the lock cannot be taken. The lock lies in
+  // these folders, so two starts that disagree on the environment but end in one data folder
+  // (one given TMPDIR by the file, the other by its environment) cannot both run there.
   const Folders settled = current_folders();
-  if (!usable_in_fallback(settled, true)) return StartupOutcome::ExitDataFolderRefused;
+  if (!usable_in_fallback(settled)) return StartupOutcome::ExitDataFolderRefused;
   settle_folders(settled);
+  if (!acquire_instance_lock(lock_file_path(k_instance_lock_name), settled.temporary_fallback))
+    return StartupOutcome::ExitAlreadyRunning;
   if (executable) write_launcher_path_record(settled, *executable);
   return StartupOutcome::RunApplication;
 }

@@ -41,7 +41,11 @@ void LoginPlugin::build(engine::App& app) const {
   app.add_systems(engine::OnEnter(AppState::Loading), ORVIX_SYSTEM(setup_initial_load));
   app.add_systems(engine::OnEnter(AppState::Launcher),
                   engine::chain({ORVIX_SYSTEM(spawn_login_screen), ORVIX_SYSTEM(open_first_run_language_picker)}));
-  app.add_systems(Update, engine::SystemSet(ORVIX_SYSTEM(update_bundle_version).only_on_change()).run_if(in_launcher));
+  // The panel's texts are made in the language of `CurrentLanguage`, so they come after the
+  // picker, its one writer in a frame: a choice shows in them in the frame it is made.
+  app.add_systems(Update, engine::SystemSet(ORVIX_SYSTEM(update_bundle_version).only_on_change().after(
+                              handle_language_picker))
+                              .run_if(in_launcher));
   app.add_systems(engine::OnExit(AppState::Launcher), ORVIX_SYSTEM(cleanup_login_screen));
   app.add_systems(Update, engine::SystemSet{
                               ORVIX_SYSTEM(poll_background_image),
@@ -52,7 +56,7 @@ void LoginPlugin::build(engine::App& app) const {
                               ORVIX_SYSTEM(handle_game_action_clicks).only_on_change(),
                               ORVIX_SYSTEM(handle_game_action_hover).only_on_change(),
                               ORVIX_SYSTEM(update_game_action_tooltip).only_on_change(),
-                              ORVIX_SYSTEM(sync_game_panels).only_on_change(),
+                              ORVIX_SYSTEM(sync_game_panels).only_on_change().after(handle_language_picker),
                               ORVIX_SYSTEM(hide_blocked_game_panel).only_on_change(),
                               ORVIX_SYSTEM(handle_close_button).only_on_change(),
                               ORVIX_SYSTEM(handle_close_prompt_buttons).only_on_change(),

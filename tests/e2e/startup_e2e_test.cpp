@@ -2,7 +2,9 @@
 // entry, the single-instance lock, the refused data folder in the temporary folder and the
 // uninstall flag.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +476,42 @@ TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
     EXPECT_EQ(st.st_uid, k_user);
   }
   EXPECT_EQ(read_file(tmp / "Orvix/launcher.path"), "/tmp/orvix-launcher");
+}
+
+// The single-instance lock lies in the folders the configuration file settles: a start whose
+// file moves the folders to where another start's environment put them finds that start's lock
+// (held here by the test, as the launcher holds it) and ends before it uses the data folder.
+TEST_F(StartupTest, TheInstanceLockLiesInTheFoldersTheConfigurationSettles) {
+  constexpr uid_t k_user = 54321;
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
+  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
+  const auto folder = [](const fs::path& path, uid_t owner, mode_t mode) {
+    fs::create_directories(path);
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  ::chmod(root_.c_str(), 0711);
+  const fs::path tmp = root_ / "tmp";
+  folder(tmp, 0, 01777);
+  folder(tmp / "moved", 0, 01777);
+  folder(tmp / "moved/Orvix", k_user, 0700);
+  folder(tmp / "moved/Orvix/locks", k_user, 0700);
+  place_launcher(tmp);
+  write_file(tmp / "settings.cfg", "TMPDIR=/tmp/moved\n");
+  const fs::path lock = tmp / "moved/Orvix/locks/orvix-launcher.lock";
+  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::fchown(held, k_user, k_user), 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Process& p = start_without_home(k_user, tmp, "/tmp/orvix-launcher");
+  const auto status = p.wait_exit(20s);
+  ::close(held);
+  ASSERT_TRUE(status) << p.stderr_text();
+  EXPECT_EQ(*status, 1) << p.stderr_text();
+  // No lock was taken where the environment alone would have put the folders, and nothing was
+  // recorded in the data folder the other start holds.
+  EXPECT_FALSE(fs::exists(tmp / "Orvix/locks"));
+  EXPECT_FALSE(fs::exists(tmp / "moved/Orvix/launcher.path"));
 }
 
 TEST_F(StartupTest, WindowCarriesTheClassAndTheLogoAsItsIcon) {

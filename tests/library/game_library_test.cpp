@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "src/locale/locale.hpp"
+#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::library {
 namespace {
@@ -77,6 +78,39 @@ TEST(GameLibrary, StatusLineFollowsTheStatus) {
     library.launcher_update = c.update;
     EXPECT_EQ(game_status_text(library, packages::GameId::Vantorel), c.expected);
   }
+}
+
+// A worker's failure is made in the language of the moment; the panel keeps the message it was
+// made from and shows it in whichever language it is drawn in.
+TEST(GameLibrary, AWorkersFailureIsShownInTheLanguageOfTheScreen) {
+  locale::set_active_language(locale::Language::English);
+  const base::Args args{{"error", std::string("HTTP status 404")}};
+  GameLibrary library;
+  library.manifest_error = panel_text_of(locale::text("manifest-error-fetch", args));
+  library.launcher_update = launcher_update::Failed{panel_text_of(locale::text("launcher-update-error-readonly"))};
+  GameEntry& entry = game_entry_mut(library, packages::GameId::Vantorel);
+  struct Case {
+    const char* name;
+    GameStatus status;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"unavailable", game_status::Unavailable{}, "manifest-error-fetch"},
+      {"download failed", game_status::Failed{panel_text_of(locale::text("install-error-download", args))},
+       "install-error-download"},
+      {"launcher update failed", game_status::LauncherUpdateRequired{}, "launcher-update-error-readonly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entry.status = c.status;
+    for (locale::Language language : locale::k_languages)
+      EXPECT_EQ(game_status_text(library, packages::GameId::Vantorel, language),
+                locale::translate_in(language, c.key, args));
+  }
+  // A text that no message made is shown as it is, in every language.
+  entry.status = game_status::Failed{panel_text_of("Connection reset by peer")};
+  EXPECT_EQ(game_status_text(library, packages::GameId::Vantorel, locale::Language::Japanese),
+            "Connection reset by peer");
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ TEST(GamesPlugin, AFailedSwapIsReportedOnceUnlessTheDevelopmentSwitchIsOn) {
     EXPECT_FALSE(fs::exists(packages::swap_failed_marker_path()));
     const auto* failed = std::get_if<library::launcher_update::Failed>(&app.library().launcher_update);
     ASSERT_TRUE(failed);
-    EXPECT_NE(failed->message.find("(code 1)"), std::string::npos);
+    EXPECT_NE(failed->message.in(locale::Language::English).find("(code 1)"), std::string::npos);
+    EXPECT_NE(failed->message.in(locale::Language::French).find("(code 1)"), std::string::npos);
     EXPECT_EQ(logs.find("(code 1)").size(), 1u);
   }
 }
@@ -457,8 +458,9 @@ TEST(GamesPlugin, AMissingProgramFailsTheLaunchAndAFolderAtTheSlotStartsNothing)
     if (folder_at_slot) {
       EXPECT_EQ(app.entry().status, library::GameStatus{Installed{}});
     } else {
-      EXPECT_EQ(app.entry().status,
-                library::GameStatus{Failed{"Couldn't open the game: No such file or directory"}});
+      ASSERT_TRUE(app.entry().status && std::holds_alternative<Failed>(*app.entry().status));
+      EXPECT_EQ(std::get<Failed>(*app.entry().status).message.in(locale::Language::English),
+                "Couldn't open the game: No such file or directory");
       EXPECT_FALSE(fs::exists(slot));
     }
   }

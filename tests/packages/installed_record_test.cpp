@@ -1,10 +1,12 @@
 #include "src/packages/installed_record.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_output.hpp"
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
 
@@ -108,7 +110,8 @@ TEST(InstalledRecord, FolderStates) {
        },
        false, "Invalid installed.json for vantorel: larger than 64 KiB"},
       {"record not UTF-8", [&](auto& d) { write_file(d / "installed.json", "{\"version\":\"\xff\",\"exe\":\"game\"}");
-                                          write_file(d / "game", "x"); }, false, ""},
+                                          write_file(d / "game", "x"); }, false,
+       "Invalid installed.json for vantorel: not UTF-8"},
       {"invalid record", [&](auto& d) { write_file(d / "installed.json", R"({"version":"1","exe":"game","installed_at":1.5})");
                                         write_file(d / "game", "x"); }, false, "Invalid installed.json for vantorel: "},
       {"executable missing", [&](auto& d) { write_file(d / "installed.json", valid); }, false,
@@ -137,6 +140,26 @@ TEST(InstalledRecord, FolderStates) {
       EXPECT_TRUE(lines[0].message.starts_with(c.warning)) << lines[0].message;
     }
   }
+}
+
+// A record that cannot be opened (here: no descriptor left to open it with) is named in a
+// warning, not dropped in silence.
+TEST(InstalledRecord, ARecordThatCannotBeReadIsNamed) {
+  TempDir dir;
+  write_file(dir.path() / "installed.json", R"({"version":"1.0.0","exe":"game"})");
+  write_file(dir.path() / "game", "x");
+  const std::string out = orvix::testing::output_of_child([&]() -> std::string {
+    orvix::log::Capture capture;
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "no limit";
+    const bool installed = read_installed_info(dir.path()).has_value();
+    std::string text = installed ? "installed\n" : "";
+    for (const auto& line : capture.lines()) text += line.message + "\n";
+    return text;
+  });
+  EXPECT_EQ(out, "Could not read installed.json for vantorel: Too many open files\n");
 }
 
 // A FIFO at the record's name would never answer: the reading must not wait for a writer. The

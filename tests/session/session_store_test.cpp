@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
 #include "thread_refusal.hpp"
@@ -216,7 +218,10 @@ TEST_F(SessionStoreTest, LoadAppliesTheRecordRules) {
       {"empty file", "", false, parse + "EOF while parsing a value at line 1 column 1"},
       {"empty nickname", R"({"refresh_token":")" + t + R"(","player_id":1,"nickname":"","saved_at":2})", false, empty},
       {"empty token", R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":2})", false, empty},
-      {"not UTF-8", std::string("[\"") + t + "\xff\",1,\"N\",2]", false, ""},
+      {"not UTF-8", std::string("[\"") + t + "\xff\",1,\"N\",2]", false,
+       "Failed to read fallback session file " + file().string() + ": not UTF-8"},
+      {"over its bound of 1 MiB", std::string((1u << 20) + 1, ' '), false,
+       "Failed to read fallback session file " + file().string() + ": File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,6 +523,42 @@ TEST_F(SessionStoreTest, ASignOutWhileLockedHoldsAgainstTheClockAndAFullDisk) {
     EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
     EXPECT_TRUE(keyring.entries.empty());
     EXPECT_FALSE(fs::exists(void_marker()));
+  }
+}
+
+// Only a sign-out writes a marker, so whatever stands at its name voids the entry, even where
+// it cannot be read as one.
+TEST_F(SessionStoreTest, AnyEntryAtTheMarkersNameCountsAsASignOut) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to nothing", [](const fs::path& p) { fs::create_symlink("missing.json", p); }},
+      {"a link to a marker",
+       [](const fs::path& p) {
+         write_file(p.parent_path() / "elsewhere.json", R"({"cleared_at":5})");
+         fs::create_symlink("elsewhere.json", p);
+       }},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"over 1 MiB", [](const fs::path& p) { write_file(p, std::string((1u << 20) + 1, ' ')); }},
+      {"not a record", [](const fs::path& p) { write_file(p, "\xff"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryKeyring keyring;
+    keyring.entries["vantorel"] = entry_text("SignedOut", 1000);
+    keyring.locked = true;
+    clear_session("vantorel", keyring);
+    fs::remove(void_marker());
+    c.plant(void_marker());
+
+    keyring.locked = false;
+    EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+    EXPECT_TRUE(keyring.entries.empty());
+    std::error_code ec;
+    fs::remove_all(void_marker().parent_path(), ec);
   }
 }
 

@@ -349,6 +349,96 @@ TEST(TemporaryFallback, AStickyTemporaryFolderOthersCanWriteIsUsed) {
   ::chmod(tmp.path().c_str(), 0700);
 }
 
+// The temporary folder itself is judged as it stands, and so is every folder above it: whoever
+// owns one of them could swap "Orvix" or "Brennacor" for a link after the checks, whatever its
+// mode says. Nothing is created in a refused folder, nor the temporary folder itself.
+TEST(TemporaryFallback, ATemporaryFolderOthersControlIsRefused) {
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("planting another user's folder needs root");
+  struct Case {
+    const char* what;
+    // Makes what stands below `root` and gives the TMPDIR to use.
+    std::function<fs::path(const fs::path& root)> plant;
+    // The folder the reason names, below `root`, and the reason.
+    std::string refused;
+    std::string reason;
+  };
+  const auto folder = [](const fs::path& path, uid_t owner, mode_t mode) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  const Case cases[] = {
+      {"another user's, sticky and open to all",
+       [&](const fs::path& root) {
+         folder(root / "t", 65534, 01777);
+         return root / "t";
+       },
+       "t", "is owned by another user"},
+      {"another user's, private to them",
+       [&](const fs::path& root) {
+         folder(root / "t", 65534, 0700);
+         return root / "t";
+       },
+       "t", "is owned by another user"},
+      {"a link to a folder of ours",
+       [&](const fs::path& root) {
+         folder(root / "real", 0, 0700);
+         fs::create_directory_symlink(root / "real", root / "t");
+         return root / "t";
+       },
+       "t", "is a symbolic link"},
+      {"a link named with a trailing separator",
+       [&](const fs::path& root) {
+         folder(root / "real", 0, 0700);
+         fs::create_directory_symlink(root / "real", root / "t");
+         return fs::path((root / "t").string() + "/");
+       },
+       "t", "is a symbolic link"},
+      {"a file",
+       [&](const fs::path& root) {
+         write_text(root / "t", "x");
+         return root / "t";
+       },
+       "t", "is not a folder"},
+      {"missing: not created",
+       [&](const fs::path& root) { return root / "t"; },
+       "t", "No such file or directory"},
+      {"in a folder of another user's",
+       [&](const fs::path& root) {
+         folder(root / "above/t", 0, 01777);
+         folder(root / "above", 65534, 0755);
+         return root / "above/t";
+       },
+       "above", "is owned by another user"},
+      {"in a folder others can write without the sticky bit",
+       [&](const fs::path& root) {
+         folder(root / "above/t", 0, 01777);
+         folder(root / "above", 0, 0777);
+         return root / "above/t";
+       },
+       "above", "is writable by other users without the sticky bit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const Folders folders = fallback_folders(c.plant(root));
+    const std::string expected = (root / c.refused).string() + ": " + c.reason;
+    const auto data = prepare_launcher_data_dir(folders);
+    EXPECT_EQ(data ? std::string("accepted") : data.error(), expected);
+    const auto game = prepare_game_root_dir(folders);
+    EXPECT_EQ(game ? std::string("accepted") : game.error(), expected);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folders.launcher_data)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folders.game_root.parent_path())));
+  }
+  // Below folders of root and of the user, the same folder of the user's own is used.
+  TempDir dir;
+  folder(dir.path() / "above/t", ::getuid(), 01777);
+  const Folders folders = fallback_folders(dir.path() / "above/t");
+  EXPECT_TRUE(prepare_launcher_data_dir(folders));
+  EXPECT_TRUE(prepare_game_root_dir(folders));
+}
+
 TEST(TemporaryFallback, PlantedLinksAndSharedFoldersAreNotUsed) {
   TempDir tmp, elsewhere;
   const Folders folders = fallback_folders(tmp.path());

@@ -37,10 +37,10 @@ TEST(Folders, RulesOverEnvironmentCombinations) {
        nullopt, "/var/t/Orvix", "/var/t/Brennacor/Vantorel"},
       {"no home and no TMPDIR uses /tmp", {nullopt, "", nullopt, nullopt},
        nullopt, "/tmp/Orvix", "/tmp/Brennacor/Vantorel"},
-      {"relative TMPDIR is used unchanged", {"rel", nullopt, nullopt, "tmp"},
-       nullopt, "tmp/Orvix", "tmp/Brennacor/Vantorel"},
-      {"empty TMPDIR is used unchanged", {nullopt, nullopt, nullopt, ""},
-       nullopt, "Orvix", "Brennacor/Vantorel"},
+      {"relative TMPDIR counts as unset", {"rel", nullopt, nullopt, "tmp"},
+       nullopt, "/tmp/Orvix", "/tmp/Brennacor/Vantorel"},
+      {"empty TMPDIR counts as unset", {nullopt, nullopt, nullopt, ""},
+       nullopt, "/tmp/Orvix", "/tmp/Brennacor/Vantorel"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -177,7 +177,7 @@ void on_password_reset(AnswerContext& a, const response::PasswordResetResult& r)
     } else if (r.error_code == net::login_error::k_maintenance) {
       a.maintenance_dialog(std::nullopt);
     } else if (r.error_code == net::login_error::k_weak_password) {
-      a.form.validation_message = a.tr("auth-error-weak-password");
+      set_validation_message(a.form, "auth-error-weak-password", a.language);
       a.form.message_on_password = true;
     } else {
       a.notice("dialog-error", error_text(r.error_code, a.language), true);

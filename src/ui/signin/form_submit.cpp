@@ -139,7 +139,7 @@ bool submit_refused(bool in_flight, const net::NetworkClient& client) {
 }
 
 void show_email_error(library::LoginFormData& form, std::string_view key) {
-  form.validation_message = locale::translate(key);
+  set_validation_message(form, key, locale::active_language());
   form.message_on_password = false;
   if (key != "login-email-bad-domain") return;
   shell::notify_user(
@@ -149,8 +149,8 @@ void show_email_error(library::LoginFormData& form, std::string_view key) {
       shell::NoticeLevel::Warning);
 }
 
-std::optional<std::string> check_password_fields(const library::LoginFormData& form) {
-  return password_fields_message(form.password.view(), form.password_confirm.view(), form.email);
+std::optional<std::string_view> check_password_fields(const library::LoginFormData& form) {
+  return password_fields_key(form.password.view(), form.password_confirm.view(), form.email);
 }
 
 void submit_auth_form(engine::Commands& commands, const ui::widgets::UiTheme& theme,
@@ -163,7 +163,7 @@ void submit_auth_form(engine::Commands& commands, const ui::widgets::UiTheme& th
   }
   if (game_running) return;
   if (form.password.empty()) {
-    form.validation_message = locale::translate("login-password-empty");
+    set_validation_message(form, "login-password-empty", locale::active_language());
     form.message_on_password = true;
     return;
   }
@@ -183,8 +183,8 @@ void submit_registration_code(const net::NetworkClient& client, const std::strin
 }
 
 void submit_create_password(library::LoginFormData& form, const net::NetworkClient& client) {
-  if (auto message = check_password_fields(form)) {
-    form.validation_message = std::move(message);
+  if (auto key = check_password_fields(form)) {
+    set_validation_message(form, *key, locale::active_language());
     form.message_on_password = true;
     return;
   }
@@ -201,8 +201,8 @@ void submit_password_reset(library::LoginFormData& form, const net::NetworkClien
     incomplete_code_notice();
     return;
   }
-  if (auto message = check_password_fields(form)) {
-    form.validation_message = std::move(message);
+  if (auto key = check_password_fields(form)) {
+    set_validation_message(form, *key, locale::active_language());
     form.message_on_password = true;
     return;
   }

@@ -23,8 +23,8 @@ namespace orvix::launcher::ui::signin {
 /// warning notice with the accepted list.
 void show_email_error(library::LoginFormData& form, std::string_view key);
 
-/// The translated first rule the new password breaks (the policy before the confirmation).
-[[nodiscard]] std::optional<std::string> check_password_fields(const library::LoginFormData& form);
+/// The key of the first rule the new password breaks (the policy before the confirmation).
+[[nodiscard]] std::optional<std::string_view> check_password_fields(const library::LoginFormData& form);
 
 /// The e-mail form's submit: in registration mode opens the terms dialog (unless one is open or
 /// a game client runs); in login mode sends `Login`, or asks for the password.

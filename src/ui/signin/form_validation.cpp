@@ -69,13 +69,32 @@ std::string accepted_domains_list() {
   return out;
 }
 
-std::optional<std::string> password_fields_message(std::string_view password, std::string_view confirm,
-                                                   std::string_view email, locale::Language language) {
+std::optional<std::string_view> password_fields_key(std::string_view password, std::string_view confirm,
+                                                    std::string_view email) {
   std::string email_text = trimmed(email);
   if (auto issue = protocol::check_password(password, std::string_view(email_text)))
-    return locale::translate_in(language, k_password_issue_keys[static_cast<std::size_t>(*issue)]);
-  if (password != confirm) return locale::translate_in(language, "password-mismatch");
+    return k_password_issue_keys[static_cast<std::size_t>(*issue)];
+  if (password != confirm) return "password-mismatch";
   return std::nullopt;
+}
+
+std::optional<std::string> password_fields_message(std::string_view password, std::string_view confirm,
+                                                   std::string_view email, locale::Language language) {
+  if (auto key = password_fields_key(password, confirm, email)) return locale::translate_in(language, *key);
+  return std::nullopt;
+}
+
+void set_validation_message(library::LoginFormData& form, std::string_view key, locale::Language language) {
+  form.validation_message = locale::translate_in(language, key);
+  form.validation_source = library::LoginFormData::ValidationSource{std::string(key), language};
+}
+
+std::string validation_text(const library::LoginFormData& form, locale::Language language) {
+  const auto& source = form.validation_source;
+  // A message set since without its key (or the key of an earlier message) is shown as it is.
+  if (source && locale::translate_in(source->language, source->key) == *form.validation_message)
+    return locale::translate_in(language, source->key);
+  return *form.validation_message;
 }
 
 std::string append_spam_hint(std::string message, locale::Language language) {

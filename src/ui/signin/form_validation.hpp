@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/library/resources.hpp"
 #include "src/locale/locale.hpp"
 
 namespace orvix::launcher::ui::signin {
@@ -31,6 +32,19 @@ inline constexpr std::array<std::string_view, 7> k_accepted_mail_domains = {
 /// The accepted providers as the notice lists them: one "• @domain" line each, joined by line
 /// feeds, none at the end.
 [[nodiscard]] std::string accepted_domains_list();
+
+/// The key of the first new-password rule broken: the shared password policy (checked against
+/// the trimmed e-mail) before the confirmation; nothing when both pass.
+[[nodiscard]] std::optional<std::string_view> password_fields_key(std::string_view password, std::string_view confirm,
+                                                                  std::string_view email);
+
+/// Shows `key`'s message in the validation tooltip: its text in `language`, with the key kept
+/// so that the tooltip follows a language chosen while it is shown.
+void set_validation_message(library::LoginFormData& form, std::string_view key, locale::Language language);
+
+/// The validation tooltip's text in `language`: the kept key's message while the form's message
+/// is still that key's text, else the message as it is. Precondition: a message is set.
+[[nodiscard]] std::string validation_text(const library::LoginFormData& form, locale::Language language);
 
 /// The translated message of the first new-password rule broken: the shared password policy
 /// (checked against the trimmed e-mail) before the confirmation, so a weak password typed twice

@@ -1,6 +1,7 @@
 #include "src/ui/signin/sign_in_completion.hpp"
 
 #include "src/locale/locale.hpp"
+#include "src/ui/signin/form_validation.hpp"
 #include "src/session/saved_session.hpp"
 #include "src/session/session_store.hpp"
 
@@ -143,7 +144,7 @@ void on_registration_result(AnswerContext& a, const net::SignInRecord& r) {
     case login_error::k_banned: a.penalty_dialog({}, r.status_code); break;
     case login_error::k_maintenance: a.maintenance_dialog(r.message); break;
     case login_error::k_weak_password:
-      a.form.validation_message = a.tr("auth-error-weak-password");
+      set_validation_message(a.form, "auth-error-weak-password", a.language);
       a.form.message_on_password = true;
       break;
     case login_error::k_registration_expired:

@@ -12,6 +12,7 @@
 #include "src/ui/screen/components.hpp"
 #include "src/library/resources.hpp"
 #include "src/ui/screen/node_writes.hpp"
+#include "src/ui/signin/form_validation.hpp"
 #include "src/ui/widgets/text_input.hpp"
 
 namespace orvix::launcher::ui::signin {
@@ -181,7 +182,7 @@ void restore_submit_button_text(engine::SystemContext& ctx) {
 }
 
 void update_validation_tooltip(engine::SystemContext& ctx) {
-  if (!ctx.resource_changed<library::LoginFormData>()) return;
+  if (!ctx.resource_changed<library::LoginFormData>() && !ctx.resource_changed<locale::CurrentLanguage>()) return;
   for (Entity e : ctx.query<>().with<ui::screen::ValidationTooltip>().entities())
     ctx.commands.despawn_recursive(e);
   const auto* form = ctx.resource<library::LoginFormData>();
@@ -203,13 +204,35 @@ void update_validation_tooltip(engine::SystemContext& ctx) {
   if (!input) return;
   const auto parent = ctx.world.parent(*input);
   if (!parent) return;
-  spawn_tooltip(ctx, *theme, *parent, tooltip_bottom(ctx.world, *input, *parent), *form->validation_message);
+  spawn_tooltip(ctx, *theme, *parent, tooltip_bottom(ctx.world, *input, *parent),
+                validation_text(*form, locale::current_language(ctx.world)));
 }
 
 void hide_tooltip_on_input(engine::SystemContext& ctx) {
-  const bool edited = !ctx.query<>().with<ui::screen::EmailInput>().changed<TextInput>().empty() ||
-                      !ctx.query<>().with<ui::screen::PasswordInput>().changed<TextInput>().empty() ||
-                      !ctx.query<>().with<ui::screen::PasswordConfirmInput>().changed<TextInput>().empty();
+  // The text each field had when last seen: a field is marked changed by any write (a new
+  // placeholder on a change of language, a caret moved), and only a new text is an edit. A
+  // field seen for the first time (a form just built) is not edited.
+  struct Seen {
+    std::vector<std::pair<Entity, SecretString>> texts;
+  };
+  auto& seen = ctx.local<Seen>();
+  bool edited = false;
+  const auto look = [&](Entity e, const TextInput& input) {
+    for (auto& [entity, text] : seen.texts) {
+      if (entity != e) continue;
+      if (text.view() == input.text.view()) return;
+      edited = true;
+      text = SecretString(input.text.view());
+      return;
+    }
+    seen.texts.emplace_back(e, SecretString(input.text.view()));
+  };
+  for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::EmailInput>().changed<TextInput>()) look(e, input);
+  for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::PasswordInput>().changed<TextInput>())
+    look(e, input);
+  for (auto [e, input] : ctx.query<const TextInput>().with<ui::screen::PasswordConfirmInput>().changed<TextInput>())
+    look(e, input);
+  std::erase_if(seen.texts, [&](const auto& entry) { return !ctx.world.alive(entry.first); });
   if (!edited) return;
   auto form = ctx.resource_mut<library::LoginFormData>();
   if (form && form.get().validation_message) form->validation_message.reset();

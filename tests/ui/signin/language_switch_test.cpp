@@ -4,7 +4,11 @@
 // writer would), and its pixels must then equal those of the same state started in the target
 // language. Only what a clock changes (the code's countdown, a caret) is masked.
 //
-// ORVIX_SWITCH_SHOTS=DIR writes "<row>-switched.png" and "<row>-started.png" for a person to look at.
+// The game panel is compared in the frame of the change too: its texts follow in that frame.
+//
+// ORVIX_SWITCH_SHOTS=DIR writes "<row>-switched.png", "<row>-change.png" (the frame of the
+// change) and "<row>-started.png" for a person to look at.
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +24,8 @@
 #include "login_app.hpp"
 #include "src/library/pending_ban_modal.hpp"
 #include "src/locale/locale_store.hpp"
+#include "src/locale/texts.hpp"
+#include "src/packages/game_task.hpp"
 #include "src/net/answers.hpp"
 #include "src/net/network_types.hpp"
 #include "src/ui/screen/close_prompt.hpp"
@@ -82,14 +88,16 @@ void frames_until(LoginApp& app, const std::function<bool()>& done) {
   }
 }
 
-/// The library in a state whose texts all come from keys: the manifest fetch has answered
-/// (its failure text is made on a worker thread), then the game is offered for download.
-void settle_library(LoginApp& app) {
+/// The library once the manifest fetch has answered: its failure text is made on a worker
+/// thread, in the language of the moment. Unless `keep_failure`, the game is then offered for
+/// download.
+void settle_library(LoginApp& app, bool keep_failure) {
   frames_until(app, [&] {
     const auto& entry =
         library::game_entry(*app.world().resource<library::GameLibrary>(), packages::GameId::Vantorel);
     return entry.status.has_value() && !std::holds_alternative<library::game_status::Checking>(*entry.status);
   });
+  if (keep_failure) return;
   auto& library = app.world().resource_mut<library::GameLibrary>().write();
   library.manifest_error.reset();
   auto& entry = library::game_entry_mut(library, packages::GameId::Vantorel);
@@ -128,7 +136,16 @@ struct State {
   std::function<void(LoginApp&, orvix::testing::HttpsService&)> enter;
   /// Present from the start (a saved session, a ban notice): put in place before the first frame.
   std::function<void(engine::World&)> at_start;
+  /// The manifest fetch's failure stays on the panel.
+  bool manifest_failure = false;
 };
+
+/// A worker's report of a failure, its text made as a worker makes it: in the language of the
+/// moment, through the one call the workers translate with.
+void report(LoginApp& app, packages::GameTask task) {
+  ASSERT_TRUE(app.world().resource_ref<packages::GameTasks>().sender.send(std::move(task)));
+  app.frames(2);
+}
 
 struct Row {
   State state;
@@ -153,13 +170,35 @@ std::vector<SDL_Rect> clock_rects(LoginApp& app) {
   return out;
 }
 
+/// The rectangles of the game panel: its action button, status chip and version chip.
+std::vector<SDL_Rect> panel_rects(LoginApp& app) {
+  std::vector<SDL_Rect> out;
+  auto add = [&](engine::Entity e) {
+    const auto* c = app.world().get<eui::ComputedNode>(e);
+    if (!c) return;
+    out.push_back(SDL_Rect{static_cast<int>(c->centre_x - c->width / 2), static_cast<int>(c->centre_y - c->height / 2),
+                           static_cast<int>(c->width), static_cast<int>(c->height)});
+  };
+  for (engine::Entity e : app.all<ui::screen::GameActionButton>()) add(e);
+  for (engine::Entity e : app.all<ui::screen::GameStatusChip>()) add(e);
+  for (engine::Entity e : app.all<ui::screen::BundleVersionChip>()) add(e);
+  return out;
+}
+
 /// Pixels that differ outside the masks, with the box around them.
 struct Difference {
   long pixels = 0;
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
 };
 
-Difference compare(SDL_Surface* a, SDL_Surface* b, const std::vector<SDL_Rect>& masks) {
+/// Pixels that differ within `within` (everywhere when empty) and outside the masks.
+Difference compare(SDL_Surface* a, SDL_Surface* b, const std::vector<SDL_Rect>& masks,
+                   const std::vector<SDL_Rect>& within = {}) {
+  const auto inside = [](const std::vector<SDL_Rect>& rects, int x, int y) {
+    for (const SDL_Rect& m : rects)
+      if (x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h) return true;
+    return false;
+  };
   Difference d;
   if (a->w != b->w || a->h != b->h) {
     d.pixels = -1;
@@ -172,10 +211,7 @@ Difference compare(SDL_Surface* a, SDL_Surface* b, const std::vector<SDL_Rect>& 
         static_cast<const std::uint32_t*>(b->pixels) + static_cast<std::ptrdiff_t>(y) * (b->pitch / 4);
     for (int x = 0; x < a->w; ++x) {
       if (ra[x] == rb[x]) continue;
-      bool masked = false;
-      for (const SDL_Rect& m : masks)
-        masked = masked || (x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h);
-      if (masked) continue;
+      if (inside(masks, x, y) || (!within.empty() && !inside(within, x, y))) continue;
       ++d.pixels;
       d.left = std::min(d.left, x);
       d.top = std::min(d.top, y);
@@ -191,10 +227,13 @@ Difference compare(SDL_Surface* a, SDL_Surface* b, const std::vector<SDL_Rect>& 
 constexpr int k_frames_after_entry = 40;
 
 /// One app in `start`, settled, with the state entered; the frames run since entry counted.
+/// With `watch` set, the picture of the frame in which `CurrentLanguage` first holds it is kept.
 struct Scene {
   orvix::testing::HttpsService service;
   std::optional<LoginApp> app;
   int frames_since_entry = 0;
+  std::optional<Language> watch;
+  SDL_Surface* change_frame = nullptr;
 
   Scene(const Row& row, Language start, bool first_run) {
     serve_legal(service);
@@ -210,13 +249,20 @@ struct Scene {
           if (at_start) at_start(a.world());
         });
     app->world().resource_ref<shell::LauncherConfig>().api_base_url = service.base_url();
-    settle_library(*app);
+    settle_library(*app, row.state.manifest_failure);
     app->frames(2);
     if (row.state.enter) row.state.enter(*app, service);
   }
+  ~Scene() {
+    if (change_frame) SDL_FreeSurface(change_frame);
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
   void frame() {
     app->frame();
     ++frames_since_entry;
+    if (watch && !change_frame && app->world().resource<locale::CurrentLanguage>()->language == *watch)
+      change_frame = SDL_DuplicateSurface(app->ui->backend->surface());
   }
   void click(engine::Entity e) {
     auto [x, y] = app->centre(e);
@@ -336,6 +382,39 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
                        },
                        {}};
 
+  // The panel's texts that workers make: each made in the language the scene started in.
+  const State unavailable{"unavailable-panel", {}, {}, true};
+  const State download_failed{
+      "download-failed",
+      [](LoginApp& app, auto&) {
+        report(app, packages::DownloadFinished{
+                        packages::GameId::Vantorel,
+                        unexpected(locale::text("install-error-download", {locale::arg("error", "HTTP status 404")}))});
+      },
+      {}};
+  const State install_failed{
+      "install-failed",
+      [](LoginApp& app, auto&) {
+        report(app, packages::InstallFinished{
+                        packages::GameId::Vantorel,
+                        unexpected(locale::text("install-error-missing-exe", {locale::arg("exe", "vantorel-client")}))});
+      },
+      {}};
+  const State launcher_update_failed{
+      "launcher-update-failed",
+      [](LoginApp& app, auto&) {
+        {
+          auto& library = app.world().resource_mut<library::GameLibrary>().write();
+          packages::Release launcher;
+          launcher.version = "9.9.9";
+          library.launcher_release = launcher;
+          library::game_entry_mut(library, packages::GameId::Vantorel).status =
+              library::game_status::LauncherUpdateRequired{};
+        }
+        report(app, packages::LauncherUpdateFinished{unexpected(locale::text("launcher-update-error-readonly"))});
+      },
+      {}};
+
   const std::vector<Row> rows = {
       {email_form, Language::English, Language::French, Via::FirstRunPicker},
       {email_form, Language::French, Language::Dutch, Via::TitleBar},
@@ -352,6 +431,12 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
       {review, Language::English, Language::Dutch, Via::FirstRunPicker},
       {maintenance, Language::Dutch, Language::Japanese, Via::Writer},
       {retrying, Language::Japanese, Language::English, Via::TitleBar},
+      {unavailable, Language::English, Language::French, Via::FirstRunPicker},
+      {unavailable, Language::Japanese, Language::Spanish, Via::TitleBar},
+      {download_failed, Language::French, Language::Dutch, Via::Writer},
+      {install_failed, Language::Spanish, Language::Japanese, Via::TitleBar},
+      {launcher_update_failed, Language::Japanese, Language::PortugueseBr, Via::FirstRunPicker},
+      {launcher_update_failed, Language::Dutch, Language::English, Via::Writer},
   };
   const char* shots = std::getenv("ORVIX_SWITCH_SHOTS");
   if (shots) std::filesystem::create_directories(shots);
@@ -359,6 +444,7 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
     const std::string name = row_name(row);
     SCOPED_TRACE(name);
     Scene switched(row, row.from, row.via == Via::FirstRunPicker);
+    switched.watch = row.to;
     LoginApp& app = *switched.app;
     switch (row.via) {
       case Via::FirstRunPicker: {
@@ -393,6 +479,14 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
     const Difference d = compare(app.ui->backend->surface(), started.app->ui->backend->surface(), masks);
     EXPECT_EQ(d.pixels, 0) << "differing pixels within [" << d.left << ", " << d.top << "] - [" << d.right
                            << ", " << d.bottom << "]";
+    // The game panel already shows the new language in the frame of the change.
+    ASSERT_NE(switched.change_frame, nullptr);
+    if (shots) (void)IMG_SavePNG(switched.change_frame, (std::filesystem::path(shots) / (name + "-change.png")).c_str());
+    const Difference at_change =
+        compare(switched.change_frame, started.app->ui->backend->surface(), masks, panel_rects(*started.app));
+    EXPECT_EQ(at_change.pixels, 0) << "the panel differs in the frame of the change within [" << at_change.left
+                                   << ", " << at_change.top << "] - [" << at_change.right << ", "
+                                   << at_change.bottom << "]";
   }
 }
 

@@ -447,6 +447,54 @@ TEST(SubmitButton, TooltipStandsAboveTheChosenInput) {
   EXPECT_TRUE(app.all<ui::screen::ValidationTooltip>().empty());
 }
 
+// A shown tooltip stays across a change of language (whose new placeholders are written into
+// the fields), in the new language where its key is known; only an edit hides it.
+TEST(SubmitButton, ATooltipFollowsTheLanguageUntilTheUserEdits) {
+  using locale::Language;
+  struct Case {
+    const char* what;
+    std::function<void(ui::testing::LoginApp&)> show;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a submit with an e-mail without a domain",
+       [](ui::testing::LoginApp& app) {
+         app.world().get_mut<TextInput>(app.one<ui::screen::EmailInput>())->text.assign("ayla");
+         app.frames(2);
+         for (auto [e, action] : engine::Query<const ui::screen::LoginAction>(app.world(), 0))
+           if (action == ui::screen::LoginAction::SubmitForm) app.click(e);
+       },
+       locale::translate_in(Language::English, "login-email-invalid"),
+       locale::translate_in(Language::Japanese, "login-email-invalid")},
+      {"a message made without its key",
+       [](ui::testing::LoginApp& app) { app.form().validation_message = "Invalid e-mail"; }, "Invalid e-mail",
+       "Invalid e-mail"},
+  };
+  const auto tooltip_text = [](ui::testing::LoginApp& app) {
+    const auto tooltips = app.all<ui::screen::ValidationTooltip>();
+    if (tooltips.size() != 1) return std::to_string(tooltips.size()) + " tooltips";
+    const auto children = app.world().children(tooltips[0]);
+    return children.empty() ? std::string("no text") : app.text_of(children[0]);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::testing::LoginApp app;
+    c.show(app);
+    app.frames(2);
+    EXPECT_EQ(tooltip_text(app), c.before);
+    app.world().resource_mut<locale::CurrentLanguage>()->language = Language::Japanese;
+    app.frames(3);
+    EXPECT_EQ(app.world().get<TextInput>(app.one<ui::screen::EmailInput>())->placeholder,
+              locale::translate_in(Language::Japanese, "login-email-placeholder"));
+    EXPECT_EQ(tooltip_text(app), c.after);
+    app.click(app.one<ui::screen::EmailInput>());
+    app.ui->type("x");
+    app.frames(2);
+    EXPECT_TRUE(app.all<ui::screen::ValidationTooltip>().empty());
+  }
+}
+
 TEST(AccountPanel, ShowsThePaddedIdAndSignsOut) {
   ui::testing::LoginApp app;
   auto& session = app.world().resource_ref<library::SessionData>();
