@@ -1,12 +1,27 @@
 #include "src/packages/background_sha256.hpp"
 
+#include <system_error>
+
+#include "orvix/engine/log.hpp"
+
 namespace orvix::launcher::packages {
 
 namespace {
 constexpr std::size_t k_max_queued = 64;
-}
+constexpr std::string_view k_log_target = "orvix_launcher::games::download";
+}  // namespace
 
-BackgroundSha256::BackgroundSha256() : thread_([this] { run(); }) {}
+BackgroundSha256::BackgroundSha256() {
+  // Started in the HTTPS library's header callback, where nothing may be thrown: a process at
+  // its thread limit takes the digest on the receiving thread instead, slower but the same.
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& error) {
+    orvix::log::get(k_log_target)
+        ->warn("Could not start the thread that takes the package's digest ({}); it is taken as the package arrives",
+               error.what());
+  }
+}
 
 BackgroundSha256::~BackgroundSha256() {
   {
@@ -18,6 +33,7 @@ BackgroundSha256::~BackgroundSha256() {
 }
 
 void BackgroundSha256::update(std::span<const unsigned char> bytes) {
+  if (!thread_.joinable()) return sha_.update(bytes);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.size() < k_max_queued; });
   std::vector<unsigned char> chunk;

@@ -16,6 +16,7 @@ namespace orvix::launcher::packages {
 /// Feeds chunks to a hashing thread through a bounded queue (about 4 MiB in flight).
 class BackgroundSha256 {
  public:
+  /// When the thread cannot start: a WARN, no exception, and `update` hashes on the caller's thread.
   BackgroundSha256();
   ~BackgroundSha256();
   BackgroundSha256(const BackgroundSha256&) = delete;

@@ -341,7 +341,9 @@ void follow_outside(SystemContext& ctx) {
 
 /// An app whose follower skips frames from the second on, its run condition holding from then
 /// on while `gate_open`; `check` turns the check on or off, else the build's default holds.
-void run_three_frames(Reaction reaction, std::optional<bool> check, bool gate_open = true) {
+/// Then a frame with a change and the gate open, in which the follower runs for real and writes
+/// the outside value it sees as new; returns what it wrote (0 when it saw nothing new).
+int run_three_frames(Reaction reaction, std::optional<bool> check, bool gate_open = true) {
   App app;
   if (check) app.check_skipped_runs(*check);
   app.insert_resource(Seen{});
@@ -358,6 +360,10 @@ void run_three_frames(Reaction reaction, std::optional<bool> check, bool gate_op
   app.update();
   g_outside = 1;  // the world does not see this
   app.update();
+  g_reaction = Reaction::Write;
+  app.world().resource_mut<Gate>()->open = true;
+  app.update();
+  return app.world().resource<Seen>()->value;
 }
 
 TEST(SkippedRuns, ASystemThatWouldWriteInAFrameItSkipsEndsTheProcessNamingIt) {
@@ -375,16 +381,32 @@ TEST(SkippedRuns, ASystemThatWouldWriteInAFrameItSkipsEndsTheProcessNamingIt) {
   }
 }
 
-TEST(SkippedRuns, ASkippedSystemThatWritesNothingOrWhoseConditionFailsRunsOn) {
+TEST(SkippedRuns, ASkippedSystemThatWritesNothingOrWhoseConditionFailsRunsOnAsWithoutTheCheck) {
   // Reading, an unchanged value, a write past change detection, and a run condition that does
-  // not hold (the system would not have run even in a changed frame).
-  for (Reaction r : {Reaction::Nothing, Reaction::SameValue, Reaction::Bypass}) run_three_frames(r, true);
-  run_three_frames(Reaction::Write, true, false);
-  run_three_frames(Reaction::Write, false);
+  // not hold (the system would not have run even in a changed frame). The checked run of the
+  // skipped frame sees the outside change too, but keeps nothing of it: the next real run sees
+  // it as new and writes it, as it does without the check.
+  struct Case {
+    const char* what;
+    Reaction reaction;
+    bool check;
+    bool gate_open;
+  };
+  const Case cases[] = {{"reading", Reaction::Nothing, true, true},
+                        {"an unchanged value", Reaction::SameValue, true, true},
+                        {"a write past change detection", Reaction::Bypass, true, true},
+                        {"a condition that fails", Reaction::Write, true, false},
+                        {"unchecked", Reaction::Write, false, true},
+                        {"unchecked, reading", Reaction::Nothing, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run_three_frames(c.reaction, c.check, c.gate_open), 1);
+  }
 }
 
-#ifndef NDEBUG
-TEST(SkippedRuns, BuildsWithAssertionsCheckEverySkippedSystemByDefault) {
+// Builds with assertions, and the thread sanitizer's optimised one.
+#ifdef ORVIX_CHECK_SKIPPED_RUNS
+TEST(SkippedRuns, CheckedBuildsCheckEverySkippedSystemByDefault) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(run_three_frames(Reaction::Write, std::nullopt), "follow_outside");
 }

@@ -5,7 +5,7 @@ target_link_libraries(ui_layout_conformance PRIVATE orvix_ui nlohmann_json::nloh
 add_test(NAME ui_layout_conformance COMMAND ui_layout_conformance ${PROJECT_SOURCE_DIR}/tests/ui_layout)
 set_tests_properties(ui_layout_conformance PROPERTIES LABELS "engine;unit" TIMEOUT 120)
 orvix_add_test(NAME ui_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp LIBS orvix_ui orvix_build_paths)
-orvix_add_test(NAME ui_assets_text_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_assets_text_test.cpp LIBS orvix_ui orvix_build_paths)
+orvix_add_test(NAME ui_assets_text_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_assets_text_test.cpp LIBS orvix_ui orvix_build_paths orvix_thread_refusal)
 orvix_add_test(NAME ui_pixel_test LABEL engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_pixel_test.cpp LIBS orvix_ui orvix_build_paths)
 # The demo server's picture, made by dev builds, is one of the pictures drawn both ways.
 target_compile_definitions(ui_pixel_test PRIVATE ORVIX_DEMO_PICTURE="${CMAKE_BINARY_DIR}/demo/background.png")

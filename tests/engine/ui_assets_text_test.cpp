@@ -8,10 +8,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/ui/assets.hpp"
 #include "orvix/engine/ui/text.hpp"
+#include "thread_refusal.hpp"
 #include "ui_test_support.hpp"
 
 namespace orvix::engine::ui {
@@ -114,6 +117,36 @@ TEST(UiImages, RgbaImagesAndLoadingByPath) {
   EXPECT_EQ(font->state(), AssetState::Failed);
   EXPECT_EQ(capture.find("missing.png").size(), 1u);
   EXPECT_EQ(capture.find("missing.ttf").size(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+// The logo is loaded from a start-up system: a decoding thread that cannot start is a warning,
+// and the image is decoded in place and completed by the next poll, as a loaded one is.
+TEST(UiImages, LoadingByPathWhereNoThreadStartsDecodesInPlace) {
+  const auto dir = std::filesystem::temp_directory_path() / "orvix_ui_assets_refused_test";
+  std::filesystem::create_directories(dir);
+  const auto png = encode(false);
+  std::ofstream(dir / "a.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  UiAssets assets;
+  orvix::log::Capture capture;
+  ImageHandle good;
+  ImageHandle missing;
+  {
+    orvix::testing::ThreadsRefused refused;
+    ASSERT_THROW(std::thread([] {}).detach(), std::system_error) << "threads still start";
+    good = assets.load_image(dir / "a.png");
+    missing = assets.load_image(dir / "missing.png");
+  }
+  EXPECT_EQ(assets.pending(), 2u);
+  EXPECT_EQ(assets.poll(), 2u);
+  EXPECT_EQ(good->state(), AssetState::Ready);
+  EXPECT_EQ(good->pixels().width, 4u);
+  EXPECT_EQ(missing->state(), AssetState::Failed);
+  const auto warns = capture.at(spdlog::level::warn, "orvix::engine::ui::assets");
+  ASSERT_EQ(warns.size(), 3u);
+  EXPECT_TRUE(warns[0].message.starts_with("Could not start the thread that decodes ")) << warns[0].message;
+  EXPECT_TRUE(warns[2].message.starts_with("cannot load image ")) << warns[2].message;
   std::filesystem::remove_all(dir);
 }
 

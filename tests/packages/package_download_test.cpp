@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <optional>
+#include <span>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -14,7 +16,10 @@
 #include "nginx_server.hpp"
 #include "package_builder.hpp"
 #include "src/locale/texts.hpp"
+#include "src/packages/background_sha256.hpp"
 #include "src/packages/digest.hpp"
+#include "orvix/engine/log.hpp"
+#include "thread_refusal.hpp"
 
 namespace orvix::launcher::packages {
 namespace {
@@ -111,6 +116,49 @@ TEST_F(PackageDownload, VerifiedDownloadThenReuseWithoutARequest) {
   ASSERT_TRUE(second.result) << second.result.error();
   EXPECT_TRUE(second.progress.empty());
   EXPECT_EQ(service_.request_count("/p.zip"), 1u);
+}
+
+// The digest's thread starts in the HTTPS library's header callback, where nothing may be
+// thrown: when it cannot start, the digest is taken as the bytes arrive and the download goes on.
+// The server is a process of its own, whose connections need no thread of this one.
+TEST_F(PackageDownload, ADigestThreadThatCannotStartLeavesTheDigestToTheReceivingThread) {
+  test::write_file(dir_ / "www/pkg/p.zip", package_.bytes);
+  orvix::testing::NginxServer nginx(dir_ / "www", dir_ / "nginx");
+  ASSERT_TRUE(nginx.running()) << nginx.error();
+  Release r = release();
+  r.url = nginx.base_url() + "/pkg/p.zip";
+  orvix::log::Capture capture;
+  Outcome o;
+  {
+    orvix::testing::ThreadsRefused refused;
+    ASSERT_THROW(std::thread([] {}).detach(), std::system_error) << "threads still start";
+    o = run(r);
+  }
+  ASSERT_TRUE(o.result) << o.result.error();
+  EXPECT_EQ(test::read_file(package_path()), package_.bytes);
+  const auto warns = capture.at(spdlog::level::warn, "orvix_launcher::games::download");
+  ASSERT_EQ(warns.size(), 1u);
+  EXPECT_TRUE(warns[0].message.starts_with("Could not start the thread that takes the package's digest"))
+      << warns[0].message;
+
+  // The same digest either way, over chunks of every size the transfer hands over.
+  std::string bytes(200000, '\0');
+  for (auto& c : bytes) c = static_cast<char>(random_());
+  const auto data = std::as_bytes(std::span(bytes));
+  auto digest_of = [&](bool refused) {
+    std::optional<orvix::testing::ThreadsRefused> scope;
+    if (refused) scope.emplace();
+    BackgroundSha256 sha;
+    scope.reset();
+    for (std::size_t at = 0, step = 1; at < data.size(); at += step, step = step * 3 % 70001 + 1) {
+      const auto piece = data.subspan(at, std::min(step, data.size() - at));
+      sha.update({reinterpret_cast<const unsigned char*>(piece.data()), piece.size()});
+    }
+    return digest_hex(sha.finish());
+  };
+  const std::string expected = orvix::testing::sha256_hex(bytes);
+  EXPECT_EQ(digest_of(false), expected);
+  EXPECT_EQ(digest_of(true), expected);
 }
 
 TEST_F(PackageDownload, StoredPackageWithBadSignatureIsDeletedAndFetchedAgain) {

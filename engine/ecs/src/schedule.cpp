@@ -159,10 +159,15 @@ void Schedule::run_skipped(const Step& step, World& world, Commands& commands) {
                    [&](const Condition& c) { return c(world); }))
     return;
   Entry& entry = *step.entry;
+  // The run works on copies of the system's locals: what it keeps there (an outside value it
+  // saw, an event cursor) stays for its next real run to see, as in a build without the check.
+  SystemLocals copies;
+  copies.reserve(entry.locals.size());
+  for (const SystemLocal& local : entry.locals) copies.push_back({local.type, local.copy(local.value.get()), local.copy});
   const std::size_t queued = commands.size();
   // A tick of its own, so that any write of this run is newer than every write before it.
   const Tick probe = world.increment_change_tick();
-  SystemContext ctx(world, commands, entry.last_run, entry.locals);
+  SystemContext ctx(world, commands, entry.last_run, copies);
   step.fn(ctx);
   world.increment_change_tick();
   const bool wrote = world.last_write() >= probe;

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -334,7 +335,7 @@ ImageHandle UiAssets::load_image(const std::filesystem::path& path, Sampling sam
     ++shared_->running;
     ++shared_->started;
   }
-  std::thread([shared = shared_, image, path] {
+  auto load = [shared = shared_, image, path] {
     Shared::Done d;
     d.image = image;
     d.path = path.string();
@@ -348,15 +349,25 @@ ImageHandle UiAssets::load_image(const std::filesystem::path& path, Sampling sam
     } catch (const std::exception& e) {
       d.image_pixels = unexpected(std::string(e.what()));
     }
-    // SDL keeps an error text for each thread that set one; a thread it did not start has to
-    // free it itself.
-    SDL_TLSCleanup();
     std::lock_guard lock(shared->mutex);
     shared->done.push_back(std::move(d));
     shared->any_done.store(true, std::memory_order_release);
     --shared->running;
     shared->cv.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread([load] {
+      load();
+      // SDL keeps an error text for each thread that set one; a thread it did not start has to
+      // free it itself.
+      SDL_TLSCleanup();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // A process at its thread limit: the image is decoded here, and `poll` completes it as usual.
+    logger()->warn("Could not start the thread that decodes {} ({}); it is decoded on this one", path.string(),
+                   error.what());
+    load();
+  }
   return image;
 }
 

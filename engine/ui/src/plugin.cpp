@@ -8,6 +8,7 @@
 #include "orvix/engine/ecs/context.hpp"
 #include "orvix/engine/ecs/hierarchy.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
+#include "orvix/engine/ui/shown_layout.hpp"
 #include "ui_state.hpp"
 
 namespace orvix::engine::ui {
@@ -326,6 +327,7 @@ void run_ui_pass(SystemContext& ctx) {
 
   // Computed values and clamped scroll positions go back to the entities.
   std::vector<Entity> missing_computed;
+  st.laid_nodes.clear();
   for (std::uint32_t i = 0; i < pass.size(); ++i) {
     const Entity e = pass[i].entity;
     const LayoutBox& b = boxes[i];
@@ -337,6 +339,7 @@ void run_ui_pass(SystemContext& ctx) {
     cn.inverse_scale_factor = 1.0F / scale;
     cn.content_height = b.content_height * scale;
     cn.visible = b.visible && b.displayed;
+    st.laid_nodes.emplace(e, cn);
     if (auto m = world.get_mut<ComputedNode>(e)) {
       m.set_if_changed(cn);
     } else {
@@ -589,19 +592,24 @@ Damage changed_area(const UiState::Drawn& last, const std::vector<DrawNode>& nod
   return {Damage::Kind::Part, cut};
 }
 
-/// The layout just drawn is what the window shows from now on: the pointer meets its nodes.
-void show_laid_out(UiState& st) {
+/// The layout just drawn is what the window shows from now on: the pointer meets its nodes, and
+/// `ShownLayout` holds them (written only when a node is placed otherwise, so that a pass that
+/// moved nothing wakes no system).
+void show_laid_out(SystemContext& ctx, UiState& st) {
   if (!st.laid_hits_pending) return;
   std::swap(st.hits, st.laid_hits);
   st.laid_hits.clear();
   st.laid_hits_pending = false;
+  if (auto shown = ctx.resource_mut<ShownLayout>(); shown && shown.get().nodes != st.laid_nodes)
+    std::swap(shown.write().nodes, st.laid_nodes);
+  st.laid_nodes.clear();
 }
 
 /// Draws the tree when the last pass changed it or the window asked for a redraw.
 void draw_ui(SystemContext& ctx) {
   auto& st = ctx.world.resource_ref<UiState>();
   auto canvas_mut = ctx.resource_mut<platform::Canvas>();
-  if (!canvas_mut) return show_laid_out(st);
+  if (!canvas_mut) return show_laid_out(ctx, st);
   auto& canvas = canvas_mut.bypass_change_detection();
   if (!st.backend) {
     if (const auto* w = ctx.resource<platform::PrimaryWindow>()) st.backend = w->backend;
@@ -616,7 +624,7 @@ void draw_ui(SystemContext& ctx) {
     }
     r.icon = platform::CursorIcon::Arrow;
   }
-  if (!canvas.renderer) return show_laid_out(st);
+  if (!canvas.renderer) return show_laid_out(ctx, st);
   if (!(st.draw_pending || canvas.redraw_requested)) return;
   // A frame that has spent half its time before drawing (a new screen laid out, its texts shaped
   // or rasterised, a large picture uploaded) leaves the drawing, and the runs and rows it has
@@ -668,7 +676,7 @@ void draw_ui(SystemContext& ctx) {
     st.drawn = std::move(next);
     st.draw_pending = false;
     st.draw_deferrals = 0;
-    return show_laid_out(st);
+    return show_laid_out(ctx, st);
   }
   if (damage.kind == Damage::Kind::Whole && may_defer && past(ctx, k_whole_drawing_start)) return defer();
   st.draw_deferrals = 0;
@@ -728,7 +736,7 @@ void draw_ui(SystemContext& ctx) {
   canvas.drawn = true;
   st.draw_pending = false;
   st.force_whole_drawing = false;
-  show_laid_out(st);
+  show_laid_out(ctx, st);
   if (auto stats = ctx.resource_mut<UiStats>()) {
     auto& s = stats.bypass_change_detection();
     ++s.redraws;
@@ -748,6 +756,7 @@ void UiPlugin::build(App& app) {
   app.init_resource<CursorPosition>();
   app.init_resource<CursorIconRequest>();
   app.insert_resource(UiState{});
+  app.insert_resource(ShownLayout{});
   if (const auto* w = world.resource<platform::PrimaryWindow>()) world.resource_ref<UiState>().backend = w->backend;
   app.add_event<KeyboardInput>();
   app.add_event<MouseWheel>();

@@ -129,8 +129,10 @@ class UiState {
   /// The hit targets of the layout last drawn, topmost first: the pointer meets what the window
   /// shows, also while a newer layout waits for its drawing.
   std::vector<Hit> hits;
-  /// The newest layout's hit targets, waiting for its drawing while `laid_hits_pending`.
+  /// The newest layout's hit targets and nodes, waiting for its drawing while
+  /// `laid_hits_pending`; the nodes then go to `ShownLayout`.
   std::vector<Hit> laid_hits;
+  std::unordered_map<Entity, ComputedNode> laid_nodes;
   bool laid_hits_pending = false;
 
   /// Spawn order of roots, as first seen.

@@ -6,6 +6,7 @@
 #include "orvix/engine/platform/window.hpp"
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
+#include "orvix/engine/ui/shown_layout.hpp"
 #include "src/ui/screen/components.hpp"
 #include "src/library/resources.hpp"
 #include "src/ui/screen/node_writes.hpp"
@@ -40,6 +41,17 @@ constexpr ScrollDialog<PenaltyScrollContent, PenaltyScrollbarTrack, PenaltyScrol
 float viewport_height(const World& world, Entity node) {
   const auto* computed = world.get<eui::ComputedNode>(node);
   return computed ? computed->height * computed->inverse_scale_factor : 0.0F;
+}
+
+// The scrolling range as the window shows it, which a press on the track or a drag of the
+// thumb acts on while a newer layout waits for its drawing.
+float shown_range(const World& world, Entity content) {
+  const auto* view = eui::shown_node(world, content);
+  if (!view) return 0.0F;
+  float total = 0.0F;
+  for (Entity child : world.children(content))
+    if (const auto* c = eui::shown_node(world, child)) total += c->height * c->inverse_scale_factor;
+  return std::max(total - view->height * view->inverse_scale_factor, 0.0F);
 }
 
 template <class Dialog>
@@ -90,16 +102,14 @@ void scrollbar_drag(engine::SystemContext& ctx, const D&) {
 
   const auto content = only<typename D::ContentMarker>(ctx);
   const auto track = only<typename D::TrackMarker>(ctx);
-  const auto range = [&]() {
-    return std::max(content_height(ctx.world, *content) - viewport_height(ctx.world, *content), 0.0F);
-  };
-  // The track's logical height and top; no jump or drag through a track not laid out yet.
+  const auto range = [&]() { return shown_range(ctx.world, *content); };
+  // The track's logical height and top as shown; no jump or drag through a track not shown yet.
   struct TrackBox {
     float top;
     float height;
   };
   const auto track_box = [&]() -> std::optional<TrackBox> {
-    const auto* computed = track ? ctx.world.get<eui::ComputedNode>(*track) : nullptr;
+    const auto* computed = track ? eui::shown_node(ctx.world, *track) : nullptr;
     if (!computed) return std::nullopt;
     const float h = computed->height * computed->inverse_scale_factor;
     if (h <= 0.0F) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
+#include "orvix/engine/ui/shown_layout.hpp"
 #include "src/ui/screen/components.hpp"
 #include "src/ui/screen/modal_root.hpp"
 #include "src/ui/widgets/components.hpp"
@@ -75,7 +76,9 @@ void collect_tab_order(const World& world, Entity node, const std::unordered_set
                        std::vector<TabStop>& stops) {
   if (skipped.contains(node)) return;
   if (world.has<eui::Node>(node)) {
-    const auto* computed = world.get<eui::ComputedNode>(node);
+    // A stop is what the window shows: a node that a newer layout shows or hides while its
+    // drawing waits is taken as it is on screen.
+    const auto* computed = eui::shown_node(world, node);
     if (!computed || !computed->visible) return;
     if (computed->width == 0.0F && computed->height == 0.0F) return;
     const bool input = world.has<widgets::UiInput>(node);

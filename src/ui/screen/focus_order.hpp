@@ -21,8 +21,9 @@ struct TabStop {
 };
 
 /// Appends the tab stops under `node` (itself included) in tree order. `skipped` nodes (the
-/// scrollbar thumbs and tracks) and their subtrees are left out, and so are UI nodes that are
-/// not visible or have no size; nothing inside a stop is visited.
+/// scrollbar thumbs and tracks) and their subtrees are left out, and so are UI nodes that the
+/// window does not show or shows without size (`engine::ui::shown_node`); nothing inside a
+/// stop is visited.
 void collect_tab_order(const engine::World& world, engine::Entity node, const std::unordered_set<engine::Entity>& skipped,
                        std::vector<TabStop>& stops);
 

@@ -5,6 +5,7 @@
 
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
+#include "orvix/engine/ui/shown_layout.hpp"
 #include "src/ui/screen/components.hpp"
 #include "src/library/resources.hpp"
 #include "src/ui/widgets/components.hpp"
@@ -34,6 +35,32 @@ std::optional<Wrapper> single_wrapper(engine::SystemContext& ctx) {
   }
   if (count != 1) return std::nullopt;
   return found;
+}
+
+// The one content wrapper as the window shows it: what the pointer meets while a newer layout
+// waits for its drawing. None when there is not exactly one, or it is not on screen.
+std::optional<Wrapper> shown_wrapper(engine::SystemContext& ctx) {
+  std::optional<Wrapper> found;
+  int count = 0;
+  for (auto [e, scroll] : ctx.query<const eui::ScrollPosition>().with<SidebarContentWrapper>()) {
+    ++count;
+    if (const auto* shown = eui::shown_node(ctx.world, e)) {
+      found = Wrapper{e, *shown, scroll.y};
+    } else {
+      found.reset();
+    }
+  }
+  if (count != 1) return std::nullopt;
+  return found;
+}
+
+// The viewport's and the content's logical heights as the window shows them.
+std::pair<float, float> shown_heights(const engine::World& world, const Wrapper& wrapper) {
+  float content = 0.0F;
+  for (Entity child : world.children(wrapper.entity)) {
+    if (const auto* c = eui::shown_node(world, child)) content += c->height * c->inverse_scale_factor;
+  }
+  return {wrapper.computed.height * wrapper.computed.inverse_scale_factor, content};
 }
 
 template <class Marker>
@@ -90,14 +117,14 @@ void handle_sidebar_scrollbar_drag(engine::SystemContext& ctx) {
   const auto* buttons = ctx.resource<eui::MouseButtons>();
   auto drag = ctx.resource_mut<library::SidebarScrollbarDragState>();
   if (!cursor || !cursor->physical || !buttons || !drag) return;
-  auto wrapper = single_wrapper(ctx);
+  // The track and the content as shown: the press and the pointer's moves meet those.
+  auto wrapper = shown_wrapper(ctx);
   auto track = single<SidebarScrollbarTrack>(ctx);
   if (!wrapper || !track) return;
   const float y = cursor->physical->second;
-  const auto [v, c] =
-      scroll_content_height(ctx.world, wrapper->entity, wrapper->computed.height, wrapper->computed.inverse_scale_factor);
+  const auto [v, c] = shown_heights(ctx.world, *wrapper);
   const float r = std::max(c - v, 0.0F);
-  const auto* track_node = ctx.world.get<eui::ComputedNode>(*track);
+  const auto* track_node = eui::shown_node(ctx.world, *track);
   const float h = track_node ? track_node->height : 0.0F;
   if (h <= 0.0F || r <= 0.0F) {
     if (drag.get().dragging) drag->dragging = false;
@@ -134,7 +161,7 @@ void handle_sidebar_scroll_wheel(engine::SystemContext& ctx) {
   if (any_modal_open(ctx)) return;
   const auto* cursor = ctx.resource<eui::CursorPosition>();
   if (!cursor || !cursor->physical) return;
-  auto wrapper = single_wrapper(ctx);
+  auto wrapper = shown_wrapper(ctx);
   if (!wrapper) return;
   const auto [x, y] = *cursor->physical;
   const auto& n = wrapper->computed;

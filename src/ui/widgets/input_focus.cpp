@@ -5,6 +5,7 @@
 #include "orvix/engine/platform/platform_plugin.hpp"
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
+#include "orvix/engine/ui/shown_layout.hpp"
 #include "src/ui/widgets/theme.hpp"
 #include "src/ui/widgets/input_systems.hpp"
 #include "src/ui/widgets/password_eye.hpp"
@@ -136,7 +137,9 @@ void handle_input_focus(engine::SystemContext& ctx) {
     }
 
     const auto* input = world.get<TextInput>(field);
-    const auto* computed = world.get<ui::ComputedNode>(field);
+    // The field as the window shows it: the click met that one, not a newer layout still waiting
+    // for its drawing.
+    const auto* computed = ui::shown_node(world, field);
     const std::size_t n = char_count(input->text.view());
     std::size_t index = n;
     if (computed) {

@@ -143,6 +143,40 @@ TEST(FocusOrder, SkipsHiddenEmptyAndScrollbarNodes) {
   EXPECT_EQ(stops[0].entity, app.one<BlockModalDismiss>());
 }
 
+// Tab walks the stops the window shows: a link that a newer layout shows, while its drawing
+// waits, is not one yet, and one it hides still is.
+TEST(FocusOrder, TabWalksTheStopsOnScreenWhileANewerLayoutWaits) {
+  FocusApp app(widgets::testing::add_slow_frames);
+  const Entity forgot = app.one<ForgotPasswordLink>();
+  const Entity password = app.one<PasswordInput>();
+  Entity action = Entity::null();
+  for (auto [e, marker] : engine::Query<const LoginAction>(app.world(), 0)) action = e;
+  const auto set_shown = [&](bool shown) {
+    app.world().get_mut<eui::Node>(forgot)->visibility = shown ? eui::Visibility::Inherited : eui::Visibility::Hidden;
+  };
+  // From the password field, Tab in the frame after the link is shown or hidden, the drawing waiting.
+  const auto tab_before_drawing = [&](bool shown) {
+    app.w.slow_frames(true);
+    set_shown(shown);
+    app.w.frame();
+    app.tab();
+    const Entity reached = app.focused();
+    app.w.slow_frames(false);
+    app.w.frame();
+    return reached;
+  };
+  set_shown(false);
+  app.w.frame();
+  app.tab();
+  app.tab();
+  ASSERT_EQ(app.focused(), password);
+  EXPECT_EQ(tab_before_drawing(true), action) << "the link is not on screen yet";
+  app.tab(true);
+  app.tab(true);
+  ASSERT_EQ(app.focused(), password) << "drawn, the link is a stop between them";
+  EXPECT_EQ(tab_before_drawing(false), forgot) << "the link is still on screen";
+}
+
 TEST(FocusOrder, OnlyTheTopmostDialog) {
   FocusApp app;
   app.click(app.one<EmailInput>());

@@ -157,7 +157,7 @@ TEST(SiteLink, TheOpenerGetsTheAddressAloneAndOnlyTheStandardDescriptors) {
 
 struct ScrollApp : ScreenApp {
   Entity wrapper;
-  ScrollApp() {
+  explicit ScrollApp(const std::function<void(engine::App&)>& before = {}) : ScreenApp(before) {
     wrapper = one<SidebarContentWrapper>();
     // Taller content than the 463.8 px viewport: the form and 1855.2 px more, five viewports.
     engine::Commands commands(world());
@@ -275,6 +275,63 @@ TEST(SidebarScroll, TrackClickAndThumbDrag) {
   s.w->button(false);
   s.frame();
   EXPECT_FALSE(s.world().resource<library::SidebarScrollbarDragState>()->dragging);
+}
+
+// While a newer layout waits for its drawing (three frames at most), the wheel, a press on the
+// track and a drag of the thumb act on the sidebar as the window shows it.
+TEST(SidebarScroll, TheWheelMeetsTheContentAsShownWhileANewerLayoutWaits) {
+  ScrollApp s(widgets::testing::add_slow_frames);
+  s.content_of(5);
+  s.w->move(177, 400);
+  s.frame();
+  s.w->slow_frames(true);
+  s.world().get_mut<eui::Node>(s.wrapper)->margin.left = 300.0F;
+  s.frame();
+  ASSERT_GT(s.box(s.wrapper).left, 177.0F) << "the newer layout has moved the content away";
+  s.wheel(eui::MouseWheel::Unit::Line, -1);
+  EXPECT_NEAR(s.offset(), 36.0F, 0.01F) << "the content is still under the pointer on screen";
+
+  s.w->slow_frames(false);
+  s.frame();
+  s.wheel(eui::MouseWheel::Unit::Line, -1);
+  EXPECT_NEAR(s.offset(), 36.0F, 0.01F) << "drawn where it went, it is no longer under the pointer";
+}
+
+TEST(SidebarScroll, ATrackPressJumpsByTheTrackAsShownWhileANewerLayoutWaits) {
+  ScrollApp s(widgets::testing::add_slow_frames);
+  s.content_of(5);
+  const float range = s.heights().second - s.heights().first;
+  const Box track = s.box<SidebarScrollbarTrack>();
+  s.w->slow_frames(true);
+  // The newer layout starts the track 200 px lower: the point below is in both.
+  s.world().get_mut<eui::Node>(s.one<SidebarScrollbarTrack>())->inset.top = eui::Val::px(200.0F);
+  s.frame();
+  const int y = static_cast<int>(track.top + (track.bottom - track.top) * 0.75F);
+  press(s, 339, y);
+  EXPECT_NEAR(s.offset(), range * (static_cast<float>(y) - track.top) / (track.bottom - track.top), 0.5F);
+}
+
+TEST(SidebarScroll, AThumbDragMovesByTheTrackAsShownWhileANewerLayoutWaits) {
+  ScrollApp s(widgets::testing::add_slow_frames);
+  s.content_of(5);
+  const float range = s.heights().second - s.heights().first;
+  const Box track = s.box<SidebarScrollbarTrack>();
+  const Box thumb = s.box<SidebarScrollbarThumb>();
+  const int y0 = static_cast<int>(thumb.top + 5);
+  s.w->move(339, y0);
+  s.w->button(true);
+  s.frame();
+  ASSERT_TRUE(s.world().resource<library::SidebarScrollbarDragState>()->dragging);
+  s.w->slow_frames(true);
+  // The newer layout halves the track: the same move would scroll twice as far by it.
+  s.world().get_mut<eui::Node>(s.one<SidebarScrollbarTrack>())->inset.top =
+      eui::Val::px((track.bottom - track.top) / 2.0F);
+  s.frame();
+  s.w->move(900, y0 + 100);
+  s.frame();
+  EXPECT_NEAR(s.offset(), range * 100.0F / (track.bottom - track.top), 0.5F);
+  s.w->button(false);
+  s.frame();
 }
 
 TEST(SidebarScroll, AFocusedInputHalfHiddenScrollsJustIntoView) {

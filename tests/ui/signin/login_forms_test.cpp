@@ -788,6 +788,36 @@ TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {
   EXPECT_FALSE(app.world().resource_ref<library::PenaltyScrollbarDragState>().dragging);
 }
 
+// While a newer layout that squeezes the track waits for its drawing, a drag moves by the track
+// the window shows.
+TEST(DialogScroll, APenaltyThumbDragMovesByTheTrackAsShownWhileANewerLayoutWaits) {
+  ui::testing::LoginApp app(locale::Language::English, {}, {}, widgets::testing::add_slow_frames);
+  library::PendingBanModal notice{session::BanNotice{"B", {}}};
+  for (int i = 0; i < 12; ++i) notice.notice.penalties.push_back({"H", "Reason", "Evidence", 1700000000 + i, std::nullopt});
+  app.world().insert_resource(std::move(notice));
+  app.frames(3);
+  const Entity content = app.one<ui::screen::PenaltyScrollContent>();
+  const Entity track = app.one<ui::screen::PenaltyScrollbarTrack>();
+  ASSERT_FALSE(content.is_null());
+  const float range =
+      ui::screen::content_height(app.world(), content) - app.world().get<eui::ComputedNode>(content)->height;
+  const float track_height = app.world().get<eui::ComputedNode>(track)->height;
+  ASSERT_GT(range, 0.0F);
+  auto [x, y] = app.centre(app.one<ui::screen::PenaltyScrollbarThumb>());
+  app.ui->move(x, y);
+  app.ui->button(true);
+  app.frame();
+  app.ui->slow_frames(true);
+  app.world().get_mut<eui::Node>(track)->max_height = eui::Val::px(track_height / 2.0F);
+  app.frame();
+  ASSERT_LT(app.world().get<eui::ComputedNode>(track)->height, track_height * 0.75F) << "the newer layout squeezes it";
+  app.ui->move(x, y + 20);
+  app.frame();
+  EXPECT_NEAR(app.world().get<eui::ScrollPosition>(content)->y, 20.0F * range / track_height, 0.5F);
+  app.ui->button(false);
+  app.frame();
+}
+
 /// Whether 30 idle frames presented nothing.
 bool idle(ui::testing::LoginApp& app) {
   app.frames(10);

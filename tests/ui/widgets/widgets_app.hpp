@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,25 @@ namespace orvix::launcher::ui::widgets::testing {
 
 namespace eui = engine::ui;
 using engine::Entity;
+
+/// Resource: while `on`, each frame spends 9 ms of virtual time before the UI pass, past half a
+/// frame's budget, so that a change's drawing waits (three frames at most) and the window shows
+/// the layout drawn before it (`add_slow_frames`, `WidgetApp::slow_frames`).
+struct SlowFrames {
+  std::shared_ptr<engine::VirtualClock> clock;
+  bool on = false;
+};
+
+inline void spend_frame_time(engine::SystemContext& ctx) {
+  const auto& slow = ctx.world.resource_ref<SlowFrames>();
+  if (slow.on && slow.clock) slow.clock->advance(std::chrono::milliseconds(9));
+}
+
+/// Lets a test's frames be made slow; for the `extra` of a `WidgetApp`.
+inline void add_slow_frames(engine::App& app) {
+  app.insert_resource(SlowFrames{});
+  app.add_systems(engine::stage::Update, ORVIX_SYSTEM(spend_frame_time));
+}
 
 struct WidgetApp {
   std::shared_ptr<engine::platform::HeadlessBackend> backend;
@@ -50,6 +70,12 @@ struct WidgetApp {
 
   engine::World& world() { return app.world(); }
   const UiTheme& theme() { return *world().resource<UiTheme>(); }
+  /// Makes the frames from now on slow, or fast again (an app built with `add_slow_frames`).
+  void slow_frames(bool on) {
+    auto& slow = world().resource_ref<SlowFrames>();
+    slow.clock = clock;
+    slow.on = on;
+  }
   /// One frame after `secs` of virtual time.
   void frame(double secs = 1.0 / 60.0) {
     clock->advance_seconds(secs);

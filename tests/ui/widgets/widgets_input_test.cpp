@@ -2,6 +2,7 @@
 // the part nodes, the blink, the pointer shape, keyboard editing, the clipboard and undo.
 #include <gtest/gtest.h>
 
+#include "orvix/engine/ui/plugin.hpp"
 #include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/input_history.hpp"
 #include "src/ui/widgets/input_systems.hpp"
@@ -67,6 +68,30 @@ TEST_F(Field, PressFocusesAndPlacesTheCaretUnderThePointer) {
     EXPECT_FALSE(w.get<TextInput>(f).selection_anchor);
     EXPECT_EQ(w.get<eui::BorderColor>(f).color, w.theme().border_focus);
   }
+}
+
+// A field that moved while its drawing waits is pressed where the window shows it, and the
+// caret goes under the pointer there: the column counts from the field as shown.
+TEST(FieldAsShown, PressPlacesTheCaretByTheFieldOnScreenWhileANewerLayoutWaits) {
+  WidgetApp w(800, 400, testing::add_slow_frames);
+  const Entity f = w.field(static_cast<float>(k_left), 50, 291, 40);
+  w.frame();
+  w.input(f).text.assign("abcdefghij");
+  w.frame();
+  const auto deferred = w.world().resource<eui::UiStats>()->deferred_draws;
+  w.slow_frames(true);
+  w.world().get_mut<eui::Node>(f)->inset.left = eui::Val::px(k_left - 40);
+  w.frame();
+  ASSERT_EQ(w.world().resource<eui::UiStats>()->deferred_draws, deferred + 1) << "the move waits for its drawing";
+  w.click(k_left + 16 + 22, k_mid_y, 2.0);  // 22 / 8.8 = 2.5: column 3 of the field as shown
+  EXPECT_TRUE(w.world().has<InputFocused>(f));
+  EXPECT_EQ(w.get<TextInput>(f).caret, 3u);
+
+  // Drawn where it went, the same point is 40 px further into it.
+  w.slow_frames(false);
+  w.frame();
+  w.click(k_left + 16 + 22, k_mid_y, 2.0);
+  EXPECT_EQ(w.get<TextInput>(f).caret, 7u);
 }
 
 TEST_F(Field, PressOnAScrolledFieldCountsFromTheFirstVisibleCharacter) {

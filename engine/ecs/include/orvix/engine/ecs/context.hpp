@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 #include "orvix/engine/ecs/commands.hpp"
@@ -29,12 +30,19 @@ class SystemContext {
   [[nodiscard]] Tick last_run() const { return last_run_; }
 
   /// State of this system kept between its runs, one value per type, default-constructed.
+  /// Copyable: the check of a skipped frame runs the system on copies of its locals.
   template <class T>
   T& local() {
+    static_assert(std::is_copy_constructible_v<T>,
+                  "a system's local must be copyable: the skipped-run check runs the system on a copy");
     const std::size_t index = type_index<T>();
-    for (auto& [type, value] : *locals_)
-      if (type == index) return *static_cast<T*>(value.get());
-    return *static_cast<T*>(locals_->emplace_back(index, std::make_shared<T>()).second.get());
+    for (auto& local : *locals_)
+      if (local.type == index) return *static_cast<T*>(local.value.get());
+    const auto copy = [](const void* value) -> std::shared_ptr<void> {
+      return std::make_shared<T>(*static_cast<const T*>(value));
+    };
+    locals_->push_back({index, std::make_shared<T>(), copy});
+    return *static_cast<T*>(locals_->back().value.get());
   }
 
   template <class R>

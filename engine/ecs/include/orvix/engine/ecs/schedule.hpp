@@ -145,11 +145,19 @@ std::string describe_system(SystemFn fn);
 
 /// Whether schedules run each system that skips an unchanged frame anyway, to catch one that
 /// would have written something (`Schedule::check_skipped_runs`): on in builds with assertions
-/// (debug and the sanitizer builds), off in release builds.
-#ifdef NDEBUG
-inline constexpr bool k_check_skipped_runs_by_default = false;
-#else
+/// (debug, the address sanitizer's) and under the thread sanitizer, whose optimised build has
+/// none; off in release builds.
+#if !defined(NDEBUG) || defined(__SANITIZE_THREAD__)
+#define ORVIX_CHECK_SKIPPED_RUNS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)  // clang's spelling of the same
+#define ORVIX_CHECK_SKIPPED_RUNS 1
+#endif
+#endif
+#ifdef ORVIX_CHECK_SKIPPED_RUNS
 inline constexpr bool k_check_skipped_runs_by_default = true;
+#else
+inline constexpr bool k_check_skipped_runs_by_default = false;
 #endif
 
 /// The registered systems of one schedule and their computed order.
