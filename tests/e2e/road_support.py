@@ -156,6 +156,8 @@ def main():
                 subprocess.run(["unshare", "-n", "-m", "true"], capture_output=True).returncode != 0:
             name = " ".join([os.path.basename(sys.argv[0]), *sys.argv[1:]])
             reason = f"road: {name}: needs root and unshare for a loopback-only namespace"
+            # The tests' rule for a missing need (tests/fixtures/ci_gate/ci_rule.hpp), in the same
+            # words: loopback_netns_wrapper_test holds this text to that one.
             if os.environ.get("CI") == "true":
                 print(f"{reason}; CI=true, so this fails instead of being skipped", file=sys.stderr)
                 sys.exit(1)
