@@ -234,6 +234,20 @@ int run_command(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::string> window_pixels(const std::string& window, const std::vector<std::pair<int, int>>& points) {
+  std::string format;
+  for (const auto& [x, y] : points) format += "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}] ";
+  std::string out;
+  if (run_command("DISPLAY=" + Display::name() + " import -window " + window + " miff:- | convert - -format '" + format +
+                      "' info:-",
+                  &out) != 0)
+    return {};
+  std::vector<std::string> colours;
+  std::istringstream words(out);
+  for (std::string colour; words >> colour;) colours.push_back(colour);
+  return colours.size() == points.size() ? colours : std::vector<std::string>{};
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

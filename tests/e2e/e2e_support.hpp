@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix::e2e {
@@ -70,6 +71,10 @@ std::map<std::string, std::string> launcher_env(const fs::path& home, const fs::
 
 /// Runs a shell command, returns its exit status and fills `output` with stdout and stderr.
 int run_command(const std::string& command, std::string* output = nullptr);
+
+/// The colours of the X window `window` (an id on the shared display) at `points`, from one
+/// capture, as ImageMagick names them ("srgb(39,40,48)"); empty when the capture failed.
+std::vector<std::string> window_pixels(const std::string& window, const std::vector<std::pair<int, int>>& points);
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& text);

@@ -142,6 +142,16 @@ class GamesE2eTest : public ::testing::Test {
                     " sleep 0.1 click 1 sleep 0.1 mousemove 0 0");
   }
   static void press_action(const std::string& window) { click(window, k_action_x, k_action_y); }
+  // Closes the window with the title bar's button and waits until the close prompt is drawn
+  // (its End session button's spot changes), so that the next click meets the prompt.
+  static bool close_to_prompt(const std::string& window) {
+    const auto before = window_pixels(window, {{k_end_session_x, k_end_session_y}});
+    click(window, k_close_x, k_close_y);
+    return wait_until([&] {
+      const auto now = window_pixels(window, {{k_end_session_x, k_end_session_y}});
+      return !now.empty() && now != before;
+    }, 10s);
+  }
 
   // A screenshot of the window to look at, kept in the build folder's screens/games_e2e.
   void shot(const std::string& window, const std::string& name) {
@@ -421,8 +431,7 @@ TEST_F(GamesE2eTest, QuickAccessPlayReturnedSessionAndEndSessionLogsItOut) {
   shot(window, "game-returned");
 
   // End session: the close prompt's "End session" ends the returned token on the server.
-  click(window, k_close_x, k_close_y);
-  std::this_thread::sleep_for(500ms);  // the prompt's first frame, for the picture
+  ASSERT_TRUE(close_to_prompt(window)) << p.stderr_text();
   shot(window, "close-prompt");
   click(window, k_end_session_x, k_end_session_y);
   ASSERT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
@@ -479,8 +488,7 @@ TEST_F(GamesE2eTest, EndSessionWithASilentServerKillsTheClientHidesAtOnceAndExit
   // Back to the window, as a player would from the taskbar, and End session.
   display_command("xdotool windowactivate --sync " + window);
   ASSERT_TRUE(wait_until([&] { return wm_state(window).find("Normal") != std::string::npos; }, 10s));
-  click(window, k_close_x, k_close_y);
-  std::this_thread::sleep_for(500ms);  // the prompt's first frame
+  ASSERT_TRUE(close_to_prompt(window)) << p.stderr_text();
   click(window, k_end_session_x, k_end_session_y);
   const auto pressed = std::chrono::steady_clock::now();
   EXPECT_TRUE(wait_until([&] { return process_gone(client); }, 5s)) << "the client is killed";

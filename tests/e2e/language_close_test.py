@@ -5,7 +5,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -17,6 +16,8 @@ LAUNCHER = os.environ["ORVIX_LAUNCHER"]
 # button spans x 1234-1280 of the 32 px title bar.
 FRENCH_ROW = (640, 414)
 CLOSE_BUTTON = (1257, 16)
+# A spot of the sidebar that nothing is drawn over but the picker's shade.
+SIDEBAR_CORNER = (5, 700)
 
 
 class LanguageAndCloseTest(unittest.TestCase):
@@ -36,9 +37,14 @@ class LanguageAndCloseTest(unittest.TestCase):
                                 text=True)
         win = x.find_window("orvix-launcher", 20)
         x.run(["xdotool", "windowactivate", "--sync", win])
-        # The first frames are drawn once the fonts are in; give the screen a moment to stand.
-        time.sleep(1.0)
+        # The first frame, with the picker over the screen or not (the sidebar's corner, shaded
+        # or plain, is no longer the unpainted black): what the clicks that follow meet.
+        x.wait_for(lambda: self.corner(x, win) not in (None, (0, 0, 0)), 20, "the launcher's first frame")
         return proc, win
+
+    @staticmethod
+    def corner(x, win):
+        return x.window_pixel(win, *SIDEBAR_CORNER)
 
     def click(self, x, win, at):
         x.run(["xdotool", "mousemove", "--window", win, str(at[0]), str(at[1]), "click", "1"])
@@ -48,12 +54,14 @@ class LanguageAndCloseTest(unittest.TestCase):
             proc, win = self.start(x)
             try:
                 self.assertFalse(os.path.exists(self.saved))
+                shaded = self.corner(x, win)
                 self.click(x, win, FRENCH_ROW)
                 x.wait_for(lambda: os.path.exists(self.saved), 10, "the saved language")
                 with open(self.saved) as f:
                     self.assertEqual(f.read(), "fr")
-                # The picker is gone: the close button is reachable and nothing is signed in.
-                time.sleep(0.3)
+                # The picker is gone (its shade with it): the close button is reachable and
+                # nothing is signed in.
+                x.wait_for(lambda: self.corner(x, win) not in (None, shaded), 10, "the picker gone")
                 self.click(x, win, CLOSE_BUTTON)
                 self.assertEqual(proc.wait(15), 0)
             finally:
@@ -63,13 +71,14 @@ class LanguageAndCloseTest(unittest.TestCase):
 
             proc, win = self.start(x)
             try:
-                # No picker this time: the row's place is plain screen, and the choice stays.
+                # No picker this time: the row's place is plain screen, and the choice stays. The
+                # close comes after the click on the row, so once the launcher has ended, that
+                # click has been handled.
                 self.click(x, win, FRENCH_ROW)
-                time.sleep(0.3)
-                with open(self.saved) as f:
-                    self.assertEqual(f.read(), "fr")
                 self.click(x, win, CLOSE_BUTTON)
                 self.assertEqual(proc.wait(15), 0)
+                with open(self.saved) as f:
+                    self.assertEqual(f.read(), "fr")
             finally:
                 if proc.poll() is None:
                     proc.kill()

@@ -42,8 +42,9 @@ class LanguagesRoadTest(unittest.TestCase):
             notice = texts["login-code-sent-to"].replace("{ $email }", DEMO)
             self.assertIn(f"[INFO] {texts['dialog-login']}: {notice}\n\n{texts['code-check-spam']}\n", app.stdout())
             app.click(*rs.ACTION_BUTTON)
+            # The frame that logs the line makes the button install: a click sent after it is
+            # handled in a later frame, on the same button.
             app.wait_log("vantorel downloaded and verified", 30)
-            time.sleep(0.3)
             app.click(*rs.ACTION_BUTTON)
             app.wait_log("vantorel 1.0.0 installed", 30)
             time.sleep(0.5)
@@ -59,7 +60,7 @@ class LanguagesRoadTest(unittest.TestCase):
             app.click(*rs.REGISTER_SUBMIT)
             terms, privacy = served("terms", legal_code), served("privacy", legal_code)
             app.wait_log(f"Legal texts loaded ({legal_code}): terms v{terms['version']}, privacy v{privacy['version']}")
-            time.sleep(0.5)
+            road.wait_until(lambda: app.pixels([BACKGROUND_PROBE]) != no_dialog, 10, "the terms dialog")
             app.shot(shot + "terms")
             app.click(*TERMS_CANCEL)
             app.click(*SIGN_IN_LINK)

@@ -62,7 +62,7 @@ Launcher (from start_launcher)
     wait_log(text, timeout=20, start=0, stream="stderr") -> the line, else AssertionError
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
     click(x, y), double_click, move(x, y), type(text), key(*names)   window coordinates
-    pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout)
+    pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout), shows_code_cells()
     activate(), shot(name) (window only), shot_screen(name)
     wait_exit(timeout) -> status, or None while it runs;  stop() (SIGTERM, then SIGKILL)
     wm_state(), is_active()
@@ -137,6 +137,9 @@ ACCOUNT_SWITCH = (177, 425)
 CLIENT_QUIT = (225, 248)
 CLIENT_SIGN_OUT = (415, 248)
 SIDEBAR_BACKGROUND = (30, 30, 37)
+# The sidebar's plain corner, and the gap between the first two code cells.
+_SIDEBAR_CORNER = (5, 700)
+_CODE_CELL_GAP = (77, 324)
 # A column of the sidebar crossed by every form's fields but by nothing of the account panel.
 _FORM_COLUMN = [(40, y) for y in (300, 322, 343, 388, 406, 473, 499)]
 
@@ -156,6 +159,8 @@ def main():
                 subprocess.run(["unshare", "-n", "-m", "true"], capture_output=True).returncode != 0:
             name = " ".join([os.path.basename(sys.argv[0]), *sys.argv[1:]])
             reason = f"road: {name}: needs root and unshare for a loopback-only namespace"
+            # The tests' rule for a missing need (tests/fixtures/ci_gate/ci_rule.hpp), in the same
+            # words: loopback_netns_wrapper_test holds this text to that one.
             if os.environ.get("CI") == "true":
                 print(f"{reason}; CI=true, so this fails instead of being skipped", file=sys.stderr)
                 sys.exit(1)
@@ -335,6 +340,12 @@ class Launcher:
     def shows_account_panel(self):
         """No form in the sidebar: the signed-in account panel (or a blank sidebar)."""
         return all(colour == SIDEBAR_BACKGROUND for colour in self.pixels(_FORM_COLUMN))
+
+    def shows_code_cells(self):
+        """The code form's row of cells: the first cell drawn and the gap after it the sidebar's
+        plain colour, which the e-mail form's field would cover."""
+        corner, cell, gap = self.pixels([_SIDEBAR_CORNER, FIRST_CODE_CELL, _CODE_CELL_GAP])
+        return cell != corner and gap == corner
 
     def wait_account_panel(self, timeout=20):
         # Twice in a row: a frame between two forms may leave the sidebar blank for a moment.
@@ -622,8 +633,8 @@ class Road:
         start = self.mark()
         app.click(*SUBMIT)
         code = self.code_for(email, start=start)
-        # The code form's first frames.
-        time.sleep(0.8)
+        # The code form drawn, so that the click on its first cell meets it.
+        wait_until(app.shows_code_cells, 10, "the code form")
         if shots:
             app.shot(shots + "code-form")
         # No form switch moves the focus: the first cell takes it from a click.

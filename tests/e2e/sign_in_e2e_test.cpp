@@ -49,12 +49,9 @@ TEST_F(SignInTest, ABannedAccountGetsThePenaltyDialogAndOkClosesIt) {
   auto p = start("banned");
   submit_password(k_banned, "banned-email-form");
   ASSERT_TRUE(server_->wait_for_connections(1, 20s));
-  std::this_thread::sleep_for(1500ms);
-  shot("banned-penalty-dialog");
   // The dialog's body covers the background area; after OK that spot is the background again.
-  const std::string under_dialog = pixel(640, 420);
-  const std::string background = pixel(640, 60);
-  EXPECT_NE(under_dialog, background);
+  ASSERT_TRUE(wait_until([&] { return pixel(640, 420) != pixel(640, 60); }, 10s)) << p->stderr_text();
+  shot("banned-penalty-dialog");
   click(k_ok_x, k_ok_y);
   EXPECT_TRUE(wait_until([&] { return pixel(640, 420) == pixel(640, 60); }, 5s)) << pixel(640, 420);
   shot("banned-after-ok");
@@ -76,7 +73,7 @@ TEST_F(SignInTest, AnExpiredTokenAtQuickAccessEndsTheSavedSession) {
   const std::string notice = "Session expired: Your session has expired. Please sign in again.\n";
   ASSERT_TRUE(wait_until([&] { return p->stdout_text().find(notice) != std::string::npos; }, 20s))
       << p->stdout_text() << p->stderr_text();
-  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(wait_until([&] { return email_field_shown(); }, 10s));
   shot("expired-email-form");
   EXPECT_FALSE(fs::exists(session_file()));
   ::kill(p->pid(), SIGTERM);
@@ -122,7 +119,7 @@ TEST_F(SignInTest, ARegistrationAcceptsTheTermsThenTheCodeAndRefusesAWeakPasswor
   click(k_field_x, k_register_submit_y);
   ASSERT_TRUE(wait_until([&] { return documents.request_count("/v1/legal/vantorel/privacy") == 1; }, 10s))
       << p->stderr_text();
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return dialog_shown(); }, 10s)) << p->stderr_text();
   shot("register-terms");
   std::vector<std::string> legal;
   for (const auto& target : documents.request_targets())
@@ -136,13 +133,13 @@ TEST_F(SignInTest, ARegistrationAcceptsTheTermsThenTheCodeAndRefusesAWeakPasswor
   click(k_terms_register_x, k_terms_register_y);
   ASSERT_TRUE(wait_until([&] { return state_->pending_code(email).has_value(); }, 20s)) << p->stderr_text();
   const std::string code = *state_->pending_code(email);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return code_cells_shown(k_first_cell_y); }, 10s)) << p->stderr_text();
   shot("register-code-form");
   click(k_first_cell_x, k_first_cell_y);
   type(code);
   click(k_field_x, k_code_submit_y);
   ASSERT_TRUE(wait_until([&] { return !state_->pending_code(email).has_value(); }, 20s)) << p->stderr_text();
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return field_shown(k_new_password_y); }, 10s)) << p->stderr_text();
   shot("register-create-password");
 
   // A common password is refused at its field, with the policy's message above it, before
@@ -168,7 +165,7 @@ TEST_F(SignInTest, ARegistrationAcceptsTheTermsThenTheCodeAndRefusesAWeakPasswor
       << p->stderr_text();
   EXPECT_EQ(state_->account(email)->password, strong);
   ASSERT_TRUE(server_->wait_for_connections(1, 10s));
-  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(wait_until([&] { return account_panel_shown(); }, 10s)) << p->stderr_text();
   shot("register-account-panel");
   stop(*p);
   EXPECT_EQ(requests_sent<protocol::client::CompleteRegistration>(), 1u);
@@ -184,7 +181,7 @@ TEST_F(SignInTest, APasswordResetPutsTheNewPasswordInForceAndRetiresTheOldOne) {
   type(k_email);
   click(k_forgot_x, k_forgot_y);
   ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s)) << p->stderr_text();
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return code_cells_shown(k_reset_cell_y); }, 10s)) << p->stderr_text();
   shot("reset-form");
   click(k_first_cell_x, k_reset_cell_y);
   type(*state_->pending_code(k_email));
@@ -198,7 +195,7 @@ TEST_F(SignInTest, APasswordResetPutsTheNewPasswordInForceAndRetiresTheOldOne) {
       "Change password", "Your password was changed. Sign in with your new password.", NoticeLevel::Info);
   ASSERT_TRUE(wait_until([&] { return printed(*p, done); }, 20s)) << p->stdout_text() << p->stderr_text();
   EXPECT_EQ(state_->account(k_email)->password, fresh);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return email_field_shown(); }, 10s)) << p->stderr_text();
   shot("reset-done-email-form");
 
   // The old password is refused; the new one goes on to the code and the account panel.
@@ -211,12 +208,12 @@ TEST_F(SignInTest, APasswordResetPutsTheNewPasswordInForceAndRetiresTheOldOne) {
   click(k_field_x, k_submit_y);
   ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s))
       << p->stdout_text() << p->stderr_text();
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return code_cells_shown(k_first_cell_y); }, 10s)) << p->stderr_text();
   click(k_first_cell_x, k_first_cell_y);
   type(k_code);
   click(k_field_x, k_code_submit_y);
   ASSERT_TRUE(wait_until([&] { return !account_token().empty(); }, 20s)) << p->stderr_text();
-  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(wait_until([&] { return account_panel_shown(); }, 10s)) << p->stderr_text();
   shot("reset-account-panel");
   const std::string token = account_token();
   stop(*p);
@@ -247,7 +244,7 @@ TEST_F(SignInTest, UnderReviewAtTheCodeTheDialogLeavesTheCodeFormAsItWas) {
   const std::string email = k_review_email;
   auto p = start_under_review(orvix::testing::SignInStep::Code, "review-code");
   ASSERT_TRUE(wait_until([&] { return state_->pending_code(email).has_value(); }, 20s)) << p->stderr_text();
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_until([&] { return code_cells_shown(k_first_cell_y); }, 10s)) << p->stderr_text();
   click(k_first_cell_x, k_first_cell_y);
   type(k_code);
   click(k_field_x, k_code_submit_y);

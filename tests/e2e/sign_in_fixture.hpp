@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -117,8 +118,9 @@ class SignInTest : public ::testing::Test {
           &tree);
       throw std::runtime_error("no launcher window: " + p->stderr_text() + tree);
     }
-    // The first frames: fonts, background and the initial load.
-    std::this_thread::sleep_for(1500ms);
+    // The first frame with the sidebar's form, which the clicks that follow meet (the initial
+    // load has chosen it: quick access or the e-mail form, a dialog over it or not).
+    EXPECT_TRUE(wait_until([&] { return form_shown(); }, 20s)) << p->stderr_text();
     return p;
   }
 
@@ -139,11 +141,53 @@ class SignInTest : public ::testing::Test {
 
   // The colour of one window pixel, as ImageMagick names it ("srgb(39,40,48)").
   std::string pixel(int x, int y) {
-    std::string out;
-    run_command("DISPLAY=" + Display::name() + " import -window " + window_ + " -crop 1x1+" +
-                    std::to_string(x) + "+" + std::to_string(y) + " -format '%[pixel:p{0,0}]' info:-",
-                &out);
-    return out;
+    const auto colours = window_pixels(window_, {{x, y}});
+    return colours.empty() ? std::string("no picture") : colours.front();
+  }
+  // Whether the sidebar holds a form: a spot of the column that every form's fields cross (and
+  // nothing of the account panel) differs from the sidebar's plain corner. Before the first
+  // frame the window is one colour, so no form shows.
+  bool form_shown() {
+    const auto colours = sidebar_column();
+    return colours.size() > 1 && std::any_of(colours.begin() + 1, colours.end(), [&](const std::string& c) {
+             return c != colours.front();
+           });
+  }
+  // The signed-in account panel: the whole column is the sidebar's plain colour, twice in a row
+  // (a frame between two forms may leave the sidebar blank for a moment).
+  bool account_panel_shown() {
+    const auto plain = [&] {
+      const auto colours = sidebar_column();
+      return colours.size() > 1 && std::all_of(colours.begin() + 1, colours.end(), [&](const std::string& c) {
+               return c == colours.front();
+             });
+    };
+    if (!plain()) return false;
+    std::this_thread::sleep_for(300ms);
+    return plain();
+  }
+  // Whether a row of code cells stands at height `y` (the code and reset forms): the first cell
+  // is drawn, and the gap after it is the sidebar's plain colour, where the e-mail form's field
+  // would cover it.
+  bool code_cells_shown(int y) {
+    const auto c = window_pixels(window_, {{5, 700}, {52, y}, {k_cell_gap_x, y}});
+    return c.size() == 3 && c[1] != c[0] && c[2] == c[0];
+  }
+  // Whether the e-mail form's e-mail field is drawn: the gap between the code cells is covered.
+  bool email_field_shown() {
+    const auto c = window_pixels(window_, {{5, 700}, {k_cell_gap_x, k_email_y}});
+    return c.size() == 2 && c[1] != c[0];
+  }
+  // Whether a field of the sidebar crosses height `y` at the form column.
+  bool field_shown(int y) {
+    const auto c = window_pixels(window_, {{5, 700}, {40, y}});
+    return c.size() == 2 && c[1] != c[0];
+  }
+  // The sidebar's plain corner, then the column every form's fields cross (found on the forms'
+  // screenshots), from one capture.
+  std::vector<std::string> sidebar_column() {
+    return window_pixels(window_, {{5, 700}, {40, 300}, {40, 322}, {40, 343}, {40, 388}, {40, 406}, {40, 473},
+                                   {40, 499}});
   }
 
   fs::path session_file() const { return home_ / ".config" / "orvix-launcher" / "session-vantorel.json"; }
@@ -180,7 +224,7 @@ class SignInTest : public ::testing::Test {
     submit_password(k_email, "email-form");
     ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 20s))
         << p.stderr_text();
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(wait_until([&] { return code_cells_shown(k_first_cell_y); }, 10s)) << p.stderr_text();
     shot("code-form");
     // No form switch moves the focus: the first cell takes it from a click.
     click(k_first_cell_x, k_first_cell_y);
@@ -202,7 +246,7 @@ class SignInTest : public ::testing::Test {
       ASSERT_TRUE(wait_until([&] { return !account_token().empty() && stored(account_token()); }, 20s))
           << p->stderr_text();
       first_token = account_token();
-      std::this_thread::sleep_for(1000ms);
+      EXPECT_TRUE(wait_until([&] { return account_panel_shown(); }, 10s)) << p->stderr_text();
       shot(name + "-account-panel");
       check_first(*p);
       ::kill(p->pid(), SIGTERM);
@@ -214,7 +258,7 @@ class SignInTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return account_token() != first_token; }, 20s)) << q->stderr_text();
     const std::string second_token = account_token();
     ASSERT_TRUE(wait_until([&] { return stored(second_token); }, 10s)) << q->stderr_text();
-    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(wait_until([&] { return account_panel_shown(); }, 10s)) << q->stderr_text();
     shot(name + "-quick-access-panel");
     ::kill(q->pid(), SIGTERM);
     EXPECT_EQ(q->wait_exit(20s), 0) << q->stderr_text();
@@ -281,6 +325,8 @@ class SignInTest : public ::testing::Test {
   static constexpr int k_ok_x = 640;
   static constexpr int k_ok_y = 583;
   static constexpr int k_first_cell_x = 52;
+  // Between the first and the second code cell.
+  static constexpr int k_cell_gap_x = 77;
   static constexpr int k_first_cell_y = 324;
   static constexpr int k_keep_x = 41;
   static constexpr int k_keep_y = 517;

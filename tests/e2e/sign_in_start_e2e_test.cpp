@@ -110,10 +110,9 @@ TEST_F(SignInStartTest, AClosedPortShowsTheRetryToastAndTheRetryReachesTheCodeFo
       },
       20s))
       << p->stderr_text();
-  std::this_thread::sleep_for(400ms);
-  shot("closed-port-toast");
   // The toast lies over the background area, which is plain here.
-  EXPECT_NE(pixel(k_toast_x, k_toast_y), pixel(k_toast_x, 60));
+  EXPECT_TRUE(wait_until([&] { return pixel(k_toast_x, k_toast_y) != pixel(k_toast_x, 60); }, 10s));
+  shot("closed-port-toast");
 
   orvix::testing::GameServer::Options options;
   options.port = *launcher_port_;
@@ -124,7 +123,7 @@ TEST_F(SignInStartTest, AClosedPortShowsTheRetryToastAndTheRetryReachesTheCodeFo
   ASSERT_TRUE(wait_until([&] { return state_->pending_code(k_email).has_value(); }, 25s)) << p->stderr_text();
   ASSERT_TRUE(wait_until([&] { return p->stdout_text().find("[INFO] Sign in: ") != std::string::npos; }, 10s))
       << p->stdout_text();
-  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(wait_until([&] { return code_cells_shown(k_first_cell_y); }, 10s)) << p->stderr_text();
   shot("closed-port-code-form");
   EXPECT_EQ(p->stderr_text().find("Network error"), std::string::npos) << p->stderr_text();
   stop(*p);
@@ -204,7 +203,7 @@ TEST_F(SignInStartTest, WithoutABusAndAFolderWhereTheCurrentFileGoesTheLegacyFil
   ASSERT_TRUE(wait_until([&] { return p->stdout_text().find(k_expired_notice) != std::string::npos; }, 20s))
       << p->stdout_text() << p->stderr_text();
   EXPECT_TRUE(wait_until([&] { return !fs::exists(legacy_file()); }, 5s));
-  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(wait_until([&] { return email_field_shown(); }, 10s));
   shot("legacy-kept-expired-email-form");
   stop(*p);
   EXPECT_EQ(count(p->stderr_text(), "Session migrated"), 0U) << p->stderr_text();
@@ -224,8 +223,8 @@ TEST_F(SignInStartTest, ALogoutSlotWithABanNoticeOpensThePenaltyDialogAtOnceAndR
   auto p = start(keyring_scenario() ? "slot-keyring" : "slot-file");
   // Nothing was clicked: the dialog came with the screen, over the e-mail form (no quick
   // access), and the slot and the saved session are gone.
+  ASSERT_TRUE(wait_until([&] { return pixel(640, 420) != pixel(640, 60); }, 10s)) << p->stderr_text();
   shot(keyring_scenario() ? "slot-keyring-penalty-dialog" : "slot-file-penalty-dialog");
-  EXPECT_NE(pixel(640, 420), pixel(640, 60));
   EXPECT_FALSE(fs::exists(logout_slot()));
   EXPECT_FALSE(fs::exists(session_file()));
   if (keyring_scenario()) {

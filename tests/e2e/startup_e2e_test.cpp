@@ -35,6 +35,14 @@ std::vector<std::string> cmdline_of(pid_t pid) {
   return out;
 }
 
+// A user id with no entry in the user database, so without a home folder: the first free one
+// from 54321 up, so that a machine with an account at 54321 still runs the test.
+uid_t user_without_entry() {
+  uid_t user = 54321;
+  while (::getpwuid(user) != nullptr) ++user;
+  return user;
+}
+
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -303,9 +311,8 @@ TEST_F(StartupTest, StartedFromTheHomeFolderItRefusesToCopyIntoItselfAndRunsInPl
 // without a home folder) and refuses a folder it does not own or that others can write to: an
 // error notice, status 1, and the folder left as it was found (no lock, no copy, no record).
 TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
-  constexpr uid_t k_user = 54321;
+  const uid_t k_user = user_without_entry();
   if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
-  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
   struct Case {
     const char* what;
     uid_t owner;
@@ -361,9 +368,8 @@ TEST_F(StartupTest, DataFolderPlantedInTheTemporaryFolderIsRefused) {
 // another user has planted, in /tmp or where the file points, is refused before anything reads
 // or writes there: the notice names the folder, and the start ends with status 1.
 TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsThem) {
-  constexpr uid_t k_user = 54321;
+  const uid_t k_user = user_without_entry();
   if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
-  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
   // `tmp` is the folder that the launcher sees as /tmp; paths in the expectations are as it sees them.
   struct Case {
     const char* what;
@@ -456,9 +462,8 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
 // With nothing planted, the same start makes the game folder's two levels private to the user
 // before it goes on (and, without a display, fails at the window).
 TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
-  constexpr uid_t k_user = 54321;
+  const uid_t k_user = user_without_entry();
   if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
-  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
   ::chmod(root_.c_str(), 0711);
   const fs::path tmp = root_ / "tmp";
   fs::create_directories(tmp);

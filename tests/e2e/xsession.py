@@ -81,6 +81,13 @@ class XSession:
         self.wait_for(look, seconds, "window of class " + wm_class)
         return found[0]
 
+    def window_pixel(self, window, x, y):
+        """The colour of `window` at its own (x, y) as an (r, g, b) tuple."""
+        out = self.run(["sh", "-c", "import -window %s miff:- | convert - -format "
+                        "'%%[fx:int(255*p{%d,%d}.r+.5)],%%[fx:int(255*p{%d,%d}.g+.5)],%%[fx:int(255*p{%d,%d}.b+.5)]' info:-"
+                        % ((window,) + (x, y) * 3)]).stdout
+        return tuple(int(v) for v in out.split(",")) if out.count(",") == 2 else None
+
     def pixel(self, x, y):
         """The screen's colour at (x, y) as an (r, g, b) tuple."""
         with tempfile.TemporaryDirectory() as d:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ci_gate.hpp"
 #include "orvix/engine/log.hpp"
 #include "tests/locale/locale_test_env.hpp"
 
@@ -92,7 +93,7 @@ TEST(CjkFontSearch, TheFontIsOpenedFromItsFileNotReadWhole) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
   });
-  if (found == candidates.end()) GTEST_SKIP() << "no CJK system font on this machine";
+  if (found == candidates.end()) ORVIX_SKIP_FOR_MISSING("no CJK system font on this machine");
   const auto size = fs::file_size(*found);
   engine::ui::UiAssets assets;
   CjkFont cjk;

@@ -13,6 +13,7 @@
 #include "src/locale/locale_store.hpp"
 #include "tests/locale/locale_test_env.hpp"
 #include "build_paths.hpp"
+#include "ci_gate.hpp"
 
 namespace orvix::launcher::locale {
 namespace {
@@ -136,7 +137,7 @@ TEST(TranslatedLabels, ANewOrChangedKeyRetranslatesOnlyThatLabel) {
 
 TEST(CjkFontSwitch, JapaneseSwitchesEveryTextAndBackWithoutASecondSearch) {
   if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
-    GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    ORVIX_SKIP_FOR_MISSING("fonts-noto-cjk is not installed");
   // A candidate before the real font that is not a font: its warning shows each search.
   testing::TempConfigHome windir;
   std::filesystem::create_directories(windir.root() / "Fonts");

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ci_gate.hpp"
+
 namespace orvix::launcher::shell {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(DesktopEntry, ControlCharactersGiveNoEntry) {
 
 TEST(DesktopEntry, StockValidatorAcceptsTheEntry) {
   if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "desktop-file-validate is not installed";
+    ORVIX_SKIP_FOR_MISSING("desktop-file-validate is not installed");
   const auto dir = std::filesystem::temp_directory_path() / ("desktop_entry_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto file = dir / "orvix-launcher.desktop";

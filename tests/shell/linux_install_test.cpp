@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "child_output.hpp"
 #include "ci_gate.hpp"
 #include "orvix/engine/log.hpp"
 #include "src/shell/paths_record.hpp"
@@ -41,7 +42,7 @@ TEST(VersionFile, AcceptsTrimmedTextOfOneToThirtyTwoBytes) {
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.content));
+    SCOPED_TRACE(::testing::PrintToString(c.content));
     TempDir dir;
     if (c.content) write_text(dir / "version", *c.content);
     EXPECT_EQ(read_version_file(dir.path()), c.expected);
@@ -477,6 +478,7 @@ TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) 
     std::function<void(const Folders&)> plant;
   };
   const auto install = [](const Folders& f) { return f.launcher_data / "launcher"; };
+  const auto started_mark = [](const Folders& f) { return f.launcher_data.parent_path() / "plant-started"; };
   const Case cases[] = {
       {"data folder writable by others", [](const Folders& f) {
          fs::create_directory(f.launcher_data);
@@ -501,7 +503,9 @@ TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) 
          ::chmod(f.launcher_data.c_str(), 0700);
          ::chmod(install(f).c_str(), 0700);
          write_text(install(f) / "version", "9.9.9");
-         write_text(install(f) / "orvix-launcher", "#!/bin/sh\n");
+         // Started, it leaves a mark and ends with a status no caller accepts.
+         write_text(install(f) / "orvix-launcher",
+                    "#!/bin/sh\n: > '" + started_mark(f).string() + "'\nexit 97\n");
          ::chmod((install(f) / "orvix-launcher").c_str(), 0777);
        }},
   };
@@ -511,12 +515,19 @@ TEST(TemporaryFallback, FoldersOrFilesOthersControlAreNeitherTrustedNorStarted) 
     TempDir tmp;
     const Folders folders = fallback_folders(tmp.path());
     c.plant(folders);
-    orvix::log::Capture capture;
-    const auto outcome = install_and_relaunch(
-        folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
-    EXPECT_EQ(outcome, InstallOutcome::InstallFailed);
-    EXPECT_TRUE(install_warning(capture).starts_with("Could not install the launcher in " +
-                                                     install(folders).string() + ": "));
+    // In a child, so that a start replaces the child and not this test: the child then ends
+    // with the started program's status, which the text below does not pass for.
+    const std::string seen = orvix::testing::output_of_child([&] {
+      orvix::log::Capture capture;
+      const auto outcome = install_and_relaunch(
+          folders, {"--gtest_also_run_disabled_tests", "--gtest_filter=TemporaryFallback.DISABLED_ExecSentinel"});
+      return std::string(outcome == InstallOutcome::InstallFailed ? "install failed: " : "another outcome: ") +
+             install_warning(capture);
+    });
+    EXPECT_TRUE(seen.starts_with("install failed: Could not install the launcher in " + install(folders).string() +
+                                 ": "))
+        << seen;
+    EXPECT_FALSE(fs::exists(started_mark(folders)));
     EXPECT_FALSE(fs::exists(install(folders) / "assets"));
     write_launcher_path_record(folders, "/x");
     if (std::string_view(c.what).starts_with("data folder")) {

@@ -55,14 +55,22 @@ inline std::string command_name(const NetworkCommand& command) {
 
 /// Records every command the connection task receives and answers none.
 struct RecordingServer {
+  /// The e-mail of the marker `settle` queues: counted, never recorded as a command.
+  static constexpr std::string_view k_marker_email = "settle@marker.invalid";
+
   std::mutex mutex;
   std::vector<std::string> names;
   std::vector<std::string> emails;
+  std::size_t markers = 0;
 
   net::CommandRunner runner() {
     return [this](NetworkCommand command,
                   net::FlowContext&) -> asio::awaitable<std::optional<net::AuthNetworkResponse>> {
       std::lock_guard lock(mutex);
+      if (const auto* m = std::get_if<net::command::ResendLoginCode>(&command); m && m->email == k_marker_email) {
+        ++markers;
+        co_return std::nullopt;
+      }
       names.push_back(command_name(command));
       std::visit([&](const auto& c) {
         if constexpr (requires { c.email; }) emails.push_back(c.email);
@@ -72,11 +80,36 @@ struct RecordingServer {
   }
   /// The names received so far, once `count` have arrived (or after 10 s of real time).
   std::vector<std::string> wait_for(std::size_t count) {
+    return wait_until([&] { return names.size() >= count; });
+  }
+  /// The names received so far, once every command queued on `commands` before the call has
+  /// arrived: the queue keeps its order, so a marker queued behind them arrives after them (or
+  /// after 10 s of real time). An empty answer then means nothing was sent, not nothing yet.
+  std::vector<std::string> settle(const net::CommandSender& commands) {
+    std::size_t seen = 0;
+    {
+      std::lock_guard lock(mutex);
+      seen = markers;
+    }
+    if (!commands.send(net::command::ResendLoginCode{std::string(k_marker_email)})) return {"the queue is closed"};
+    return wait_until([&] { return markers > seen; });
+  }
+  /// Forgets what was received, as the next case of a table begins.
+  void clear() {
+    std::lock_guard lock(mutex);
+    names.clear();
+    emails.clear();
+  }
+
+ private:
+  /// The names, once `done` (called under the lock) holds or 10 s of real time have passed.
+  template <class Done>
+  std::vector<std::string> wait_until(Done done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
       {
         std::lock_guard lock(mutex);
-        if (names.size() >= count) return names;
+        if (done()) return names;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -746,9 +746,7 @@ TEST(TermsDialog, SignUpIsRefusedWhileAGameClientRuns) {
   EXPECT_TRUE(terms.app.all<ui::screen::TermsModal>().empty());
   EXPECT_EQ(logs.find("Login blocked: a game client is running on this computer").size(), 1u);
   EXPECT_FALSE(terms.app.form().loading);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  std::lock_guard lock(terms.app.server.mutex);
-  EXPECT_TRUE(terms.app.server.names.empty());
+  EXPECT_TRUE(terms.app.server.settle(terms.app.world().resource<net::NetworkClient>()->commands).empty());
 }
 
 TEST(DialogScroll, PenaltyWheelAndThumbDragThatOutlivesTheWindow) {

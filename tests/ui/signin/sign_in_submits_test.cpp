@@ -62,11 +62,8 @@ class SignInSubmitsTest : public ::testing::Test {
     app.frame();
     app.frame();
   }
-  std::vector<std::string> sent() {
-    std::this_thread::sleep_for(40ms);
-    std::lock_guard lock(app.server.mutex);
-    return app.server.names;
-  }
+  /// Every command the frames run so far have sent, once it has all arrived.
+  std::vector<std::string> sent() { return app.server.settle(app.world().resource<net::NetworkClient>()->commands); }
   std::vector<std::string> emails() {
     std::lock_guard lock(app.server.mutex);
     return app.server.emails;
@@ -141,8 +138,7 @@ TEST_F(SignInSubmitsTest, TheEmailFormsSubmitChecksInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app.server.names.clear();
-    app.server.emails.clear();
+    app.server.clear();
     app.form().validation_message.reset();
     type_into<ui::screen::EmailInput>(c.email);
     type_into<ui::screen::PasswordInput>(c.password);
@@ -331,10 +327,7 @@ TEST_F(SignInSubmitsTest, ARunningGameClientRefusesSignInButNotTheReset) {
   EXPECT_EQ(sent(), std::vector<std::string>{"ResetPassword"});
   app.form().loading = false;
   app.go(LoginState::EmailInput);
-  {
-    std::lock_guard lock(app.server.mutex);
-    app.server.names.clear();
-  }
+  app.server.clear();
 
   client.release();
   app.form().register_mode = false;

@@ -170,7 +170,7 @@ TEST(CjkLabelOnScreen, JapaneseLabelShowsCjkGlyphs) {
   if (const std::string missing = run("for t in Xvfb import xdotool; do command -v $t >/dev/null || printf ' %s' $t; done");
       !missing.empty())
     ORVIX_SKIP_FOR_MISSING("needs Xvfb, ImageMagick's import and xdotool; not found:" + missing);
-  if (!fs::exists(k_cjk_font)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  if (!fs::exists(k_cjk_font)) ORVIX_SKIP_FOR_MISSING("fonts-noto-cjk is not installed");
   Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
   // Set before SDL starts; no other thread exists yet.

@@ -12,6 +12,7 @@
 
 #include "src/locale/locale.hpp"
 #include "build_paths.hpp"
+#include "ci_gate.hpp"
 
 namespace orvix::launcher {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(GlyphCoverage, LatinCataloguesAndFixedSignsInTheThemeFaces) {
 }
 
 TEST_F(GlyphCoverage, JapaneseCatalogueInTheCjkFont) {
-  if (!fs::exists(k_cjk_font)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  if (!fs::exists(k_cjk_font)) ORVIX_SKIP_FOR_MISSING("fonts-noto-cjk is not installed");
   std::set<char32_t> chars = catalogue_characters(Language::Japanese);
   collect(k_fixed_texts, chars);
   collect(k_fixed_japanese, chars);
