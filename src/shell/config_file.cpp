@@ -133,7 +133,10 @@ void apply_to_environment(const DotenvContent& content) {
   }
 }
 
-std::optional<std::filesystem::path> load_config_file(const std::optional<std::filesystem::path>& folder) {
+std::optional<std::filesystem::path> load_config_file(const std::optional<std::filesystem::path>& folder,
+                                                      bool quiet) {
+  const auto log = quiet ? orvix::log::get("orvix_launcher::core::config::quiet") : logger();
+  if (quiet) log->set_level(spdlog::level::off);
   std::optional<std::filesystem::path> chosen;
   if (folder) {
     for (const auto name : k_config_file_names) {
@@ -146,23 +149,23 @@ std::optional<std::filesystem::path> load_config_file(const std::optional<std::f
     }
   }
   if (!chosen) {
-    logger()->warn("config file not found, using default values");
+    log->warn("config file not found, using default values");
     return std::nullopt;
   }
   const auto data = base::read_bounded_file(*chosen, k_max_file_size);
   // Nothing of a file that could not be read applies, and the log must not say it loaded.
   if (!data && data.error().failure == base::ReadFailure::TooLarge) {
-    logger()->warn("config file {} is larger than 1 MiB and was ignored, using default values",
+    log->warn("config file {} is larger than 1 MiB and was ignored, using default values",
                    chosen->string());
     return std::nullopt;
   }
   if (!data) {
-    logger()->warn("config file {} could not be read ({}), using default values", chosen->string(),
+    log->warn("config file {} could not be read ({}), using default values", chosen->string(),
                    data.error().text());
     return std::nullopt;
   }
   apply_to_environment(parse_dotenv(*data));
-  logger()->info("Loaded config from {}", chosen->string());
+  log->info("Loaded config from {}", chosen->string());
   return chosen;
 }
 

@@ -38,7 +38,9 @@ inline constexpr std::string_view k_config_file_names[] = {"settings.cfg", ".env
 /// Loads the first candidate in `folder` that is a regular file (following links) into the
 /// environment, and logs which one it chose; returns its path. Logs that defaults apply and
 /// returns nothing when there is none. A malformed file applies what parsed. A file that cannot
-/// be read, or is over 1 MiB, applies nothing: a WARN says so, and nothing is returned.
-std::optional<std::filesystem::path> load_config_file(const std::optional<std::filesystem::path>& folder);
+/// be read, or is over 1 MiB, applies nothing: a WARN says so, and nothing is returned. With
+/// `quiet`, the same without a log line.
+std::optional<std::filesystem::path> load_config_file(const std::optional<std::filesystem::path>& folder,
+                                                      bool quiet = false);
 
 }  // namespace orvix::launcher::shell

@@ -59,7 +59,10 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
   const auto executable = current_executable_path();
   std::optional<std::filesystem::path> folder;
   if (executable && executable->has_parent_path()) folder = executable->parent_path();
-  (void)load_config_file(folder);
+  // Read quietly first: the folders it may set decide where the lock lies, and a second
+  // launcher that finds the lock taken writes nothing. Once the lock is held it is read again
+  // for its log lines; variables already set win, so that second reading changes nothing.
+  (void)load_config_file(folder, true);
 
   // The file may have set TMPDIR, HOME or XDG_DATA_HOME where they were unset: the folders the
   // launcher runs in are computed now, checked before anything reads there (the game library
@@ -73,6 +76,7 @@ StartupOutcome run_startup_steps(int argc, char** argv) {
   settle_folders(settled);
   if (!acquire_instance_lock(lock_file_path(k_instance_lock_name), settled.temporary_fallback))
     return StartupOutcome::ExitAlreadyRunning;
+  (void)load_config_file(folder);
   if (executable) write_launcher_path_record(settled, *executable);
   return StartupOutcome::RunApplication;
 }
