@@ -251,7 +251,8 @@ TEST_F(SignInStartTest, WithTheGameClientsLockHeldSignInAndRegistrationAreRefuse
   EXPECT_EQ(count(p->stderr_text(), k_blocked), 1U) << p->stderr_text();
 
   click(k_field_x, k_mode_link_y);
-  std::this_thread::sleep_for(500ms);
+  // The registration form: the e-mail field without the sign-in form's submit below it.
+  ASSERT_TRUE(wait_until([&] { return field_shown(k_email_y) && !field_shown(k_submit_y); }, 10s)) << p->stderr_text();
   shot("locked-registration-form");
   click(k_field_x, k_register_email_y);
   xdo("key ctrl+a BackSpace");
