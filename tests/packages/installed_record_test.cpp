@@ -1,12 +1,14 @@
 #include "src/packages/installed_record.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "child_output.hpp"
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
 
@@ -142,24 +144,19 @@ TEST(InstalledRecord, FolderStates) {
   }
 }
 
-// A record that cannot be opened (here: no descriptor left to open it with) is named in a
-// warning, not dropped in silence.
+// A record that cannot be opened (here: its folder's name is longer than the system takes) is
+// named in a warning, not dropped in silence. A limit on descriptors would fail the open too,
+// but also the sanitizers' own checks, which open a pipe.
 TEST(InstalledRecord, ARecordThatCannotBeReadIsNamed) {
   TempDir dir;
-  write_file(dir.path() / "installed.json", R"({"version":"1.0.0","exe":"game"})");
-  write_file(dir.path() / "game", "x");
-  const std::string out = orvix::testing::output_of_child([&]() -> std::string {
-    orvix::log::Capture capture;
-    const int lowest_free = ::dup(0);
-    ::close(lowest_free);
-    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "no limit";
-    const bool installed = read_installed_info(dir.path()).has_value();
-    std::string text = installed ? "installed\n" : "";
-    for (const auto& line : capture.lines()) text += line.message + "\n";
-    return text;
-  });
-  EXPECT_EQ(out, "Could not read installed.json for vantorel: Too many open files\n");
+  const fs::path game_dir = dir.path() / std::string(NAME_MAX + 1, 'g');
+  orvix::log::Capture capture;
+  EXPECT_FALSE(read_installed_info(game_dir).has_value());
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, spdlog::level::warn);
+  EXPECT_EQ(lines[0].message,
+            "Could not read installed.json for vantorel: " + std::string(std::strerror(ENAMETOOLONG)));
 }
 
 // A FIFO at the record's name would never answer: the reading must not wait for a writer. The
