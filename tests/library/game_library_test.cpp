@@ -9,7 +9,7 @@
 namespace orvix::launcher::library {
 namespace {
 
-packages::Release release(std::string version, std::uint64_t size) {
+packages::Release sized_release(std::string version, std::uint64_t size) {
   packages::Release r;
   r.version = std::move(version);
   r.size = size;
@@ -44,15 +44,15 @@ TEST(GameLibrary, StatusLineFollowsTheStatus) {
       {"unavailable", game_status::Unavailable{}, {}, {}, false, {}, {}, "Not available for download yet."},
       {"unavailable, error", game_status::Unavailable{}, {}, {}, false, "boom", {}, "boom"},
       {"no release", game_status::NotInstalled{}, {}, {}, false, {}, {}, ""},
-      {"size 0", game_status::NotInstalled{}, release("1.2", 0), {}, false, {}, {}, "Version 1.2"},
-      {"1 byte", game_status::NotInstalled{}, release("1.2", 1), {}, false, {}, {}, "Version 1.2 · 1 MB"},
-      {"1.5 MB", game_status::NotInstalled{}, release("1.2", 1572864), {}, false, {}, {}, "Version 1.2 · 2 MB"},
-      {"2.5 MB", game_status::NotInstalled{}, release("1.2", 2621440), {}, false, {}, {}, "Version 1.2 · 2 MB"},
-      {"below 1 GB", game_status::NotInstalled{}, release("1.2", 1073741823), {}, false, {}, {},
+      {"size 0", game_status::NotInstalled{}, sized_release("1.2", 0), {}, false, {}, {}, "Version 1.2"},
+      {"1 byte", game_status::NotInstalled{}, sized_release("1.2", 1), {}, false, {}, {}, "Version 1.2 · 1 MB"},
+      {"1.5 MB", game_status::NotInstalled{}, sized_release("1.2", 1572864), {}, false, {}, {}, "Version 1.2 · 2 MB"},
+      {"2.5 MB", game_status::NotInstalled{}, sized_release("1.2", 2621440), {}, false, {}, {}, "Version 1.2 · 2 MB"},
+      {"below 1 GB", game_status::NotInstalled{}, sized_release("1.2", 1073741823), {}, false, {}, {},
        "Version 1.2 · 1024 MB"},
-      {"1 GB", game_status::NotInstalled{}, release("1.2", 1073741824), {}, false, {}, {}, "Version 1.2 · 1.0 GB"},
-      {"1.25 GB", game_status::NotInstalled{}, release("1.2", 1342177280), {}, false, {}, {}, "Version 1.2 · 1.2 GB"},
-      {"5.5 GB", game_status::NotInstalled{}, release("1.2", 5905580032), {}, false, {}, {}, "Version 1.2 · 5.5 GB"},
+      {"1 GB", game_status::NotInstalled{}, sized_release("1.2", 1073741824), {}, false, {}, {}, "Version 1.2 · 1.0 GB"},
+      {"1.25 GB", game_status::NotInstalled{}, sized_release("1.2", 1342177280), {}, false, {}, {}, "Version 1.2 · 1.2 GB"},
+      {"5.5 GB", game_status::NotInstalled{}, sized_release("1.2", 5905580032), {}, false, {}, {}, "Version 1.2 · 5.5 GB"},
       {"50 %", game_status::Downloading{0.5F}, {}, {}, false, {}, {}, "Downloading… 50%"},
       {"99.9 %", game_status::Downloading{0.999F}, {}, {}, false, {}, {}, "Downloading… 100%"},
       {"installed", game_status::Installed{}, {}, installed, false, {}, {}, "Version 1.0.0 installed"},

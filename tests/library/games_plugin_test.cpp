@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace game_status;
 using test::LibraryApp;
 
-packages::Release release(std::string version) {
+packages::Release served_release(std::string version) {
   packages::Release r;
   r.version = std::move(version);
   r.arch = "x64";
@@ -89,7 +89,7 @@ TEST(GamesPlugin, TheStatusIsKnownFromTheFirstFrameAndAnIdleFrameMarksNothing) {
   EXPECT_EQ(game_status_text(app.library(), packages::GameId::Vantorel), "Checking for updates…");
   app.settle();
   packages::ManifestData data;
-  data.releases["van-torel"] = release("1.0.0");
+  data.releases["van-torel"] = served_release("1.0.0");
   send(app, packages::ManifestFetched{data});
   app.frame();
   EXPECT_EQ(app.entry().status, GameStatus{NotInstalled{}});
@@ -110,7 +110,7 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
   };
   auto downloading = [](bool updating) {
     return [updating](LibraryApp& app) {
-      app.entry().remote = release("1.0.0");
+      app.entry().remote = served_release("1.0.0");
       app.entry().status = Downloading{0.0F};
       app.entry().updating = updating;
       app.library().checking = false;
@@ -160,7 +160,7 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
 TEST(GamesPlugin, AnUpdateDownloadedWhileAClientRunsWaitsWithTheNotice) {
   library::test::LibraryApp app;
   app.settle();
-  app.entry().remote = release("1.0.1");
+  app.entry().remote = served_release("1.0.1");
   app.entry().status = Downloading{0.9F};
   app.entry().updating = true;
   HeldClientLock lock;
@@ -225,7 +225,7 @@ TEST(GamesPlugin, ADevelopmentClientFolderIsTheBuildToOpen) {
 TEST(GamesPlugin, TheRemovedInstallationIsNoticedWithinTwoSeconds) {
   library::test::LibraryApp app;
   install_game(app);
-  app.entry().remote = release("1.0.0");
+  app.entry().remote = served_release("1.0.0");
   app.library().checking = false;
   app.entry().status = Installed{};
   app.frame();
@@ -248,7 +248,7 @@ TEST(GamesPlugin, ActionsFollowTheStatusAndTheirGuards) {
   auto installed = [](std::function<void(library::test::LibraryApp&)> more = {}) {
     return [more](library::test::LibraryApp& app) {
       install_game(app);
-      app.entry().remote = release("1.0.0");
+      app.entry().remote = served_release("1.0.0");
       app.library().checking = false;
       app.entry().status = Installed{};
       app.session().refresh_token = orvix::SecretString("token-1");
@@ -291,7 +291,7 @@ TEST(GamesPlugin, ActionsFollowTheStatusAndTheirGuards) {
        false},
       {"failed download retries",
        [](LibraryApp& a) {
-         a.entry().remote = release("1.0.0");
+         a.entry().remote = served_release("1.0.0");
          a.library().checking = false;
          a.entry().status = Failed{"net down"};
        },
@@ -330,7 +330,7 @@ TEST(GamesPlugin, AClientHoldingItsLockRefusesDownloadAndLaunchWithTheirNotices)
     SCOPED_TRACE(play ? "play" : "download");
     library::test::LibraryApp app;
     app.settle();
-    app.entry().remote = release("1.0.0");
+    app.entry().remote = served_release("1.0.0");
     if (play) {
       install_game(app);
       app.session().refresh_token = orvix::SecretString("t");
@@ -359,7 +359,7 @@ struct Launched {
     orvix::testing::write_client_plan(plan, steps);
     app.settle();
     install_game(app);
-    app.entry().remote = release("1.0.0");
+    app.entry().remote = served_release("1.0.0");
     app.library().checking = false;
     app.entry().status = Installed{};
     auto& s = app.session();
@@ -520,7 +520,7 @@ TEST(GamesPlugin, InstallationAndSelfUpdateResults) {
     SCOPED_TRACE(c.name);
     LibraryApp app;
     app.settle();
-    app.entry().remote = release("1.0.0");
+    app.entry().remote = served_release("1.0.0");
     app.entry().pending_package = "/tmp/p.zip";
     app.entry().updating = true;
     app.entry().status = Installing{};
@@ -540,7 +540,7 @@ TEST(GamesPlugin, APeriodicRefreshRunsEvery120SecondsAndIsDroppedWhileBusy) {
   library::test::LibraryApp app;
   app.settle();
   packages::ManifestData data;
-  data.releases["vantorel"] = release("1.0.0");
+  data.releases["vantorel"] = served_release("1.0.0");
   send(app, packages::ManifestFetched{data});
   app.frame();
   ASSERT_EQ(app.entry().status, library::GameStatus{NotInstalled{}});
@@ -555,16 +555,16 @@ TEST(GamesPlugin, APeriodicRefreshRunsEvery120SecondsAndIsDroppedWhileBusy) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(logs.find("Manifest refresh failed: ").size(), 1u);
-  EXPECT_EQ(app.entry().remote, release("1.0.0"));
+  EXPECT_EQ(app.entry().remote, served_release("1.0.0"));
   EXPECT_FALSE(app.library().manifest_error);
   // A refreshed manifest arriving while a download runs is dropped.
   app.entry().status = Downloading{0.1F};
   app.library().refreshing = true;
   packages::ManifestData newer;
-  newer.releases["vantorel"] = release("2.0.0");
+  newer.releases["vantorel"] = served_release("2.0.0");
   send(app, packages::ManifestFetched{newer});
   app.frame();
-  EXPECT_EQ(app.entry().remote, release("1.0.0"));
+  EXPECT_EQ(app.entry().remote, served_release("1.0.0"));
   EXPECT_EQ(app.entry().status, library::GameStatus{Downloading{0.1F}});
 }
 
@@ -642,7 +642,7 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
     SCOPED_TRACE(updating ? "update" : "first install");
     library::test::LibraryApp app;
     app.settle();
-    app.entry().remote = release("1.0.0");
+    app.entry().remote = served_release("1.0.0");
     app.entry().pending_package = app.dir / "missing.zip";
     app.entry().updating = updating;
     app.entry().status = ReadyToInstall{};
@@ -673,7 +673,7 @@ TEST(GamesPlugin, InstallWarnsUnlessItIsAnUpdateAndTheSelfUpdateStartsOnlyWhenId
     SCOPED_TRACE(c.name);
     LibraryApp app;
     app.settle();
-    packages::Release launcher = release("0.2.0");
+    packages::Release launcher = served_release("0.2.0");
     launcher.url = "https://127.0.0.1:1/launcher.zip";
     app.library().launcher_release = launcher;
     app.library().launcher_update = c.before;

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "ci_gate.hpp"
+#include "game_messages.hpp"
 #include "game_server.hpp"
 #include "orvix/engine/log.hpp"
 #include "run_awaitable.hpp"
@@ -31,6 +32,7 @@ namespace orvix::launcher::net {
 namespace {
 
 using testing::Bytes;
+using testing::frame_header;
 using testing::GameServer;
 using testing::Script;
 namespace step = testing::step;
@@ -66,8 +68,6 @@ auto with_connection(std::uint16_t port, F body) {
     co_return result;
   }(port, std::move(body)));
 }
-
-Bytes header(std::uint32_t n) { return {Bytes::value_type(n), Bytes::value_type(n >> 8), Bytes::value_type(n >> 16), Bytes::value_type(n >> 24)}; }
 
 TEST_F(ConnectionTest, AddressesThatNeverReachTheNetwork) {
   struct Case {
@@ -311,10 +311,10 @@ TEST_F(ConnectionTest, FramesOfRawBytes) {
     std::string failure;
   };
   Bytes full(65536, 7);
-  Bytes too_long = header(65537);
+  Bytes too_long = frame_header(65537);
   const Case cases[] = {
       {"exactly 65536 bytes", {step::Send{full}}, 65536, ""},
-      {"length 0", {step::Raw{header(0)}}, 0, "Invalid response from the server"},
+      {"length 0", {step::Raw{frame_header(0)}}, 0, "Invalid response from the server"},
       {"length 65537", {step::Raw{too_long}}, 0, "Invalid response from the server"},
       {"closed with nothing sent", {step::Close{}}, 0, "The server closed the connection."},
       {"dropped in the header", {step::Raw{{1, 0}}, step::Drop{}}, 0, "The server closed the connection."},

@@ -17,9 +17,8 @@ namespace step = testing::step;
 namespace server = protocol::server;
 namespace client = protocol::client;
 using testing::accept_hello;
+using testing::frame_header;
 using testing::send;
-
-Bytes header(std::uint32_t n) { return {Bytes::value_type(n), Bytes::value_type(n >> 8), Bytes::value_type(n >> 16), Bytes::value_type(n >> 24)}; }
 
 Bytes payload_of(const protocol::ServerMessage& m) {
   auto p = protocol::encode_server_payload(m);
@@ -30,7 +29,7 @@ RequestResult request(const GameServer& server, protocol::ClientMessage message,
   return test::run_awaitable(send_request("127.0.0.1", server.port(), std::move(message), std::move(report)));
 }
 
-client::LoginWithPassword login() { return {"a@b.c", SecretString("pw")}; }
+client::LoginWithPassword password_login() { return {"a@b.c", SecretString("pw")}; }
 
 class ExchangeTest : public ::testing::Test {
  protected:
@@ -57,8 +56,8 @@ TEST_F(ExchangeTest, FailuresOfTheExchange) {
   };
   const Case cases[] = {
       {"frame of 65536 bytes", accept_hello({step::Expect{}, step::Send{exact}}), ""},
-      {"frame of 0 bytes", accept_hello({step::Expect{}, step::Raw{header(0)}}), "Invalid response from the server"},
-      {"frame of 65537 bytes", accept_hello({step::Expect{}, step::Raw{header(65537)}}), "Invalid response from the server"},
+      {"frame of 0 bytes", accept_hello({step::Expect{}, step::Raw{frame_header(0)}}), "Invalid response from the server"},
+      {"frame of 65537 bytes", accept_hello({step::Expect{}, step::Raw{frame_header(65537)}}), "Invalid response from the server"},
       {"extra byte after the message", accept_hello({step::Expect{}, step::Send{extra}}), "Invalid response from the server"},
       {"undecodable payload", accept_hello({step::Expect{}, step::Send{{0xff, 0xff, 0xff}}}), "Invalid response from the server"},
       {"closed while waiting", accept_hello({step::Expect{}, step::Close{}}), "The server closed the connection."},
@@ -80,7 +79,7 @@ TEST_F(ExchangeTest, FailuresOfTheExchange) {
     SCOPED_TRACE(c.name);
     GameServer server;
     server.add_script(c.script);
-    auto result = request(server, login());
+    auto result = request(server, password_login());
     if (c.failure.empty()) {
       EXPECT_TRUE(result) << result.error().text;
     } else {
@@ -98,7 +97,7 @@ TEST_F(ExchangeTest, FailuresOfTheExchange) {
 TEST_F(ExchangeTest, MaintenanceRefusalOfTheHello) {
   GameServer server;
   server.add_script({step::Expect{}, send(server::Rejected{protocol::reject_reason::Maintenance{}})});
-  auto result = request(server, login());
+  auto result = request(server, password_login());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), RequestError::maintenance());
 }
@@ -111,7 +110,7 @@ TEST_F(ExchangeTest, KeepAlivesAndSideMessages) {
                      send(server::HelloAck{1, 30}), step::Expect{}, send(server::Penalties{{first}}),
                      send(server::Penalties{{second, second}}), send(server::HardwareBlocked{}), send(server::Pong{2}),
                      send(server::LoginCodeSent{}), send(server::AuthFailed{protocol::auth_error::Internal{}, 0})});
-  auto result = request(server, login());
+  auto result = request(server, password_login());
   ASSERT_TRUE(result) << result.error().text;
   EXPECT_TRUE(std::holds_alternative<server::LoginCodeSent>(result->message));
   ASSERT_EQ(result->penalties.size(), 2u);
@@ -137,7 +136,7 @@ TEST_F(ExchangeTest, ServerThatOnlyPingsHitsTheReplyDeadline) {
     script.push_back(step::Pause{std::chrono::milliseconds(50)});
   }
   server.add_script(script);
-  auto result = request(server, login());
+  auto result = request(server, password_login());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), RequestError::failed("Timed out waiting for the server's response"));
   ASSERT_TRUE(server.wait_for_connections(1));
@@ -159,7 +158,7 @@ TEST_F(ExchangeTest, DeviceReportGoesFirstOnlyForSessionRequests) {
       {"registration code", client::VerifyRegistrationCode{"a@b.c", SecretString("1")}, true, true},
       {"refresh", client::RefreshSession{SecretString("t")}, true, true},
       {"complete registration", client::CompleteRegistration{SecretString("t"), SecretString("p"), false}, true, true},
-      {"password", login(), true, false},
+      {"password", password_login(), true, false},
       {"password reset", client::RequestPasswordReset{"a@b.c"}, true, false},
   };
   for (const auto& c : cases) {
@@ -186,8 +185,8 @@ TEST_F(ExchangeTest, DeviceReportGoesFirstOnlyForSessionRequests) {
 
 TEST_F(ExchangeTest, NothingIsReadAfterTheReply) {
   GameServer server;
-  server.add_script(accept_hello({step::Expect{}, send(server::LoginCodeSent{}), step::Raw{header(0)}}));
-  auto result = request(server, login());
+  server.add_script(accept_hello({step::Expect{}, send(server::LoginCodeSent{}), step::Raw{frame_header(0)}}));
+  auto result = request(server, password_login());
   ASSERT_TRUE(result);
   EXPECT_TRUE(std::holds_alternative<server::LoginCodeSent>(result->message));
 }

@@ -57,7 +57,7 @@ struct FakeServer {
   }
 };
 
-command::Login login(std::string email, std::uint16_t port = 1) { return {std::move(email), SecretString("pw"), "127.0.0.1", port}; }
+command::Login login_command(std::string email, std::uint16_t port = 1) { return {std::move(email), SecretString("pw"), "127.0.0.1", port}; }
 
 std::vector<std::string> texts(const std::vector<AuthNetworkResponse>& responses) {
   std::vector<std::string> out;
@@ -78,9 +78,9 @@ TEST_F(NetworkClientTest, CommandsRunInOrderAndOutcomesArriveInOrder) {
   FakeServer fake;
   auto client = start_network_client(fake.runner());
   ASSERT_TRUE(client);
-  for (const char* email : {"a", "b", "c"}) ASSERT_TRUE(client->commands.send(login(email)));
+  for (const char* email : {"a", "b", "c"}) ASSERT_TRUE(client->commands.send(login_command(email)));
   ASSERT_TRUE(client->commands.send(command::Disconnect{}));
-  ASSERT_TRUE(client->commands.send(login("d")));
+  ASSERT_TRUE(client->commands.send(login_command("d")));
   std::vector<AuthNetworkResponse> got;
   ASSERT_TRUE(eventually([&] {
     for (auto& r : drain(*client)) got.push_back(std::move(r));
@@ -99,7 +99,7 @@ TEST_F(NetworkClientTest, UnreachableCommandIsRetriedUntilItGetsAnAnswer) {
   orvix::log::Capture capture;
   auto client = start_network_client(fake.runner());
   ASSERT_TRUE(client);
-  ASSERT_TRUE(client->commands.send(login("a")));
+  ASSERT_TRUE(client->commands.send(login_command("a")));
   std::vector<AuthNetworkResponse> got;
   ASSERT_TRUE(eventually([&] {
     for (auto& r : drain(*client)) got.push_back(std::move(r));
@@ -119,13 +119,13 @@ TEST_F(NetworkClientTest, NewCommandSupersedesAndDisconnectCancelsTheRetryWait) 
   fake.unreachable_attempts["b"] = 100;
   auto client = start_network_client(fake.runner());
   ASSERT_TRUE(client);
-  ASSERT_TRUE(client->commands.send(login("a")));
+  ASSERT_TRUE(client->commands.send(login_command("a")));
   ASSERT_TRUE(eventually([&] { return client->retrying->load(); }));
-  ASSERT_TRUE(client->commands.send(login("b")));
+  ASSERT_TRUE(client->commands.send(login_command("b")));
   ASSERT_TRUE(eventually([&] { return fake.runs().size() == 2 && client->retrying->load(); }));
   ASSERT_TRUE(client->commands.send(command::Disconnect{}));
   ASSERT_TRUE(eventually([&] { return !client->retrying->load(); }));
-  ASSERT_TRUE(client->commands.send(login("c")));
+  ASSERT_TRUE(client->commands.send(login_command("c")));
   std::vector<AuthNetworkResponse> got;
   ASSERT_TRUE(eventually([&] {
     for (auto& r : drain(*client)) got.push_back(std::move(r));
@@ -142,7 +142,7 @@ TEST_F(NetworkClientTest, ServerThatAppearsLaterAnswersTheRetriedLogin) {
   std::uint16_t port = testing::closed_port();
   auto client = start_network_client();
   ASSERT_TRUE(client);
-  ASSERT_TRUE(client->commands.send(login("a@b.c", port)));
+  ASSERT_TRUE(client->commands.send(login_command("a@b.c", port)));
   std::vector<AuthNetworkResponse> got;
   ASSERT_TRUE(eventually([&] {
     for (auto& r : drain(*client)) got.push_back(std::move(r));
@@ -167,11 +167,11 @@ TEST_F(NetworkClientTest, DroppingTheClientAbandonsARequestInProgress) {
     co_return std::nullopt;
   });
   ASSERT_TRUE(client);
-  ASSERT_TRUE(client->commands.send(login("a")));
+  ASSERT_TRUE(client->commands.send(login_command("a")));
   ASSERT_TRUE(eventually([&] { return started.load(); }));
   CommandSender sender = client->commands;
   client = unexpected(std::string("dropped"));
-  EXPECT_FALSE(sender.send(login("b"))) << "the command comes back once the task has ended";
+  EXPECT_FALSE(sender.send(login_command("b"))) << "the command comes back once the task has ended";
 }
 
 TEST_F(NetworkClientTest, NoSecretOfAFullSignInReachesTheLog) {
