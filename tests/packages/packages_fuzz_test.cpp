@@ -20,9 +20,14 @@
 #include "src/packages/package_install.hpp"
 #include "src/packages/zip_archive.hpp"
 
-namespace {
+#ifndef ORVIX_FUZZING
+#include <gtest/gtest.h>
 
-using namespace orvix::launcher::packages;
+#include "package_builder.hpp"
+#endif
+
+namespace orvix::launcher::packages {
+namespace {
 
 // A broken promise ends the run where the fuzzer (or the test) sees it.
 void require(bool promise) {
@@ -119,16 +124,16 @@ Accepted exercise(std::string_view input) {
 }
 
 }  // namespace
+}  // namespace orvix::launcher::packages
 
 #ifdef ORVIX_FUZZING
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  exercise(std::string_view(reinterpret_cast<const char*>(data), size));
+  orvix::launcher::packages::exercise(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }
 #else
-#include <gtest/gtest.h>
-
-#include "package_builder.hpp"
+namespace orvix::launcher::packages {
+namespace {
 
 // The readers that accepted an input, by short name, in a fixed order.
 std::string readers(const Accepted& a) {
@@ -195,4 +200,7 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
     EXPECT_EQ(readers(exercise(seed.input)), seed.readers);
   }
 }
+
+}  // namespace
+}  // namespace orvix::launcher::packages
 #endif
