@@ -29,7 +29,7 @@
 namespace orvix::launcher::ui::screen {
 namespace {
 
-using namespace testing;
+using namespace ui::testing;
 namespace fs = std::filesystem;
 
 // "unlocked" inside run-with-keyring, "nobus" there without a bus, empty in the ordinary run.

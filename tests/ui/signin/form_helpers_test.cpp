@@ -82,7 +82,7 @@ TEST(ThumbGeometry, FollowsViewportContentAndOffset) {
       {400, 800, 9999, {50, 50}},   // past the end reads as the end
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.viewport << " " << c.content << " " << c.offset);
+    SCOPED_TRACE(::testing::Message() << c.viewport << " " << c.content << " " << c.offset);
     const auto g = ui::screen::thumb_geometry(c.viewport, c.content, c.offset);
     EXPECT_FLOAT_EQ(g.height_percent, c.expected.height_percent);
     EXPECT_FLOAT_EQ(g.top_percent, c.expected.top_percent);

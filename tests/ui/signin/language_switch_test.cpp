@@ -67,7 +67,7 @@ void add_writer(engine::App& app) {
 
 /// Legal documents whose title names the language they were asked in, so that texts of the
 /// wrong language show.
-std::string legal(const std::string& title) {
+std::string one_section_terms(const std::string& title) {
   return R"({"version":1,"title":")" + title +
          R"(","sections":[{"heading":"Scope","paragraphs":["These terms govern the use of the launcher."]}]})";
 }
@@ -75,8 +75,8 @@ std::string legal(const std::string& title) {
 void serve_legal(orvix::testing::HttpsService& service) {
   for (Language l : locale::k_languages) {
     const std::string code = legal_language_code(l);
-    service.put("/v1/legal/vantorel/terms." + code, legal("Terms " + code));
-    service.put("/v1/legal/vantorel/privacy." + code, legal("Privacy " + code));
+    service.put("/v1/legal/vantorel/terms." + code, one_section_terms("Terms " + code));
+    service.put("/v1/legal/vantorel/privacy." + code, one_section_terms("Privacy " + code));
   }
 }
 
