@@ -23,7 +23,7 @@ TEST(Text, LossyConversionReplacesEachMaximalInvalidSequenceOnce) {
       {"end\xF0\x9F\x98", "end\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
     EXPECT_EQ(to_utf8_lossy(c.input), c.expected);
     EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected);
   }

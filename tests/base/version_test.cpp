@@ -36,7 +36,7 @@ TEST(ParseVersion, AcceptsAndRefusesTexts) {
       {"1.2.3 -beta", nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(parse_version(c.text), c.expected);
   }
 }

@@ -9,9 +9,7 @@
 #include "orvix/engine/platform/headless_backend.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
 
-using namespace orvix::engine;
-using namespace orvix::engine::platform;
-
+namespace orvix::engine::platform {
 namespace {
 
 struct Shell {
@@ -184,3 +182,4 @@ TEST(Platform, TheFrameLoopLogsItsFramesAtExit) {
 }
 
 }  // namespace
+}  // namespace orvix::engine::platform
