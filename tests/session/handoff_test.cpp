@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using orvix::test::read_file;
 using orvix::test::write_file;
 
-constexpr std::string_view k_token = "rt-slot-SECRET-TOKEN-93ab";
+constexpr std::string_view k_slot_token = "rt-slot-SECRET-TOKEN-93ab";
 
 class HandoffTest : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class HandoffTest : public ::testing::Test {
     home_ = std::make_unique<orvix::test::ScopedEnv>("HOME", (dir_.path() / "home").string());
   }
   // No slot path may ever write a token into the log.
-  void TearDown() override { EXPECT_EQ(log_.text().find(k_token), std::string::npos) << log_.text(); }
+  void TearDown() override { EXPECT_EQ(log_.text().find(k_slot_token), std::string::npos) << log_.text(); }
 
   [[nodiscard]] fs::path slot(std::string_view file) const { return dir_.path() / "data" / "Orvix" / "handoff" / file; }
 
@@ -59,7 +59,7 @@ TEST_F(HandoffTest, SlotPathsFollowTheDataFolderRules) {
 }
 
 TEST_F(HandoffTest, TakeReadsThenWipesInPlace) {
-  const std::string text = R"({"anything":")" + std::string(k_token) + R"("})";
+  const std::string text = R"({"anything":")" + std::string(k_slot_token) + R"("})";
   write_file(slot("x_y.json"), text);
   orvix::test::Witness witness(slot("x_y.json"));
 
@@ -199,7 +199,7 @@ TEST_F(HandoffTest, LogoutSlotHasThreeOutcomes) {
 }
 
 TEST_F(HandoffTest, ReturnSlotGivesTheHandedBackSession) {
-  const std::string t(k_token);
+  const std::string t(k_slot_token);
   struct Case {
     const char* name;
     std::string text;
@@ -223,7 +223,7 @@ TEST_F(HandoffTest, ReturnSlotGivesTheHandedBackSession) {
     auto session = take_return_session();
     EXPECT_EQ(session.has_value(), c.session);
     if (session) {
-      EXPECT_EQ(session->refresh_token, k_token);
+      EXPECT_EQ(session->refresh_token, k_slot_token);
       EXPECT_EQ(session->player_id, 4);
       EXPECT_EQ(session->nickname, "N");
       EXPECT_TRUE(session->persistent);
@@ -244,7 +244,7 @@ TEST_F(HandoffTest, ReturnSlotGivesTheHandedBackSession) {
 // into memory (a sparse file of gigabytes costs nothing to plant): it is named in a warning and
 // left in place, as an unreadable slot is.
 TEST_F(HandoffTest, ASlotTooLargeToBeOneIsNotRead) {
-  const std::string record = R"({"refresh_token":")" + std::string(k_token) +
+  const std::string record = R"({"refresh_token":")" + std::string(k_slot_token) +
                              R"(","player_id":4,"nickname":"N","persistent":true,"created_at":5})";
   struct Case {
     const char* name;
@@ -285,13 +285,14 @@ TEST_F(HandoffTest, WritingTheHandoffSlot) {
   write_file(slot("logout_vantorel.json"), R"({"status":"A","penalties":[]})");
 
   auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  ASSERT_TRUE(write_handoff_slot(orvix::SecretString(k_token), -3, std::string("Q\"uote"), true).has_value());
+  ASSERT_TRUE(
+      write_handoff_slot(orvix::SecretString(k_slot_token), -3, std::string("Q\"uote"), true).has_value());
 
   EXPECT_FALSE(fs::exists(slot("return_vantorel.json")));
   EXPECT_FALSE(fs::exists(slot("logout_vantorel.json")));
   EXPECT_EQ(orvix::test::file_mode(slot("handoff_vantorel.json")), 0600u);
   std::string text = read_file(slot("handoff_vantorel.json"));
-  const std::string prefix = R"({"refresh_token":")" + std::string(k_token) +
+  const std::string prefix = R"({"refresh_token":")" + std::string(k_slot_token) +
                              R"(","player_id":-3,"nickname":"Q\"uote","persistent":true,"created_at":)";
   ASSERT_TRUE(text.starts_with(prefix)) << text;
   EXPECT_GE(std::stoll(text.substr(prefix.size())), before.count());
@@ -302,14 +303,15 @@ TEST_F(HandoffTest, WritingTheHandoffSlot) {
 
   // Only a complete session is handed off.
   wipe_handoff_slot(k_handoff_slot_key);
-  auto incomplete = write_handoff_slot(orvix::SecretString(k_token), std::nullopt, std::string("N"), false);
+  auto incomplete =
+      write_handoff_slot(orvix::SecretString(k_slot_token), std::nullopt, std::string("N"), false);
   ASSERT_FALSE(incomplete.has_value());
   EXPECT_EQ(incomplete.error().key, "game-handoff-failed");
   EXPECT_FALSE(fs::exists(slot("handoff_vantorel.json")));
 
   // A folder where the slot belongs: the write fails and nothing is left behind.
   fs::create_directories(slot("handoff_vantorel.json") / "x");
-  EXPECT_FALSE(write_handoff_slot(orvix::SecretString(k_token), 1, std::string("N"), false).has_value());
+  EXPECT_FALSE(write_handoff_slot(orvix::SecretString(k_slot_token), 1, std::string("N"), false).has_value());
   EXPECT_EQ(orvix::test::entries(slot("")), std::vector<std::string>{"handoff_vantorel.json"});
 }
 

@@ -22,7 +22,7 @@ TEST(ServerConfig, PortFromTheEnvironment) {
       {std::nullopt, 5100},           {"\xFF", 5100},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.value));
+    SCOPED_TRACE(::testing::PrintToString(c.value));
     ScopedEnv env("VANTOREL_SERVER_PORT", c.value);
     EXPECT_EQ(ServerConfig::from_environment().port, c.expected);
   }
@@ -36,7 +36,7 @@ TEST(ServerConfig, HostIsTakenUnchanged) {
   const Case cases[] = {
       {std::nullopt, "127.0.0.1"}, {"", ""}, {" game.example ", " game.example "}, {"h\xFF", "127.0.0.1"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.value));
+    SCOPED_TRACE(::testing::PrintToString(c.value));
     ScopedEnv env("VANTOREL_SERVER_HOST", c.value);
     EXPECT_EQ(ServerConfig::from_environment().host, c.expected);
   }
@@ -49,7 +49,7 @@ TEST(GameConfig, EnvironmentDefaultsToProduction) {
   };
   const Case cases[] = {{std::nullopt, "production"}, {"staging", "staging"}, {"", ""}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.value));
+    SCOPED_TRACE(::testing::PrintToString(c.value));
     ScopedEnv env("ORVIX_LAUNCHER_ENV", c.value);
     const auto config = GameConfig::from_environment();
     EXPECT_EQ(config.environment, c.expected);

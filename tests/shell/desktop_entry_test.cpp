@@ -45,7 +45,7 @@ TEST(DesktopEntry, IconPathIsWrittenUnescaped) {
 TEST(DesktopEntry, ControlCharactersGiveNoEntry) {
   const std::string bad[] = {"a\nb", "a\rb", std::string("a\0b", 3), "a\x7F", "a\xC2\x85"};
   for (const auto& text : bad) {
-    SCOPED_TRACE(testing::PrintToString(text));
+    SCOPED_TRACE(::testing::PrintToString(text));
     EXPECT_EQ(desktop_entry_text(text, "/x", "/i.png"), std::nullopt);
     EXPECT_EQ(desktop_entry_text("n", "/x/" + text, "/i.png"), std::nullopt);
     EXPECT_EQ(desktop_entry_text("n", "/x", "/i/" + text), std::nullopt);

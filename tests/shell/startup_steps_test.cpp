@@ -37,7 +37,7 @@ TEST(UninstallFlag, LogsWhyNothingIsRemoved) {
       {{}, false, "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     orvix::log::Capture capture;
     EXPECT_EQ(handle_uninstall_flag(c.args), c.handled);
     const auto lines = capture.lines();

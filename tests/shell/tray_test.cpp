@@ -12,8 +12,15 @@
 namespace orvix::launcher::shell {
 namespace {
 
-using namespace orvix::engine;
-using namespace orvix::engine::platform;
+using orvix::engine::App;
+using orvix::engine::Events;
+using orvix::engine::platform::Canvas;
+using orvix::engine::platform::FramePacing;
+using orvix::engine::platform::HeadlessBackend;
+using orvix::engine::platform::PacingMode;
+using orvix::engine::platform::PlatformPlugin;
+using orvix::engine::platform::PrimaryWindow;
+using orvix::engine::platform::WindowSettings;
 using Calls = std::vector<std::string>;
 
 struct Shell {
