@@ -18,7 +18,7 @@ namespace {
 namespace response = net::response;
 using shell::LoginState;
 
-auto logger() { return orvix::log::get(ui::screen::k_login_systems_log_target); }
+auto responses_logger() { return orvix::log::get(ui::screen::k_login_systems_log_target); }
 
 // Indexed by the error byte plus one, modulo 256, so "none" (255) lands on the first row.
 constexpr std::array<std::string_view, 18> k_error_keys = {
@@ -55,7 +55,7 @@ bool take_resend(library::LoginFormData& form) {
 
 void on_disconnected(AnswerContext& a, const response::Disconnected& d) {
   if (d.reason == k_own_disconnect) return;
-  logger()->info("Disconnected: {}", d.reason);
+  responses_logger()->info("Disconnected: {}", d.reason);
   a.form.loading = false;
   a.session.logging_in = false;
   a.remove_pending_launch();
@@ -63,7 +63,7 @@ void on_disconnected(AnswerContext& a, const response::Disconnected& d) {
 }
 
 void on_network_error(AnswerContext& a, const response::NetworkError& e) {
-  logger()->error("Network error: {}", e.text);
+  responses_logger()->error("Network error: {}", e.text);
   bool in_flight = a.form.loading || a.session.logging_in;
   a.form.loading = false;
   a.form.resend_pending = false;
@@ -74,7 +74,7 @@ void on_network_error(AnswerContext& a, const response::NetworkError& e) {
 }
 
 void on_retrying(AnswerContext& a, const response::Retrying& r) {
-  logger()->warn("Server unreachable, retrying in 15 s: {}", r.text);
+  responses_logger()->warn("Server unreachable, retrying in 15 s: {}", r.text);
   locale::Tr text{"network-retrying", {{"seconds", std::int64_t{15}}}};
   a.toasts.entries.push_back({locale::translate_in(a.language, text.key, text.args), 5.0f,
                               widgets::NotificationType::Error, std::move(text)});
