@@ -93,7 +93,9 @@ Accepted exercise(std::string_view input) {
     accepted.contained_path = true;
     const std::filesystem::path start = "/start";
     const std::filesystem::path below = (start / *inner).lexically_normal();
-    require(inner->is_relative() && below.lexically_relative(start).native().find("..") != 0);
+    // Out means a first component "..": a name such as "..'" stays inside.
+    const std::filesystem::path relative = below.lexically_relative(start);
+    require(inner->is_relative() && !relative.empty() && *relative.begin() != "..");
   }
   auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(input.data()), input.size()});
   if (!archive) return accepted;
@@ -179,6 +181,8 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
       {"nothing", "", "path"},
       {"a path that climbs out", "a/../../b", ""},
       {"a path that climbs and stays", "a/./../b/", "path"},
+      {"a name that starts with two dots", "..'\v", "path"},
+      {"two dots alone", "..", ""},
       // Release records that match, differ in one field, or do not read.
       {"the launcher's record", build_zip({release_entry("launcher", "x64", "1", "g")}), "archive launcher"},
       {"another executable name", build_zip({release_entry("van-torel", "x64", "1", "G")}), "archive"},
