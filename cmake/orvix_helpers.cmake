@@ -7,67 +7,6 @@
 # runs everything but "e2e"). LOOPBACK_NETNS runs each test (and the listing of tests) through
 # orvix-loopback-netns, in a network namespace of its own with only loopback: for tests that
 # serve the dev build's fixed addresses (docs/testing.md).
-# orvix_exempt_coroutines(<sources...>): clang 14 cannot emit UBSan's checks in coroutines ("Cannot
-# represent a difference across sections"), so under clang with UBSan every source given here that
-# holds a coroutine is compiled without them. A source holds one when its text, or the text of a
-# header of the project it includes at any depth, has co_await, co_return or co_yield, or runs an
-# awaitable through co_spawn or the tests' run_awaitable, which instantiate asio's coroutine in that
-# file: a coroutine defined in a header is emitted in every source that uses it. Relative paths are
-# the current folder's.
-function(orvix_exempt_coroutines)
-  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND ORVIX_SANITIZE MATCHES "undefined"))
-    return()
-  endif()
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${path})
-      continue()
-    endif()
-    orvix_holds_coroutine(${path} coroutine)
-    if(coroutine)
-      set_property(SOURCE ${path} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=undefined)
-    endif()
-  endforeach()
-endfunction()
-
-# orvix_holds_coroutine(<path> <out>): whether the file or a header it includes with quotes holds
-# a coroutine (the words above). An include is looked up beside the including file, at the root
-# of the project (where "src/...", "tests/..." and "protocol/..." start) and in the current folder;
-# one found nowhere is a system or library header, which holds none of ours. Each file is read
-# once a configure; a cycle of includes counts as no coroutine on the way round.
-function(orvix_holds_coroutine path out)
-  get_property(known GLOBAL PROPERTY "orvix_coroutine:${path}" SET)
-  if(known)
-    get_property(result GLOBAL PROPERTY "orvix_coroutine:${path}")
-    set(${out} ${result} PARENT_SCOPE)
-    return()
-  endif()
-  set_property(GLOBAL PROPERTY "orvix_coroutine:${path}" FALSE)
-  set(result FALSE)
-  file(STRINGS ${path} hit REGEX "co_await|co_return|co_yield|co_spawn|run_awaitable" LIMIT_COUNT 1)
-  if(hit)
-    set(result TRUE)
-  else()
-    get_filename_component(folder ${path} DIRECTORY)
-    file(STRINGS ${path} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" name "${line}")
-      foreach(base IN ITEMS ${folder} ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-        get_filename_component(header ${name} ABSOLUTE BASE_DIR ${base})
-        if(EXISTS ${header} AND NOT IS_DIRECTORY ${header})
-          orvix_holds_coroutine(${header} result)
-          break()
-        endif()
-      endforeach()
-      if(result)
-        break()
-      endif()
-    endforeach()
-  endif()
-  set_property(GLOBAL PROPERTY "orvix_coroutine:${path}" ${result})
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
 function(orvix_add_test)
   cmake_parse_arguments(T "E2E;LOOPBACK_NETNS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(label ${T_LABEL})
@@ -78,7 +17,6 @@ function(orvix_add_test)
     set(label e2e)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  orvix_exempt_coroutines(${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -4,6 +4,6 @@
 
 namespace orvix::protocol {
 
-ORVIX_INSTANTIATE_MESSAGE_VARIANT(ClientMessage);
+ORVIX_INSTANTIATE_MESSAGE_VARIANT(ClientMessage)
 
 }  // namespace orvix::protocol

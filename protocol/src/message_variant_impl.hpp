@@ -30,12 +30,24 @@ MessageVariant<A...>::~MessageVariant() {}  // GCC 12 cannot instantiate an out-
 
 }  // namespace orvix::protocol
 
-/// Generates every out-of-line member of the message enumeration `M` in this file.
+/// Generates every out-of-line member of the message enumeration `M` in this file. `M` is the
+/// alias, since the template-id would spell out more than a hundred alternatives; clang's
+/// pedantic mode asks for the template-id there, GCC takes the alias as it is.
+#if defined(__clang__)
+#define ORVIX_MESSAGE_VARIANT_ALIAS_BEGIN \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wpedantic\"")
+#define ORVIX_MESSAGE_VARIANT_ALIAS_END _Pragma("clang diagnostic pop")
+#else
+#define ORVIX_MESSAGE_VARIANT_ALIAS_BEGIN
+#define ORVIX_MESSAGE_VARIANT_ALIAS_END
+#endif
 #define ORVIX_INSTANTIATE_MESSAGE_VARIANT(M)                \
+  ORVIX_MESSAGE_VARIANT_ALIAS_BEGIN                         \
   template M::MessageVariant();                             \
   template M::MessageVariant(M::variant_type&&);            \
   template M::MessageVariant(const M&);                     \
   template M::MessageVariant(M&&);                          \
   template M& M::operator=(const M&);                       \
   template M& M::operator=(M&&);                            \
-  template M::~MessageVariant()
+  template M::~MessageVariant();                            \
+  ORVIX_MESSAGE_VARIANT_ALIAS_END

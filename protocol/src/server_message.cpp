@@ -4,6 +4,6 @@
 
 namespace orvix::protocol {
 
-ORVIX_INSTANTIATE_MESSAGE_VARIANT(ServerMessage);
+ORVIX_INSTANTIATE_MESSAGE_VARIANT(ServerMessage)
 
 }  // namespace orvix::protocol

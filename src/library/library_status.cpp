@@ -46,9 +46,10 @@ bool launcher_update_available(const GameLibrary& library, packages::HostArch bu
       return true;
     case base::VersionOrder::Older:
       return false;
-    case base::VersionOrder::NotComparable:
+    case base::VersionOrder::NotComparable: {
       orvix::log::get(k_games_log_target)->warn("Launcher version in the manifest is unreadable: {}", release.version);
       return false;
+    }
     case base::VersionOrder::Equal:
       break;
   }

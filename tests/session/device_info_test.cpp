@@ -467,7 +467,14 @@ TEST(DeviceInfoSlotTest, CollectorRunsOnItsOwnNamedThread) {
   EXPECT_EQ(thread_name, "device-info");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' runtimes need address space of their own, which the limit below takes away.
+// GCC names them with macros, clang with __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVIX_TEST_SANITIZED 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(ORVIX_TEST_SANITIZED)
 TEST(DeviceInfoSlotTest, AThreadThatCannotStartLeavesTheStoreEmpty) {
   // No address space is left for a thread stack, so thread creation fails in the child.
   int child = orvix::test::run_with_file_size_limit(RLIM_INFINITY, [] {
