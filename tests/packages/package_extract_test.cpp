@@ -735,8 +735,8 @@ std::string zip64_end(std::uint64_t count, std::uint64_t size, std::uint64_t off
   return r + locator;
 }
 
-// Two directories naming the same entry with other data: the reader library may extract from
-// either, so the local headers checked need not be those it reads.
+// Two directories naming the same entry with other data: tools choose between them each their
+// own way, so only an archive with one of them opens.
 TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedIsRefused) {
   const ZipParts first = parts_of(build_zip({file_entry("vantorel-cli", "the first client", true)}));
   const ZipParts second = parts_of(build_zip({file_entry("vantorel-cli", "the second client", true)}));
