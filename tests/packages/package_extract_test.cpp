@@ -585,6 +585,20 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
     z.writestr(link, '../data/readme.txt')
 )";
+  // Written to a stream that cannot seek: every entry followed by its data descriptor.
+  const std::string python_stream = R"(
+import os, sys, zipfile
+class Stream:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write('bin/run'); z.write('data/readme.txt'); z.write('data/empty.txt'); z.write('data/nothing')
+    with open('data/readme.txt', 'rb') as source, z.open('data/copy.txt', 'w', force_zip64=True) as target:
+        target.write(source.read())
+    link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
+    z.writestr(link, '../data/readme.txt')
+)";
   // 7-Zip comes with the test tools (scripts/setup); a machine set up before it was added lacks it.
   const bool seven_zip = std::system("command -v 7z > /dev/null") == 0;
   struct Case {
@@ -595,6 +609,12 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
       {"Info-ZIP, stored", shell("zip -qry -0")},
       {"Info-ZIP, stored, zip64 forced", shell("zip -qry -0 -fz")},
       {"Info-ZIP, deflated, zip64 forced", shell("zip -qry -fz")},
+      {"Info-ZIP, to a pipe (data descriptors)",
+       [&](const fs::path& archive) {
+         return std::system(
+                    ("cd '" + src.string() + "' && zip -qr - bin data | cat > '" + archive.string() + "'")
+                        .c_str()) == 0;
+       }},
       {"bsdtar, data descriptors", shell("bsdtar --format zip -cf")},
       {"bsdtar, stored, data descriptors", shell("bsdtar --format zip --options zip:compression=store -cf")},
       {"Python, zip64 everywhere",
@@ -603,6 +623,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
        [&](const fs::path& archive) {
          return run_python(python_force_zip64, src, "'" + archive.string() + "'");
        }},
+      {"Python, to a stream that cannot seek (data descriptors, one of them 64-bit)",
+       [&](const fs::path& archive) { return run_python(python_stream, src, "'" + archive.string() + "'"); }},
       {"7-Zip", seven_zip ? std::function<bool(const fs::path&)>(shell("7z a -tzip -bso0 -bsp0")) : nullptr},
       {"Python, a code-page name with its Unicode Path",
        [&](const fs::path& archive) {
