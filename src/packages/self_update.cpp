@@ -1,9 +1,9 @@
 #include "src/packages/self_update.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "src/locale/texts.hpp"
-#include "src/packages/package_crypto.hpp"
-#include "src/shell/paths.hpp"
+#include "src/base/file_io.hpp"
 #include "src/base/text.hpp"
+#include "src/locale/texts.hpp"
 #include "src/packages/background_sha256.hpp"
 #include "src/packages/digest.hpp"
-#include "src/base/file_io.hpp"
-#include "src/packages/package_extract.hpp"
+#include "src/packages/package_crypto.hpp"
 #include "src/packages/package_download.hpp"
+#include "src/packages/package_extract.hpp"
 #include "src/packages/package_install.hpp"
+#include "src/shell/paths.hpp"
 
 extern char** environ;
 
@@ -136,8 +136,8 @@ Expected<packages::ZipArchive, std::string> open_launcher_package(const fs::path
 }
 
 // Starts the script in a process group of its own, so that a late script can be stopped.
-Expected<pid_t, std::string> start_script(const fs::path& script, const fs::path& work, const fs::path& staging,
-                                          const fs::path& exe) {
+Expected<pid_t, std::string> start_script(const fs::path& script, const fs::path& work,
+                                          const fs::path& staging, const fs::path& exe) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -189,10 +189,11 @@ std::string swap_script_text() {
   // fresh; the regular files and folders of the installed folder that the package lacks are
   // added, never a link (the package holds none either), so nothing in the folder that runs
   // leads out. The swap is one exchange of the two folders, done by the installed launcher
-  // (the build that wrote this script); where the file system cannot exchange, two renames, and
-  // a kill between them leaves the old folder beside, which the next run of the script (or the
-  // launcher's self-installation) renames back before anything else: a swap folder is never
-  // removed while the installed folder is missing.
+  // (the build that wrote this script); where the file system cannot exchange, two renames that
+  // the same launcher process makes one right after the other, and a kill between them leaves
+  // the old folder beside, which the next run of the script (or the launcher's
+  // self-installation) renames back before anything else: a swap folder is never removed while
+  // the installed folder is missing.
   return "#!/bin/sh\n"
          "LOG=\"$ORVIX_SWAP_WORK/swap.log\"\n"
          "echo ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"
@@ -205,7 +206,8 @@ std::string swap_script_text() {
          "absent() { [ ! -e \"$1\" ] && [ ! -L \"$1\" ]; }\n"
          "real_dir() { [ -d \"$1\" ] && [ ! -L \"$1\" ]; }\n"
          "if absent \"$ORVIX_SWAP_INSTALL\" && real_dir \"$OLD\"; then\n"
-         "  /bin/mv -T \"$OLD\" \"$ORVIX_SWAP_INSTALL\" && echo \"$(/bin/date) pasta antiga restaurada\" >> \"$LOG\"\n"
+         "  /bin/mv -T \"$OLD\" \"$ORVIX_SWAP_INSTALL\" && echo \"$(/bin/date) pasta antiga restaurada\" >> "
+         "\"$LOG\"\n"
          "fi\n"
          "keep_old() {\n"
          "  for f in \"$ORVIX_SWAP_INSTALL/$1\"* \"$ORVIX_SWAP_INSTALL/$1\".[!.]* "
@@ -232,11 +234,7 @@ std::string swap_script_text() {
          "swap_in() {\n"
          "  \"$ORVIX_SWAP_EXE\" " +
          std::string(k_exchange_option) +
-         " \"$NEW\" \"$ORVIX_SWAP_INSTALL\" </dev/null >/dev/null 2>&1 && return 0\n"
-         "  /bin/mv -T \"$ORVIX_SWAP_INSTALL\" \"$OLD\" || return 1\n"
-         "  /bin/mv -T \"$NEW\" \"$ORVIX_SWAP_INSTALL\" && return 0\n"
-         "  /bin/mv -T \"$OLD\" \"$ORVIX_SWAP_INSTALL\"\n"
-         "  return 1\n"
+         " \"$NEW\" \"$ORVIX_SWAP_INSTALL\" \"$OLD\" </dev/null >/dev/null 2>&1\n"
          "}\n"
          "if build_new && swap_in; then\n"
          "  /bin/rm -rf \"$ORVIX_SWAP_STAGING\"\n"
@@ -252,8 +250,19 @@ std::string swap_script_text() {
 }
 
 std::optional<int> run_exchange_command(int argc, char** argv) {
-  if (argc != 4 || argv[1] != k_exchange_option) return std::nullopt;
-  return ::renameat2(AT_FDCWD, argv[2], AT_FDCWD, argv[3], RENAME_EXCHANGE) == 0 ? 0 : 1;
+  if (argc != 5 || argv[1] != k_exchange_option) return std::nullopt;
+  const char *fresh = argv[2], *installed = argv[3], *aside = argv[4];
+  if (::renameat2(AT_FDCWD, fresh, AT_FDCWD, installed, RENAME_EXCHANGE) == 0) return 0;
+  // Only a file system that cannot exchange falls back (network and FAT-family file systems, many
+  // FUSE ones): any other failure moves nothing. The two renames follow each other in this one
+  // process, no program started between them, so that the moment without a launcher folder is
+  // as short as it can be; a kill or power loss there leaves the old folder at <aside>, which the
+  // swap's next run and the launcher's self-installation rename back first.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP) return 1;
+  if (::rename(installed, aside) != 0) return 1;
+  if (::rename(fresh, installed) == 0) return 0;
+  (void)::rename(aside, installed);
+  return 1;
 }
 
 Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,

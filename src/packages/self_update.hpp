@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "src/net/https_client.hpp"
 #include "src/packages/game_task.hpp"
 #include "src/packages/release.hpp"
-#include "src/net/https_client.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -35,7 +35,9 @@ struct SelfUpdateSettings {
   /// How long the swap script has to show a sign of life.
   std::chrono::milliseconds start_deadline{10000};
   /// The monotonic clock that paces progress messages.
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> now = [] {
+    return std::chrono::steady_clock::now();
+  };
   /// Connection settings other than the time-outs (the trusted CA).
   net::HttpsClientOptions client;
 };
@@ -44,13 +46,17 @@ struct SelfUpdateSettings {
 /// failed, read and deleted at the next start.
 std::filesystem::path swap_failed_marker_path();
 
-/// The option that has the launcher exchange two folders in one step (the swap script's last
-/// move) and exit instead of starting: "<launcher> --exchange-folders <a> <b>".
+/// The option that has the launcher put a new folder in place of the installed one (the swap
+/// script's last move) and exit instead of starting:
+/// "<launcher> --exchange-folders <new> <installed> <aside>".
 inline constexpr std::string_view k_exchange_option = "--exchange-folders";
 
-/// For a command line of `k_exchange_option`, exchanges the two folders (renameat2 with
-/// RENAME_EXCHANGE) and gives the exit status: 0 when they were exchanged, 1 when not (nothing
-/// moved). Nothing for any other command line.
+/// For a command line of `k_exchange_option`, exchanges the two folders in one step (renameat2
+/// with RENAME_EXCHANGE); where the file system cannot exchange, renames the installed folder to
+/// <aside> and the new one to the installed name, one right after the other (the installed
+/// folder is renamed back when the second fails). Gives the exit status: 0 when the new folder
+/// stands at the installed name, 1 when not (the installed folder in its place, or at <aside>
+/// where even renaming it back failed). Nothing for any other command line.
 std::optional<int> run_exchange_command(int argc, char** argv);
 
 /// The text of "swap.sh".

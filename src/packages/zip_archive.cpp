@@ -3,39 +3,81 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "src/base/text.hpp"
 
 namespace orvix::launcher::packages {
 
+// The archive's bytes: a file read with pread (its own position never moves) or a block of memory.
+class ZipSource {
+ public:
+  virtual ~ZipSource() = default;
+  std::uint64_t size() const { return size_; }
+  /// Reads `buffer.size()` bytes at `offset`; false when they are not all there.
+  virtual bool read_at(std::uint64_t offset, std::span<unsigned char> buffer) const = 0;
+  /// The bytes at `offset` without a copy, where the archive is in memory.
+  virtual std::optional<std::span<const unsigned char>> view(std::uint64_t, std::uint64_t) const {
+    return std::nullopt;
+  }
+
+ protected:
+  std::uint64_t size_ = 0;
+};
+
+struct ZipInflate {
+  z_stream stream{};
+  /// Stored bytes read from a file and not yet inflated.
+  std::vector<unsigned char> input;
+  bool ended = false;
+  ~ZipInflate() { inflateEnd(&stream); }
+};
+
 namespace {
 
-// The reader's text for `error`, which is finished with.
-std::string take_error_text(zip_error_t& error) {
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
-// The archive read from `source`, which it then owns; on failure `source` is freed.
-Expected<zip_t*, std::string> open_source(zip_source_t* source, zip_error_t& error) {
-  zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (!za) {
-    zip_source_free(source);
-    return unexpected(take_error_text(error));
+class FileSource final : public ZipSource {
+ public:
+  FileSource(int fd, std::uint64_t size) : fd_(fd) { size_ = size; }
+  ~FileSource() override { ::close(fd_); }
+  bool read_at(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    if (offset > size_ || buffer.size() > size_ - offset) return false;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
   }
-  zip_error_fini(&error);
-  return za;
-}
 
-// Reads `buffer.size()` bytes of the archive at `offset`; false when they are not all there.
-using ReadAt = std::function<bool(std::uint64_t offset, std::span<unsigned char> buffer)>;
+ private:
+  int fd_;
+};
+
+class MemorySource final : public ZipSource {
+ public:
+  explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) { size_ = bytes.size(); }
+  bool read_at(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    auto at = view(offset, buffer.size());
+    if (!at) return false;
+    if (!buffer.empty()) std::memcpy(buffer.data(), at->data(), buffer.size());
+    return true;
+  }
+  std::optional<std::span<const unsigned char>> view(std::uint64_t offset,
+                                                     std::uint64_t length) const override {
+    if (offset > size_ || length > size_ - offset) return std::nullopt;
+    return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  }
+
+ private:
+  std::span<const unsigned char> bytes_;
+};
 
 std::uint64_t le(const unsigned char* p, int bytes) {
   std::uint64_t v = 0;
@@ -48,13 +90,22 @@ constexpr std::uint32_t k_end64_locator_signature = 0x07064b50;
 constexpr std::uint32_t k_end64_signature = 0x06064b50;
 constexpr std::uint32_t k_central_signature = 0x02014b50;
 constexpr std::uint32_t k_local_signature = 0x04034b50;
+constexpr std::uint32_t k_descriptor_signature = 0x08074b50;
 constexpr std::size_t k_end_size = 22;
+constexpr std::size_t k_end64_locator_size = 20;
+constexpr std::size_t k_end64_fixed_size = 56;
 constexpr std::size_t k_central_size = 46;
 constexpr std::size_t k_local_size = 30;
 // The end record and the longest comment it can carry.
 constexpr std::size_t k_end_search = k_end_size + 0xFFFF;
 constexpr std::uint16_t k_zip64_field = 0x0001;
 constexpr std::uint16_t k_unicode_path_field = 0x7075;
+constexpr std::uint32_t k_saturated = 0xFFFFFFFF;
+// Flags: encrypted (0), data descriptor (3), strong encryption (6), masked local header (13).
+constexpr std::uint16_t k_flag_encrypted = 0x0001, k_flag_descriptor = 0x0008, k_flag_strong = 0x0040,
+                        k_flag_masked = 0x2000;
+// Stored bytes read from a file at once for inflating.
+constexpr std::size_t k_input_buffer = 65536;
 
 // One entry's name as a header stores it: the raw bytes, the header's Unicode Path fields exactly
 // as stored, and the name's UTF-8 form where the field applies.
@@ -70,19 +121,45 @@ struct HeaderName {
   const std::string& written() const { return unicode ? *unicode : raw; }
 };
 
+// The CRC-32, sizes and method a header records, with the zip64 field's values where the 32-bit
+// fields are saturated.
+struct Recorded {
+  std::uint16_t flags = 0, method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed = 0, size = 0;
+  /// A saturated field whose zip64 value is missing.
+  bool zip64_missing = false;
+  /// The header carries a zip64 field (its data descriptor then holds 64-bit sizes).
+  bool zip64 = false;
+};
+
 // What the central directory says of one entry.
 struct CentralEntry {
   HeaderName name;
+  Recorded recorded;
+  std::uint8_t host = 0;
+  std::uint32_t attributes = 0;
   std::uint64_t local_offset = 0;
 };
 
+// The directory an end record leads to and where each of the tail's structures stands.
+struct Directory {
+  std::vector<CentralEntry> entries;
+  std::uint64_t offset = 0, size = 0;
+  /// Bytes of the directory its records take up.
+  std::uint64_t used = 0;
+  std::uint64_t end_at = 0, comment = 0;
+  /// The zip64 end record's offset and its length, where there is one.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> zip64;
+};
+
 std::uint32_t crc32_of(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string_view text_of(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // The data of the first extra field `id` in `extra`; nothing when there is none. A block that
@@ -99,11 +176,11 @@ std::optional<std::span<const unsigned char>> extra_field(std::span<const unsign
   return std::nullopt;
 }
 
-// The raw name and its Unicode Path form. Tools differ in when they apply the field: the reader
-// library to any raw name, others only where the raw bytes are not UTF-8, or whatever its version,
-// or to the local header's field alone. It is applied here as Info-ZIP writes it (one version 1
-// field, its CRC-32 of the raw name matching, valid UTF-8, on a raw name that is not UTF-8),
-// where every one of them applies it; any other field that would rename the entry is disputed.
+// The raw name and its Unicode Path form. Tools differ in when they apply the field: some to any
+// raw name, others only where the raw bytes are not UTF-8, or whatever its version, or to the
+// local header's field alone. It is applied here as Info-ZIP writes it (one version 1 field, its
+// CRC-32 of the raw name matching, valid UTF-8, on a raw name that is not UTF-8), where every one
+// of them applies it; any other field that would rename the entry is disputed.
 HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
   HeaderName name{std::move(raw), {}, std::nullopt, false};
   std::vector<std::span<const unsigned char>> fields;
@@ -118,14 +195,11 @@ HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
     at += 4 + length;
   }
   auto names_otherwise = [&](std::span<const unsigned char> field) {
-    return field.size() >= 5 &&
-           std::string_view(reinterpret_cast<const char*>(field.data() + 5), field.size() - 5) != name.raw;
+    return field.size() >= 5 && text_of(field.subspan(5)) != name.raw;
   };
   if (fields.size() == 1 && !base::is_valid_utf8(name.raw)) {
     auto field = fields.front();
-    std::string unicode = field.size() >= 5 ? std::string(reinterpret_cast<const char*>(field.data() + 5),
-                                                          field.size() - 5)
-                                            : std::string();
+    std::string unicode = field.size() >= 5 ? std::string(text_of(field.subspan(5))) : std::string();
     if (field.size() >= 5 && field[0] == 1 && le(field.data() + 1, 4) == crc32_of(name.raw) &&
         base::is_valid_utf8(unicode)) {
       name.unicode = std::move(unicode);
@@ -136,157 +210,311 @@ HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
   return name;
 }
 
-// The local header offset of a central record at `record`, from its zip64 field when the
-// 32-bit one is saturated (the field holds only the values whose 32-bit fields are).
-std::uint64_t local_offset_of(const unsigned char* record, std::span<const unsigned char> extra) {
-  std::uint64_t offset = le(record + 42, 4);
-  if (offset != 0xFFFFFFFF) return offset;
+// The values of a header at `fixed` (the CRC-32 at +0, compressed size at +4, size at +8), each
+// saturated one taken from the zip64 field in its order (size, compressed size, then `offset`,
+// the central record's local header offset, where one is given).
+Recorded recorded_of(const unsigned char* fixed, std::uint16_t flags, std::uint16_t method,
+                     std::span<const unsigned char> extra, std::uint64_t* offset) {
+  Recorded r{flags, method, static_cast<std::uint32_t>(le(fixed, 4)), le(fixed + 4, 4), le(fixed + 8, 4)};
   auto field = extra_field(extra, k_zip64_field);
-  if (!field) return offset;
+  r.zip64 = field.has_value();
   std::size_t at = 0;
-  if (le(record + 24, 4) == 0xFFFFFFFF) at += 8;
-  if (le(record + 20, 4) == 0xFFFFFFFF) at += 8;
-  if (field->size() < at + 8) return offset;
-  return le(field->data() + at, 8);
+  for (std::uint64_t* value : {&r.size, &r.compressed, offset}) {
+    if (!value || *value != k_saturated) continue;
+    if (!field || field->size() < at + 8) {
+      r.zip64_missing = true;
+      continue;
+    }
+    *value = le(field->data() + at, 8);
+    at += 8;
+  }
+  return r;
 }
 
-// The entries of the central directory the end record at `end` points to; nothing when it cannot
-// be read. With a zip64 locator before the end record the zip64 record is the one read, as the
-// reader library reads it whatever the 32-bit fields hold; those that are not saturated must
-// name the same directory, or tools that read only them would find another one.
-Expected<std::optional<std::vector<CentralEntry>>, std::string> central_from_end(const ReadAt& read_at,
-                                                                                std::uint64_t size,
-                                                                                std::uint64_t end) {
-  using Entries = std::optional<std::vector<CentralEntry>>;
+// The directory the end record at `end` points to; nothing when it cannot be read. With a zip64
+// locator before the end record the zip64 record is the one read whatever the 32-bit fields
+// hold; those that are not saturated must name the same directory, or tools that read only them
+// would find another one.
+Expected<std::optional<Directory>, std::string> central_from_end(const ZipSource& source, std::uint64_t end) {
+  using Found = std::optional<Directory>;
+  const std::uint64_t size = source.size();
   unsigned char rec[k_end_size];
-  if (!read_at(end, rec)) return Entries();
+  if (!source.read_at(end, rec)) return Found();
+  Directory dir;
+  dir.end_at = end;
+  dir.comment = le(rec + 20, 2);
   std::uint64_t count = le(rec + 10, 2), cd_size = le(rec + 12, 4), cd_offset = le(rec + 16, 4);
-  unsigned char locator[20];
-  bool zip64 = end >= 20 && read_at(end - 20, locator) && le(locator, 4) == k_end64_locator_signature;
+  unsigned char locator[k_end64_locator_size];
+  bool zip64 = end >= k_end64_locator_size && source.read_at(end - k_end64_locator_size, locator) &&
+               le(locator, 4) == k_end64_locator_signature;
   if (zip64) {
-    unsigned char rec64[56];
-    if (!read_at(le(locator + 8, 8), rec64) || le(rec64, 4) != k_end64_signature) return Entries();
+    unsigned char rec64[k_end64_fixed_size];
+    const std::uint64_t at64 = le(locator + 8, 8);
+    if (!source.read_at(at64, rec64) || le(rec64, 4) != k_end64_signature) return Found();
     const std::uint64_t count64 = le(rec64 + 32, 8), size64 = le(rec64 + 40, 8), offset64 = le(rec64 + 48, 8);
-    if ((count != 0xFFFF && count != count64) || (cd_size != 0xFFFFFFFF && cd_size != size64) ||
-        (cd_offset != 0xFFFFFFFF && cd_offset != offset64)) {
-      return unexpected(std::string("the zip64 end record names another central directory than the end record"));
+    if ((count != 0xFFFF && count != count64) || (cd_size != k_saturated && cd_size != size64) ||
+        (cd_offset != k_saturated && cd_offset != offset64)) {
+      return unexpected(
+          std::string("the zip64 end record names another central directory than the end record"));
     }
     count = count64, cd_size = size64, cd_offset = offset64;
-  } else if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
-    return Entries();
+    // The record's own length counts from after its length field.
+    const std::uint64_t length = le(rec64 + 4, 8);
+    dir.zip64 = {at64, length > UINT64_MAX - 12 ? UINT64_MAX : length + 12};
+  } else if (count == 0xFFFF || cd_size == k_saturated || cd_offset == k_saturated) {
+    return Found();
   }
-  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return Entries();
+  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return Found();
   std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
-  if (!read_at(cd_offset, cd)) return Entries();
-  std::vector<CentralEntry> entries;
+  if (!source.read_at(cd_offset, cd)) return Found();
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (cd.size() - at < k_central_size || le(&cd[at], 4) != k_central_signature) return Entries();
-    std::size_t name_length = le(&cd[at + 28], 2), extra_length = le(&cd[at + 30], 2);
-    std::size_t rest = name_length + extra_length + le(&cd[at + 32], 2);
-    if (cd.size() - at - k_central_size < rest) return Entries();
-    std::span<const unsigned char> extra(&cd[at + k_central_size + name_length], extra_length);
-    entries.push_back(
-        {header_name(std::string(reinterpret_cast<const char*>(&cd[at + k_central_size]), name_length),
-                     extra),
-         local_offset_of(&cd[at], extra)});
+    if (cd.size() - at < k_central_size || le(&cd[at], 4) != k_central_signature) return Found();
+    const unsigned char* record = &cd[at];
+    std::size_t name_length = le(record + 28, 2), extra_length = le(record + 30, 2);
+    std::size_t rest = name_length + extra_length + le(record + 32, 2);
+    if (cd.size() - at - k_central_size < rest) return Found();
+    std::span<const unsigned char> extra(record + k_central_size + name_length, extra_length);
+    CentralEntry entry;
+    entry.name = header_name(std::string(text_of({record + k_central_size, name_length})), extra);
+    entry.local_offset = le(record + 42, 4);
+    entry.recorded = recorded_of(record + 16, static_cast<std::uint16_t>(le(record + 8, 2)),
+                                 static_cast<std::uint16_t>(le(record + 10, 2)), extra, &entry.local_offset);
+    entry.host = record[5];
+    entry.attributes = static_cast<std::uint32_t>(le(record + 38, 4));
+    dir.entries.push_back(std::move(entry));
     at += k_central_size + rest;
   }
-  return Entries(std::move(entries));
+  dir.offset = cd_offset, dir.size = cd_size, dir.used = at;
+  return Found(std::move(dir));
 }
 
-// The name the local header of `entry` stores, or nothing when there is no local header there.
-std::optional<HeaderName> local_name(const ReadAt& read_at, const CentralEntry& entry) {
+// The one end record of the tail and its directory. Only one may lead to a readable directory:
+// tools choose differently between two. It must be the last end record of the file, as tools
+// that search from the end take it, and its comment must end the file.
+Expected<Directory, std::string> find_directory(const ZipSource& source) {
+  const std::uint64_t size = source.size();
+  const auto unreadable = [] { return unexpected(std::string("the central directory could not be read")); };
+  std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, k_end_search));
+  std::vector<unsigned char> tail(span);
+  if (span < k_end_size || !source.read_at(size - span, tail)) return unreadable();
+  std::optional<Directory> found;
+  std::optional<std::uint64_t> last;
+  for (std::size_t at = span - k_end_size + 1; at-- > 0;) {
+    if (le(&tail[at], 4) != k_end_signature) continue;
+    if (!last) last = size - span + at;
+    auto dir = central_from_end(source, size - span + at);
+    if (!dir) return unexpected(dir.error());
+    if (!*dir) continue;
+    if (found) return unexpected(std::string("the archive holds more than one central directory"));
+    found = std::move(**dir);
+  }
+  if (!found) return unreadable();
+  if (found->end_at != *last)
+    return unexpected(std::string("the end record is not the last one of the archive"));
+  if (found->end_at + k_end_size + found->comment != size)
+    return unexpected(std::string("the end record's comment does not end the archive"));
+  return std::move(*found);
+}
+
+std::string entry_text(std::size_t i, const HeaderName& name) {
+  return "entry " + std::to_string(i) + " (" + base::to_utf8_lossy(name.written()) + ")";
+}
+
+// A local header as it stands at its offset: its name, what it records, where its data begins.
+struct LocalHeader {
+  HeaderName name;
+  Recorded recorded;
+  std::uint64_t data_at = 0;
+};
+
+std::optional<LocalHeader> local_header(const ZipSource& source, std::uint64_t offset) {
   unsigned char header[k_local_size];
-  if (!read_at(entry.local_offset, header) || le(header, 4) != k_local_signature) return std::nullopt;
+  if (!source.read_at(offset, header) || le(header, 4) != k_local_signature) return std::nullopt;
   std::size_t name_length = le(header + 26, 2), extra_length = le(header + 28, 2);
   std::vector<unsigned char> rest(name_length + extra_length);
-  if (!read_at(entry.local_offset + k_local_size, rest)) return std::nullopt;
-  return header_name(std::string(reinterpret_cast<const char*>(rest.data()), name_length),
-                     std::span<const unsigned char>(rest).subspan(name_length));
+  if (!source.read_at(offset + k_local_size, rest)) return std::nullopt;
+  std::span<const unsigned char> extra = std::span<const unsigned char>(rest).subspan(name_length);
+  LocalHeader local;
+  local.name = header_name(std::string(text_of({rest.data(), name_length})), extra);
+  local.recorded = recorded_of(header + 14, static_cast<std::uint16_t>(le(header + 6, 2)),
+                               static_cast<std::uint16_t>(le(header + 8, 2)), extra, nullptr);
+  local.data_at = offset + k_local_size + rest.size();
+  return local;
 }
 
-// Whether the local header of every entry names it as the central directory does: the same raw
-// bytes and the same Unicode Path fields, byte for byte (or none in either). Tools that read the
-// local headers would otherwise unpack the package under other names. Fields that archivers
-// legitimately write differently in the two headers (times, owners, zip64 sizes, padding) are
-// not compared, and names may repeat.
-Expected<Ok, std::string> check_local_names(const ReadAt& read_at, const std::vector<CentralEntry>& entries) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const HeaderName& central = entries[i].name;
-    auto local = local_name(read_at, entries[i]);
+// Where the data descriptor after `data_end` ends, when it records exactly what the central
+// directory does; it may carry its signature or not, and holds 64-bit sizes where the local
+// header has a zip64 field.
+std::optional<std::uint64_t> descriptor_end(const ZipSource& source, std::uint64_t data_end,
+                                            const Recorded& central, bool sizes64) {
+  const int width = sizes64 ? 8 : 4;
+  unsigned char d[4 + 4 + 16];
+  for (bool signed_form : {true, false}) {
+    const std::size_t length = (signed_form ? 4u : 0u) + 4u + 2u * static_cast<std::size_t>(width);
+    if (!source.read_at(data_end, std::span(d, length))) continue;
+    const unsigned char* p = d;
+    if (signed_form) {
+      if (le(p, 4) != k_descriptor_signature) continue;
+      p += 4;
+    }
+    if (le(p, 4) == central.crc32 && le(p + 4, width) == central.compressed &&
+        le(p + 4 + width, width) == central.size) {
+      return data_end + length;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether one value of the local header agrees with the central directory's: equal, or zero
+// where a data descriptor carries it.
+bool agrees(std::uint64_t local, std::uint64_t central, bool descriptor) {
+  return local == central || (descriptor && local == 0);
+}
+
+// Every byte of the archive in exactly one structure: the local records contiguous from offset 0
+// in the directory's order (header, data, descriptor where flag 3 says so), then the directory,
+// then the zip64 end record ending where its locator begins, then the end record. Each local
+// header names the entry as the directory does (checked first, over all entries, so that a name
+// is told before a layout) and records its method, flags, CRC-32 and sizes.
+Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& source,
+                                                               const Directory& dir) {
+  std::vector<LocalHeader> locals;
+  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
+    const CentralEntry& central = dir.entries[i];
+    auto local = local_header(source, central.local_offset);
     if (!local) return unexpected("entry " + std::to_string(i) + " has no local header");
-    if (local->raw != central.raw || local->unicode_fields != central.unicode_fields) {
-      return unexpected("the local header of entry " + std::to_string(i) + " (" +
-                        base::to_utf8_lossy(central.written()) + ") stores another name");
+    if (local->name.raw != central.name.raw || local->name.unicode_fields != central.name.unicode_fields) {
+      return unexpected("the local header of " + entry_text(i, central.name) + " stores another name");
+    }
+    locals.push_back(std::move(*local));
+  }
+  std::uint64_t next = 0;
+  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
+    const CentralEntry& central = dir.entries[i];
+    const Recorded &c = central.recorded, &l = locals[i].recorded;
+    const std::string entry = entry_text(i, central.name);
+    if (central.local_offset != next)
+      return unexpected(
+          entry + " does not begin where " +
+          (i == 0 ? std::string("the archive does") : "entry " + std::to_string(i - 1) + " ends"));
+    if (c.zip64_missing || l.zip64_missing)
+      return unexpected(entry + " lacks the zip64 field its sizes need");
+    if (l.method != c.method || l.flags != c.flags)
+      return unexpected("the local header of " + entry + " records another method or other flags");
+    const bool descriptor = (c.flags & k_flag_descriptor) != 0;
+    if (!agrees(l.crc32, c.crc32, descriptor) || !agrees(l.compressed, c.compressed, descriptor) ||
+        !agrees(l.size, c.size, descriptor)) {
+      return unexpected("the local header of " + entry + " records other sizes or another CRC-32");
+    }
+    const std::uint64_t data_at = locals[i].data_at;
+    if (c.compressed > source.size() || data_at > source.size() - c.compressed)
+      return unexpected("the data of " + entry + " runs past the archive");
+    next = data_at + c.compressed;
+    if (descriptor) {
+      auto end =
+          descriptor_end(source, next, c, l.zip64 || c.compressed >= k_saturated || c.size >= k_saturated);
+      if (!end)
+        return unexpected("the data descriptor of " + entry + " does not record what the directory does");
+      next = *end;
+    }
+  }
+  if (next != dir.offset)
+    return unexpected(std::string("the central directory does not begin where the last entry ends"));
+  if (dir.used != dir.size)
+    return unexpected(std::string("the central directory holds bytes after its last record"));
+  std::uint64_t after = dir.offset + dir.size;
+  if (dir.zip64) {
+    if (dir.zip64->first != after)
+      return unexpected(std::string("the zip64 end record does not begin where the central directory ends"));
+    if (dir.zip64->second > dir.end_at - k_end64_locator_size - after)
+      return unexpected(std::string("the zip64 end record runs past its locator"));
+    if (dir.zip64->first + dir.zip64->second != dir.end_at - k_end64_locator_size)
+      return unexpected(std::string("the zip64 end record does not end where its locator begins"));
+    after = dir.end_at;
+  }
+  if (after != dir.end_at)
+    return unexpected(std::string("the end record does not begin where the central directory ends"));
+  std::vector<std::uint64_t> data_at;
+  data_at.reserve(locals.size());
+  for (const auto& local : locals) data_at.push_back(local.data_at);
+  return data_at;
+}
+
+// The place a name is installed at, part by part: "a//b", "./a/b", "a/x/../b" and "a/b/" all
+// come to "a/b" (a ".." above the start is kept; such a name is refused when unpacked).
+std::string installed_place(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t slash = name.find('/', start);
+    std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  std::string place;
+  for (auto part : parts) {
+    if (!place.empty()) place += '/';
+    place += part;
+  }
+  return place;
+}
+
+// Each entry's name, judged: no disputed Unicode Path field, no two entries (a folder and a file
+// included) installed at one place, which tools would resolve each their own way.
+Expected<Ok, std::string> check_names(const Directory& dir) {
+  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
+    if (dir.entries[i].name.disputed) {
+      return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
+                        base::to_utf8_lossy(dir.entries[i].name.raw) + ") names it otherwise");
     }
   }
   return Ok{};
 }
 
-// The reader library's name with each NUL of the stored name given as a space.
-bool same_name(std::string_view stored, std::string_view library) {
-  if (stored.size() != library.size()) return false;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] != library[i] && !(stored[i] == '\0' && library[i] == ' ')) return false;
-  }
-  return true;
-}
-
-// Every entry's name as it is installed: the central directory is read again here, since the
-// reader library gives a NUL in a name back as a space. The tail must hold exactly one end record
-// that leads to a directory: with two, the reader library chooses by tests of its own, and the
-// one checked here need not be the one it extracts from. That directory's names must agree with
-// the library's, and its entries' local headers must name them the same way.
-Expected<std::vector<std::string>, std::string> stored_names(zip_t* za, const ReadAt& read_at,
-                                                             std::uint64_t size) {
-  std::vector<std::string> library;
-  zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    // The library hands back a Unicode Path field's name instead of the raw one when it applies.
-    const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!name) return unexpected(std::string(zip_strerror(za)));
-    library.emplace_back(name);
-  }
-  const auto unreadable = [] { return unexpected(std::string("the central directory could not be read")); };
-  std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, k_end_search));
-  std::vector<unsigned char> tail(span);
-  if (span < k_end_size || !read_at(size - span, tail)) return unreadable();
-  std::optional<std::vector<CentralEntry>> found;
-  for (std::size_t at = span - k_end_size + 1; at-- > 0;) {
-    if (le(&tail[at], 4) != k_end_signature) continue;
-    auto entries = central_from_end(read_at, size, size - span + at);
-    if (!entries) return unexpected(entries.error());
-    if (!*entries) continue;
-    if (found) return unexpected(std::string("the archive holds more than one central directory"));
-    found = std::move(**entries);
-  }
-  if (!found) return unreadable();
-  for (std::size_t i = 0; i < found->size(); ++i) {
-    if ((*found)[i].name.disputed) {
-      return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
-                        base::to_utf8_lossy((*found)[i].name.raw) + ") names it otherwise");
+Expected<Ok, std::string> check_places(const Directory& dir) {
+  std::map<std::string, std::size_t> places;
+  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
+    auto [at, fresh] = places.emplace(installed_place(dir.entries[i].name.written()), i);
+    if (!fresh) {
+      return unexpected(entry_text(at->second, dir.entries[at->second].name) + " and " +
+                        entry_text(i, dir.entries[i].name) + " are installed under one name");
     }
   }
-  if (found->size() != library.size()) return unreadable();
-  for (std::size_t i = 0; i < found->size(); ++i)
-    if (!same_name((*found)[i].name.written(), library[i])) return unreadable();
-  if (auto local = check_local_names(read_at, *found); !local) return unexpected(local.error());
-  std::vector<std::string> names;
-  names.reserve(found->size());
-  for (auto& entry : *found)
-    names.push_back(entry.name.unicode ? std::move(*entry.name.unicode) : std::move(entry.name.raw));
-  return names;
+  return Ok{};
+}
+
+Expected<Ok, std::string> check_methods(const Directory& dir) {
+  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
+    const Recorded& r = dir.entries[i].recorded;
+    if (r.flags & (k_flag_encrypted | k_flag_strong | k_flag_masked))
+      return unexpected(entry_text(i, dir.entries[i].name) + " is encrypted");
+    if (r.method != 0 && r.method != 8) {
+      return unexpected(entry_text(i, dir.entries[i].name) + " is compressed by method " +
+                        std::to_string(r.method) + ", which is not supported");
+    }
+    if (r.method == 0 && r.compressed != r.size)
+      return unexpected(entry_text(i, dir.entries[i].name) + " is stored with two different sizes");
+  }
+  return Ok{};
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t attributes) {
+  constexpr std::uint8_t k_dos = 0, k_unix = 3;
   if (attributes == 0) return std::nullopt;
   std::uint32_t upper = attributes >> 16;
   switch (host) {
-    case ZIP_OPSYS_UNIX: return upper & 0170777;
-    case ZIP_OPSYS_DOS: {
+    case k_unix:
+      return upper & 0170777;
+    case k_dos: {
       std::uint32_t mode = (attributes & 0x10) ? 040775 : 0100664;
       if (attributes & 0x01) mode &= 0140555;
       return mode;
@@ -297,82 +525,122 @@ std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t att
   }
 }
 
-ZipEntryReader::ZipEntryReader(ZipEntryReader&& o) noexcept
-    : file_(std::exchange(o.file_, nullptr)), size_(o.size_), read_(o.read_) {}
-ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&& o) noexcept {
-  if (this != &o) {
-    if (file_) zip_fclose(file_);
-    file_ = std::exchange(o.file_, nullptr);
-    size_ = o.size_;
-    read_ = o.read_;
+ZipEntryReader::ZipEntryReader(std::shared_ptr<const ZipSource> source, ZipEntryData data)
+    : source_(std::move(source)), data_(data) {}
+ZipEntryReader::ZipEntryReader(ZipEntryReader&&) noexcept = default;
+ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&&) noexcept = default;
+ZipEntryReader::~ZipEntryReader() = default;
+
+Expected<std::size_t, std::string> ZipEntryReader::inflate_into(std::span<unsigned char> buffer) {
+  ZipInflate& z = *inflate_;
+  z.stream.next_out = buffer.data();
+  z.stream.avail_out = static_cast<uInt>(buffer.size());
+  while (z.stream.avail_out > 0 && !z.ended) {
+    if (z.stream.avail_in == 0 && taken_ < data_.compressed) {
+      const std::uint64_t want = std::min<std::uint64_t>(data_.compressed - taken_, k_input_buffer);
+      const std::uint64_t at = data_.offset + taken_;
+      if (auto view = source_->view(at, want)) {
+        z.stream.next_in = const_cast<Bytef*>(view->data());
+      } else {
+        z.input.resize(k_input_buffer);
+        if (!source_->read_at(at, std::span(z.input.data(), static_cast<std::size_t>(want))))
+          return unexpected(std::string("the archive could not be read"));
+        z.stream.next_in = z.input.data();
+      }
+      z.stream.avail_in = static_cast<uInt>(want);
+      taken_ += want;
+    }
+    const uInt before = z.stream.avail_out;
+    const int status = ::inflate(&z.stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) {
+      z.ended = true;
+      if (z.stream.avail_in != 0 || taken_ != data_.compressed)
+        return unexpected(std::string("the compressed data does not end where its stream does"));
+    } else if (status == Z_BUF_ERROR && z.stream.avail_in == 0 && taken_ == data_.compressed) {
+      return unexpected(std::string("the compressed data ends before its stream"));
+    } else if (status != Z_OK && !(status == Z_BUF_ERROR && before != z.stream.avail_out)) {
+      return unexpected(std::string("the compressed data is damaged"));
+    }
   }
-  return *this;
-}
-ZipEntryReader::~ZipEntryReader() {
-  if (file_) zip_fclose(file_);
+  return buffer.size() - z.stream.avail_out;
 }
 
 Expected<std::size_t, std::string> ZipEntryReader::read(std::span<unsigned char> buffer) {
-  if (buffer.empty()) return std::size_t{0};
+  if (buffer.empty() || done_) return std::size_t{0};
+  const bool at_size = read_ == data_.size;
   std::size_t want = buffer.size();
-  bool at_size = size_ && read_ == *size_;
-  if (size_ && !at_size) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *size_ - read_));
-  // At the recorded size one more byte is asked for: none must come, and asking is what makes
-  // the reader check the CRC-32.
+  if (!at_size) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, data_.size - read_));
+  // At the recorded size one more byte is asked for: none must come.
   if (at_size) want = 1;
-  zip_int64_t n = zip_fread(file_, buffer.data(), want);
-  if (n < 0) return unexpected(std::string(zip_file_strerror(file_)));
-  if (at_size && n > 0) return unexpected(std::string("the data runs past its recorded size"));
-  if (size_ && n == 0 && read_ < *size_)
-    return unexpected(std::string("the data ends before its recorded size"));
-  if (at_size) return std::size_t{0};
-  read_ += static_cast<std::uint64_t>(n);
-  return static_cast<std::size_t>(n);
+  std::size_t n = 0;
+  if (data_.method == 0) {
+    if (!at_size) {
+      if (!source_->read_at(data_.offset + read_, buffer.first(want)))
+        return unexpected(std::string("the archive could not be read"));
+      n = want;
+    }
+  } else {
+    if (!inflate_) {
+      inflate_ = std::make_unique<ZipInflate>();
+      if (inflateInit2(&inflate_->stream, -MAX_WBITS) != Z_OK) {
+        inflate_.reset();
+        return unexpected(std::string("the decompressor could not start"));
+      }
+    }
+    auto got = inflate_into(buffer.first(want));
+    if (!got) return unexpected(got.error());
+    n = *got;
+    if (n == 0 && !at_size && inflate_->ended)
+      return unexpected(std::string("the data ends before its recorded size"));
+  }
+  if (at_size) {
+    if (n > 0) return unexpected(std::string("the data runs past its recorded size"));
+    if (data_.method != 0 && !inflate_->ended)
+      return unexpected(std::string("the compressed data is damaged"));
+    done_ = true;
+    if (crc_ != data_.crc32) return unexpected(std::string("the data does not match its CRC-32"));
+    return std::size_t{0};
+  }
+  crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer.data(), static_cast<uInt>(n)));
+  read_ += n;
+  return n;
+}
+
+Expected<ZipArchive, std::string> ZipArchive::open_source(std::shared_ptr<const ZipSource> source) {
+  auto dir = find_directory(*source);
+  if (!dir) return unexpected(dir.error());
+  if (auto names = check_names(*dir); !names) return unexpected(names.error());
+  auto data_at = check_layout(*source, *dir);
+  if (!data_at) return unexpected(data_at.error());
+  if (auto places = check_places(*dir); !places) return unexpected(places.error());
+  if (auto methods = check_methods(*dir); !methods) return unexpected(methods.error());
+  std::vector<Entry> entries;
+  entries.reserve(dir->entries.size());
+  for (std::size_t i = 0; i < dir->entries.size(); ++i) {
+    CentralEntry& c = dir->entries[i];
+    entries.push_back(
+        {c.name.unicode ? std::move(*c.name.unicode) : std::move(c.name.raw),
+         unix_mode_from(c.host, c.attributes),
+         {(*data_at)[i], c.recorded.compressed, c.recorded.size, c.recorded.crc32, c.recorded.method}});
+  }
+  return ZipArchive(std::move(source), std::move(entries));
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open_fd(int fd) {
-  // Not zip_fdopen: it reads through a dup() of `fd`, which loses the close-on-exec flag, so every
+  // The descriptor itself is read (never a dup() of it, which would lose close-on-exec): every
   // program started while the archive is open (the self-update's swap script, and the new
-  // launcher after it) would keep the package open. The stream reads `fd` itself.
-  FILE* stream = ::fdopen(fd, "rb");
-  if (!stream) {
+  // launcher after it) must not keep the package open.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
     return unexpected(std::string(std::strerror(e)));
   }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
-  if (!source) {
-    std::fclose(stream);
-    return unexpected(take_error_text(error));
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return unexpected(std::string("the archive is not a regular file"));
   }
-  // Freeing the source closes the stream.
-  auto za = open_source(source, error);
-  if (!za) return unexpected(za.error());
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    zip_discard(*za);
-    return unexpected(std::string(std::strerror(e)));
-  }
-  // pread leaves the stream's own position alone.
-  ReadAt read_at = [fd](std::uint64_t offset, std::span<unsigned char> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  auto names = stored_names(*za, read_at, static_cast<std::uint64_t>(st.st_size));
-  if (!names) {
-    zip_discard(*za);
-    return unexpected(names.error());
-  }
-  return ZipArchive(*za, std::move(*names));
+  return open_source(std::make_shared<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open_file(const std::filesystem::path& path) {
@@ -382,68 +650,31 @@ Expected<ZipArchive, std::string> ZipArchive::open_file(const std::filesystem::p
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open_memory(std::span<const unsigned char> bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!source) return unexpected(take_error_text(error));
-  auto za = open_source(source, error);
-  if (!za) return unexpected(za.error());
-  ReadAt read_at = [bytes](std::uint64_t offset, std::span<unsigned char> buffer) {
-    if (offset > bytes.size() || buffer.size() > bytes.size() - offset) return false;
-    if (!buffer.empty()) std::memcpy(buffer.data(), bytes.data() + offset, buffer.size());
-    return true;
-  };
-  auto names = stored_names(*za, read_at, bytes.size());
-  if (!names) {
-    zip_discard(*za);
-    return unexpected(names.error());
-  }
-  return ZipArchive(*za, std::move(*names));
+  return open_source(std::make_shared<MemorySource>(bytes));
 }
 
-ZipArchive::ZipArchive(ZipArchive&& o) noexcept
-    : archive_(std::exchange(o.archive_, nullptr)), names_(std::move(o.names_)) {}
-ZipArchive& ZipArchive::operator=(ZipArchive&& o) noexcept {
-  if (this != &o) {
-    if (archive_) zip_discard(archive_);
-    archive_ = std::exchange(o.archive_, nullptr);
-    names_ = std::move(o.names_);
-  }
-  return *this;
-}
-ZipArchive::~ZipArchive() {
-  if (archive_) zip_discard(archive_);
-}
+ZipArchive::ZipArchive(std::shared_ptr<const ZipSource> source, std::vector<Entry> entries)
+    : source_(std::move(source)), entries_(std::move(entries)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
 
-std::size_t ZipArchive::size() const { return static_cast<std::size_t>(zip_get_num_entries(archive_, 0)); }
+std::size_t ZipArchive::size() const { return entries_.size(); }
 
 std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
-  auto at = std::find(names_.begin(), names_.end(), name);
-  if (at == names_.end()) return std::nullopt;
-  return static_cast<std::size_t>(at - names_.begin());
+  auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  if (at == entries_.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - entries_.begin());
 }
 
 Expected<ZipEntryInfo, std::string> ZipArchive::info(std::size_t index) const {
-  if (index >= names_.size()) return unexpected(std::string("no such entry"));
-  ZipEntryInfo info;
-  info.stored_name = names_[index];
-  zip_uint8_t host = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive_, index, 0, &host, &attributes) != 0) {
-    return unexpected(std::string(zip_strerror(archive_)));
-  }
-  info.unix_mode = unix_mode_from(host, attributes);
-  return info;
+  if (index >= entries_.size()) return unexpected(std::string("no such entry"));
+  return ZipEntryInfo{entries_[index].name, entries_[index].unix_mode};
 }
 
 Expected<ZipEntryReader, std::string> ZipArchive::open(std::size_t index) const {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  std::optional<std::uint64_t> size;
-  if (zip_stat_index(archive_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) size = st.size;
-  zip_file_t* file = zip_fopen_index(archive_, index, 0);
-  if (!file) return unexpected(std::string(zip_strerror(archive_)));
-  return ZipEntryReader(file, size);
+  if (index >= entries_.size()) return unexpected(std::string("no such entry"));
+  return ZipEntryReader(source_, entries_[index].data);
 }
 
 }  // namespace orvix::launcher::packages

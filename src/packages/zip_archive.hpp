@@ -1,12 +1,12 @@
-// The zip archive reader of packages: opening from a file descriptor, a path or memory, entry
-// metadata (stored name as both headers agree on it, folder flag, Unix mode by host) and
-// streamed entry data checked against its CRC-32. Owns the libzip handles; does not decide where anything is
-// written.
+// The zip archive reader of packages: opening from a file descriptor, a path or memory, the one
+// reading of its structure (end record, central directory, local records, data descriptors, each
+// where the layout puts it and nowhere else), entry metadata (stored name as both headers agree on
+// it, folder flag, Unix mode by host) and streamed entry data (stored or deflated) checked against
+// its sizes and CRC-32. Does not decide where anything is written.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,10 +16,23 @@
 
 #include "orvix/expected.hpp"
 
-struct zip;
-struct zip_file;
-
 namespace orvix::launcher::packages {
+
+/// The bytes of an open archive, shared by the archive and the readers of its entries.
+class ZipSource;
+/// The inflate state of a deflated entry.
+struct ZipInflate;
+
+/// Where one entry's data lies and what it must come to, as the central directory records it.
+struct ZipEntryData {
+  /// Offset of the first data byte, right after the local header.
+  std::uint64_t offset = 0;
+  /// Bytes stored, and bytes they come to.
+  std::uint64_t compressed = 0, size = 0;
+  std::uint32_t crc32 = 0;
+  /// 0 stored, 8 deflated (no other method opens).
+  std::uint16_t method = 0;
+};
 
 /// The streamed data of one entry.
 class ZipEntryReader {
@@ -28,26 +41,30 @@ class ZipEntryReader {
   ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
   ~ZipEntryReader();
   /// Reads up to `buffer.size()` bytes; 0 at the end. The data is held to the size the central
-  /// directory records: a read fails when it runs past that size or ends before it, and the
-  /// read that reaches the end fails when the data does not match the recorded CRC-32.
+  /// directory records: a read fails when it runs past that size or ends before it, when a
+  /// deflated stream does not end exactly where its stored bytes do, and the read that reaches
+  /// the end fails when the data does not match the recorded CRC-32.
   Expected<std::size_t, std::string> read(std::span<unsigned char> buffer);
 
  private:
   friend class ZipArchive;
-  ZipEntryReader(zip_file* file, std::optional<std::uint64_t> size) : file_(file), size_(size) {}
-  zip_file* file_ = nullptr;
-  /// The recorded size, when the archive gives one.
-  std::optional<std::uint64_t> size_;
-  /// Bytes handed out so far.
-  std::uint64_t read_ = 0;
+  ZipEntryReader(std::shared_ptr<const ZipSource> source, ZipEntryData data);
+  Expected<std::size_t, std::string> inflate_into(std::span<unsigned char> buffer);
+  std::shared_ptr<const ZipSource> source_;
+  ZipEntryData data_;
+  std::unique_ptr<ZipInflate> inflate_;
+  /// Stored bytes taken from the archive, data bytes handed out, and their running CRC-32.
+  std::uint64_t taken_ = 0, read_ = 0;
+  std::uint32_t crc_ = 0;
+  /// The end was reached and judged.
+  bool done_ = false;
 };
 
 /// What extraction needs to know about one entry.
 struct ZipEntryInfo {
-  /// The name the entry is installed under, read from the central directory itself (the
-  /// reader library hands a NUL back as a space): for a raw name that is not UTF-8, the UTF-8
-  /// form of its one version 1 Unicode Path extra field whose CRC-32 matches the raw name, else
-  /// the raw bytes exactly, a NUL included.
+  /// The name the entry is installed under, read from the central directory: for a raw name
+  /// that is not UTF-8, the UTF-8 form of its one version 1 Unicode Path extra field whose CRC-32
+  /// matches the raw name, else the raw bytes exactly, a NUL included.
   std::string stored_name;
   /// The Unix mode derived from the recorded host and external attributes, or none.
   std::optional<std::uint32_t> unix_mode;
@@ -58,18 +75,23 @@ struct ZipEntryInfo {
 /// read-only by its read-only bit, other hosts keep the upper 16 bits when they are set.
 std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t external_attributes);
 
-/// An open archive. Not shared between threads. Opening refuses what tools would unpack under
-/// different names: a tail with more than one end record leading to a central directory, a zip64
-/// end record naming another directory than the end record's unsaturated fields, a Unicode Path
-/// field that would rename an entry where it is not applied, and an entry whose local header
-/// stores another name or other Unicode Path fields than the central directory.
+/// An open archive. Not shared between threads. Opening reads the whole structure once, and
+/// extraction reads only what was judged there. It refuses what tools would unpack differently:
+/// a tail with more than one end record leading to a central directory, or whose end record is
+/// not the last one or its comment not ending the file; a zip64 end record naming another
+/// directory than the end record's unsaturated fields; any byte outside the one layout (local
+/// records contiguous from offset 0 in the directory's order, then the directory, then the zip64
+/// record and its locator, then the end record); a local header or data descriptor recording
+/// other names, Unicode Path fields, method, flags, sizes or CRC-32 than the central directory; a
+/// Unicode Path field that would rename an entry where it is not applied; two entries installed
+/// under one name; and encrypted entries or methods other than stored and deflated.
 class ZipArchive {
  public:
-  /// Opens the archive in `fd` (taken over, closed with the archive).
+  /// Opens the archive in `fd` (taken over, closed with the archive and its readers).
   static Expected<ZipArchive, std::string> open_fd(int fd);
   /// Opens the archive file at `path` (close-on-exec).
   static Expected<ZipArchive, std::string> open_file(const std::filesystem::path& path);
-  /// Opens an archive held in memory; `bytes` must outlive the archive.
+  /// Opens an archive held in memory; `bytes` must outlive the archive and its readers.
   static Expected<ZipArchive, std::string> open_memory(std::span<const unsigned char> bytes);
 
   ZipArchive(ZipArchive&&) noexcept;
@@ -85,11 +107,18 @@ class ZipArchive {
   /// Opens the entry's data.
   Expected<ZipEntryReader, std::string> open(std::size_t index) const;
 
+  /// One entry as opening judged it.
+  struct Entry {
+    std::string name;
+    std::optional<std::uint32_t> unix_mode;
+    ZipEntryData data;
+  };
+
  private:
-  ZipArchive(zip* archive, std::vector<std::string> names) : archive_(archive), names_(std::move(names)) {}
-  zip* archive_ = nullptr;
-  /// Every entry's `stored_name`, in index order.
-  std::vector<std::string> names_;
+  ZipArchive(std::shared_ptr<const ZipSource> source, std::vector<Entry> entries);
+  static Expected<ZipArchive, std::string> open_source(std::shared_ptr<const ZipSource> source);
+  std::shared_ptr<const ZipSource> source_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace orvix::launcher::packages

@@ -1,8 +1,11 @@
 // Preloaded into a program under test (LD_PRELOAD), this library records the file-system calls
 // that decide what survives a power loss, in the order they succeed: files created, fsync,
 // fdatasync, syncfs, renames and removals, one line each with the full paths ("fsync /a/b",
-// "rename /a/x /a/y") appended to the file named by ORVIX_CALL_LOG. It only watches: every call
-// goes on to the C library's own function, whose result it returns unchanged.
+// "rename /a/x /a/y") appended to the file named by ORVIX_CALL_LOG, each followed by " (pid N)"
+// when ORVIX_CALL_LOG_PIDS is set. It only watches: every call goes on to the C library's own
+// function, whose result it returns unchanged; except that with ORVIX_REFUSE_EXCHANGE set, an
+// exchange of two names (renameat2 with RENAME_EXCHANGE) fails with EINVAL, as on a file system
+// that cannot exchange.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -43,7 +46,9 @@ void record(const std::string& line) {
     int fd = static_cast<int>(
         ::syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (fd >= 0) {
-      std::string text = line + "\n";
+      std::string text = line;
+      if (::getenv("ORVIX_CALL_LOG_PIDS")) text += " (pid " + std::to_string(::getpid()) + ")";
+      text += "\n";
       (void)!::write(fd, text.data(), text.size());
       ::close(fd);
     }
@@ -116,6 +121,10 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   return r;
 }
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if ((flags & RENAME_EXCHANGE) && ::getenv("ORVIX_REFUSE_EXCHANGE")) {
+    errno = EINVAL;
+    return -1;
+  }
   std::string line = "rename " + at_path(from_dir, from) + " " + at_path(to_dir, to);
   int r = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from, to_dir, to,
                                                                                    flags);

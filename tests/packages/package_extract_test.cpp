@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ Expected<Ok, std::string> extract_bytes(const std::string& zip, const fs::path& 
 }
 
 unsigned permissions(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::lstat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -55,9 +56,10 @@ TEST(ContainedPath, NamesThatStayInside) {
   struct Case {
     const char* name;
     bool contained;
-  } cases[] = {{"a", true},          {"a/b/c", true},    {"a/../b", true},   {"./a", true},  {"a/", true},
-               {"../evil", false},   {"/etc/passwd", false}, {"a/../../b", false}, {"..", false}, {"a/./../..", false},
-               {"C:\\evil", true}};  // a backslash is an ordinary character here
+  } cases[] = {
+      {"a", true},   {"a/b/c", true},      {"a/../b", true},       {"./a", true},
+      {"a/", true},  {"../evil", false},   {"/etc/passwd", false}, {"a/../../b", false},
+      {"..", false}, {"a/./../..", false}, {"C:\\evil", true}};  // a backslash is an ordinary character here
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(contained_path(c.name).has_value(), c.contained);
@@ -68,8 +70,8 @@ TEST(ExtractPackage, EscapingNamesStopWithTheStoredNameAndEarlierEntriesStay) {
   for (std::string evil : {"../evil", "/etc/passwd", "a/../../x"}) {
     SCOPED_TRACE(evil);
     TempDir dir;
-    auto r = extract_bytes(build_zip({file_entry("first", "1"), file_entry(evil, "x"), file_entry("last", "2")}),
-                           dir.path());
+    auto r = extract_bytes(
+        build_zip({file_entry("first", "1"), file_entry(evil, "x"), file_entry("last", "2")}), dir.path());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), unsafe(evil));
     EXPECT_TRUE(fs::exists(dir / "first"));
@@ -223,13 +225,15 @@ TEST(ExtractPackage, AFolderThatCannotBeReadIsNamedAndTheRestIsStillJudged) {
   fs::permissions(out / "locked", fs::perms::none);
   const std::string zip = build_zip({file_entry("a.txt", "a")});
   const std::string got = orvix::testing::output_of_child([&] {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no other user");
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return std::string("no other user");
     auto r = extract_bytes(zip, out);
     return r ? std::string("extracted") : r.error();
   });
   fs::permissions(out / "locked", fs::perms::owner_all);
-  EXPECT_EQ(got, locale::text("install-error-extract", {locale::arg("path", base::path_to_text(out / "locked")),
-                                                        locale::arg("error", std::strerror(EACCES))}));
+  EXPECT_EQ(got,
+            locale::text("install-error-extract", {locale::arg("path", base::path_to_text(out / "locked")),
+                                                   locale::arg("error", std::strerror(EACCES))}));
   EXPECT_FALSE(fs::exists(fs::symlink_status(out / "L")));
   EXPECT_EQ(test::read_file(out / "a.txt"), "a");
   EXPECT_EQ(test::read_file(dir / "outside.txt"), "the user's own file");
@@ -303,13 +307,56 @@ TEST(ExtractPackage, ModesByHost) {
     ZipEntry entry;
     unsigned expected;
   } cases[] = {
-      {"setuid executable", [] { auto e = file_entry("a", "1"); e.mode = 04755; return e; }(), 0755},
-      {"owner only", [] { auto e = file_entry("b", "2"); e.mode = 0600; return e; }(), 0644},
-      {"group execute only", [] { auto e = file_entry("c", "3"); e.mode = 0610; return e; }(), 0755},
-      {"no attributes", [] { auto e = file_entry("d", "4"); e.external_attributes = 0; return e; }(), 0644},
-      {"DOS", [] { auto e = file_entry("e", "5", true); e.host = 0; return e; }(), 0644},
-      {"DOS read-only", [] { auto e = file_entry("f", "6"); e.host = 0; e.mode = 0444; return e; }(), 0644},
-      {"DOS link bits ignored", [] { auto e = link_entry("g", "target"); e.host = 0; return e; }(), 0644},
+      {"setuid executable",
+       [] {
+         auto e = file_entry("a", "1");
+         e.mode = 04755;
+         return e;
+       }(),
+       0755},
+      {"owner only",
+       [] {
+         auto e = file_entry("b", "2");
+         e.mode = 0600;
+         return e;
+       }(),
+       0644},
+      {"group execute only",
+       [] {
+         auto e = file_entry("c", "3");
+         e.mode = 0610;
+         return e;
+       }(),
+       0755},
+      {"no attributes",
+       [] {
+         auto e = file_entry("d", "4");
+         e.external_attributes = 0;
+         return e;
+       }(),
+       0644},
+      {"DOS",
+       [] {
+         auto e = file_entry("e", "5", true);
+         e.host = 0;
+         return e;
+       }(),
+       0644},
+      {"DOS read-only",
+       [] {
+         auto e = file_entry("f", "6");
+         e.host = 0;
+         e.mode = 0444;
+         return e;
+       }(),
+       0644},
+      {"DOS link bits ignored",
+       [] {
+         auto e = link_entry("g", "target");
+         e.host = 0;
+         return e;
+       }(),
+       0644},
   };
   TempDir dir;
   std::vector<ZipEntry> entries;
@@ -407,12 +454,14 @@ fs::path source_tree(const TempDir& dir) {
 TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
   TempDir dir;
   const fs::path src = source_tree(dir);
-  std::string zip_cmd = "cd '" + src.string() + "' && zip -qry '" + (dir / "infozip.zip").string() + "' bin data";
+  std::string zip_cmd =
+      "cd '" + src.string() + "' && zip -qry '" + (dir / "infozip.zip").string() + "' bin data";
   ASSERT_EQ(std::system(zip_cmd.c_str()), 0);
-  std::string py = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                   "i=zipfile.ZipInfo('tool'); i.external_attr=0o100755<<16; z.writestr(i,'x'); "
-                   "z.writestr('docs/a.txt','a'); z.writestr('../escape','e'); z.close()\" '" +
-                   (dir / "python.zip").string() + "'";
+  std::string py =
+      "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+      "i=zipfile.ZipInfo('tool'); i.external_attr=0o100755<<16; z.writestr(i,'x'); "
+      "z.writestr('docs/a.txt','a'); z.writestr('../escape','e'); z.close()\" '" +
+      (dir / "python.zip").string() + "'";
   ASSERT_EQ(std::system(py.c_str()), 0);
 
   fs::path out = dir / "out";
@@ -507,27 +556,76 @@ TEST(ZipArchiveTest, ArchivesOfRealToolsUnpackAsUnzipAndBsdtarLayThemOut) {
                              .c_str()) == 0;
     };
   };
+  // Empty files and folders are entries of their own (or, for a folder, only a name's part).
+  test::write_file(src / "data/empty.txt", "");
+  fs::create_directories(src / "data/nothing");
   // Python's writer with its zip64 threshold lowered puts every offset, size and the directory's
-  // end into zip64 fields; it also stores a name twice when asked.
+  // end into zip64 fields.
   const std::string python_zip64 = R"(
 import sys, warnings, zipfile
 warnings.simplefilter('ignore')
 zipfile.ZIP64_LIMIT = 8
 zipfile.ZIP_FILECOUNT_LIMIT = 1
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    z.write('bin/run'); z.write('data/readme.txt'); z.writestr('data/readme.txt', 'the later one')
+    z.write('bin/run'); z.write('data/readme.txt'); z.write('data/empty.txt'); z.mkdir('data/nothing')
     link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
     z.writestr(link, '../data/readme.txt')
 )";
+  // Each entry written through a stream that is told to use zip64 whatever its size: both sizes
+  // in the local header's zip64 field, the central directory's where they need it.
+  const std::string python_force_zip64 = R"(
+import os, shutil, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ('bin/run', 'data/readme.txt', 'data/empty.txt'):
+        info = zipfile.ZipInfo.from_file(name, name)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(name, 'rb') as source, z.open(info, 'w', force_zip64=True) as target:
+            shutil.copyfileobj(source, target)
+    z.mkdir('data/nothing')
+    link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
+    z.writestr(link, '../data/readme.txt')
+)";
+  // Written to a stream that cannot seek: every entry followed by its data descriptor.
+  const std::string python_stream = R"(
+import os, sys, zipfile
+class Stream:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write('bin/run'); z.write('data/readme.txt'); z.write('data/empty.txt'); z.write('data/nothing')
+    with open('data/readme.txt', 'rb') as source, z.open('data/copy.txt', 'w', force_zip64=True) as target:
+        target.write(source.read())
+    link = zipfile.ZipInfo('bin/readme'); link.create_system = 3; link.external_attr = 0o120777 << 16
+    z.writestr(link, '../data/readme.txt')
+)";
+  // 7-Zip comes with the test tools (scripts/setup); a machine set up before it was added lacks it.
+  const bool seven_zip = std::system("command -v 7z > /dev/null") == 0;
   struct Case {
     std::string name;
     std::function<bool(const fs::path&)> make;
   } cases[] = {
       {"Info-ZIP, deflated", shell("zip -qry")},
+      {"Info-ZIP, stored", shell("zip -qry -0")},
       {"Info-ZIP, stored, zip64 forced", shell("zip -qry -0 -fz")},
+      {"Info-ZIP, deflated, zip64 forced", shell("zip -qry -fz")},
+      {"Info-ZIP, to a pipe (data descriptors)",
+       [&](const fs::path& archive) {
+         return std::system(
+                    ("cd '" + src.string() + "' && zip -qr - bin data | cat > '" + archive.string() + "'")
+                        .c_str()) == 0;
+       }},
       {"bsdtar, data descriptors", shell("bsdtar --format zip -cf")},
-      {"Python, zip64 everywhere and a name twice",
+      {"bsdtar, stored, data descriptors", shell("bsdtar --format zip --options zip:compression=store -cf")},
+      {"Python, zip64 everywhere",
        [&](const fs::path& archive) { return run_python(python_zip64, src, "'" + archive.string() + "'"); }},
+      {"Python, zip64 forced on each entry",
+       [&](const fs::path& archive) {
+         return run_python(python_force_zip64, src, "'" + archive.string() + "'");
+       }},
+      {"Python, to a stream that cannot seek (data descriptors, one of them 64-bit)",
+       [&](const fs::path& archive) { return run_python(python_stream, src, "'" + archive.string() + "'"); }},
+      {"7-Zip", seven_zip ? std::function<bool(const fs::path&)>(shell("7z a -tzip -bso0 -bsp0")) : nullptr},
       {"Python, a code-page name with its Unicode Path",
        [&](const fs::path& archive) {
          return code_page_zip(archive,
@@ -536,6 +634,10 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.make) {
+      std::printf("skipped %s: the tool is not installed (scripts/setup installs it)\n", c.name.c_str());
+      continue;
+    }
     const fs::path archive = dir / "archive.zip";
     fs::remove(archive);
     ASSERT_TRUE(c.make(archive));
@@ -655,8 +757,8 @@ std::string zip64_end(std::uint64_t count, std::uint64_t size, std::uint64_t off
   return r + locator;
 }
 
-// Two directories naming the same entry with other data: the reader library may extract from
-// either, so the local headers checked need not be those it reads.
+// Two directories naming the same entry with other data: tools choose between them each their
+// own way, so only an archive with one of them opens.
 TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedIsRefused) {
   const ZipParts first = parts_of(build_zip({file_entry("vantorel-cli", "the first client", true)}));
   const ZipParts second = parts_of(build_zip({file_entry("vantorel-cli", "the second client", true)}));
@@ -664,18 +766,19 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
   const std::string second_central = moved_by(second.central, first.locals.size());
   const std::size_t first_at = locals.size(), second_at = locals.size() + first.central.size();
   // The first end record's comment covers the second directory and its end record.
-  const std::string covered = locals + first.central +
-                              end_record(1, first.central.size(), first_at, second_central.size() + 22) +
-                              second_central + end_record(1, second_central.size(), first_at + first.central.size() + 22, 0);
+  const std::string covered =
+      locals + first.central + end_record(1, first.central.size(), first_at, second_central.size() + 22) +
+      second_central + end_record(1, second_central.size(), first_at + first.central.size() + 22, 0);
   // The end record names the first directory; the zip64 record, which the library reads, the second.
   const std::size_t record_at = second_at + second_central.size();
   const std::string zip64 = locals + first.central + second_central +
                             zip64_end(1, second_central.size(), second_at, record_at) +
                             end_record(1, first.central.size(), first_at, 0);
   // The same with a zip64 record that agrees: one directory, read either way.
-  const std::string agreeing = locals + first.central + second_central +
-                               zip64_end(1, first.central.size(), first_at, record_at) +
-                               end_record(1, first.central.size(), first_at, 0);
+  const std::string agreeing =
+      first.locals + first.central +
+      zip64_end(1, first.central.size(), first.locals.size(), first.locals.size() + first.central.size()) +
+      end_record(1, first.central.size(), first.locals.size(), 0);
   struct Case {
     std::string name;
     std::string zip;
@@ -688,7 +791,8 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto opened =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
     if (!c.refused) {
       ASSERT_TRUE(opened) << opened.error();
       ASSERT_EQ(opened->size(), 1u);
@@ -702,6 +806,247 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
     }
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), *c.refused);
+  }
+}
+
+std::uint32_t crc_of(const std::string& data) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+// A stored entry's local record (header, name, data) and central record, laid out by hand.
+std::string local_record(const std::string& name, const std::string& data) {
+  std::string r = std::string("PK\x03\x04", 4) + std::string(26, '\0');
+  put_le(r, 4, 20, 2), put_le(r, 14, crc_of(data), 4), put_le(r, 18, data.size(), 4);
+  put_le(r, 22, data.size(), 4), put_le(r, 26, name.size(), 2);
+  return r + name + data;
+}
+std::string central_record(const std::string& name, const std::string& data, std::uint64_t offset,
+                           const std::string& comment = "") {
+  std::string r = std::string("PK\x01\x02", 4) + std::string(42, '\0');
+  put_le(r, 4, 0x0314, 2), put_le(r, 6, 20, 2), put_le(r, 16, crc_of(data), 4);
+  put_le(r, 20, data.size(), 4), put_le(r, 24, data.size(), 4), put_le(r, 28, name.size(), 2);
+  put_le(r, 32, comment.size(), 2), put_le(r, 38, 0100755u << 16, 4), put_le(r, 42, offset, 4);
+  return r + name + comment;
+}
+
+// 65,535 entries twice over, the executable last: the directory every tool reads (through its
+// zip64 end record) and, before it, one of other data that a plain end record with the entry
+// count 0xFFFF and no zip64 locator names, hidden in the comment of the last central record.
+std::string with_a_hidden_directory() {
+  constexpr std::size_t count = 0xFFFF;
+  auto name = [](std::size_t i) {
+    return i + 1 == count ? std::string("vantorel-cli") : "f" + std::to_string(i);
+  };
+  auto data = [](std::size_t i, char client) {
+    return i + 1 == count ? std::string("client ") + client : std::string();
+  };
+  std::string hidden_locals, locals, hidden_central, central;
+  std::vector<std::uint64_t> hidden_at, at;
+  for (std::size_t i = 0; i < count; ++i) {
+    hidden_at.push_back(hidden_locals.size());
+    hidden_locals += local_record(name(i), data(i, 'H'));
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    at.push_back(hidden_locals.size() + locals.size());
+    locals += local_record(name(i), data(i, 'C'));
+  }
+  const std::uint64_t hidden_cd = hidden_locals.size() + locals.size();
+  for (std::size_t i = 0; i < count; ++i)
+    hidden_central += central_record(name(i), data(i, 'H'), hidden_at[i]);
+  const std::uint64_t cd = hidden_cd + hidden_central.size();
+  const std::string hidden_end = end_record(0xFFFF, hidden_central.size(), hidden_cd, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    central += central_record(name(i), data(i, 'C'), at[i], i + 1 == count ? hidden_end : "");
+  return hidden_locals + locals + hidden_central + central +
+         zip64_end(count, central.size(), cd, cd + central.size()) +
+         end_record(0xFFFF, central.size(), cd, 0);
+}
+
+// Archives whose bytes are not laid out exactly as archivers write them: tools read each its own
+// way (another directory, another zip64 record, the local header's sizes, another of two entries
+// of one name), so the reader refuses them, before anything is unpacked.
+TEST(ZipArchiveTest, AnArchiveWhoseBytesAreNotEachInTheirOnePlaceIsRefused) {
+  TempDir dir;
+  auto client = [](const std::string& data) {
+    ZipEntry e = file_entry("vantorel-cli", data, true);
+    e.stored = true;
+    return e;
+  };
+  const ZipParts checked = parts_of(build_zip({client("the checked client")}));
+  const ZipParts other = parts_of(build_zip({client("the other client!!")}));
+  const std::string locals = checked.locals + other.locals;
+  const std::size_t checked_at = locals.size();
+  const std::string other_central = moved_by(other.central, checked.locals.size());
+  // (a) The end record names the checked directory; tools take the one ending where it begins.
+  const std::string gap_directory =
+      locals + checked.central + other_central + end_record(1, checked.central.size(), checked_at, 0);
+  // (c) The locator names a zip64 record for the checked directory; one for the other stands
+  // just before the locator.
+  const std::string record1 = zip64_end(1, checked.central.size(), checked_at, 0).substr(0, 56);
+  const std::size_t other_at = checked_at + checked.central.size() + record1.size();
+  const std::string record2 = zip64_end(1, other_central.size(), other_at, 0);
+  std::string two_zip64 = locals + checked.central + record1 + other_central + record2.substr(0, 56) +
+                          zip64_end(0, 0, 0, checked_at + checked.central.size()).substr(56) +
+                          end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+  // The same without the other directory: one record more than the layout has room for.
+  const std::size_t own_end = checked.locals.size() + checked.central.size();
+  const std::string own_record = zip64_end(1, checked.central.size(), checked.locals.size(), 0).substr(0, 56);
+  const std::string zip64_twice = checked.locals + checked.central + own_record + own_record +
+                                  zip64_end(0, 0, 0, own_end).substr(56) +
+                                  end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+  const std::string gap_before_end = checked.locals + checked.central + "junk" +
+                                     end_record(1, checked.central.size(), checked.locals.size(), 0);
+  // (d) Flag 3 clear, and the local header records the sizes and CRC-32 of the data's first half.
+  std::string prefix = build_zip({client("the whole client, and the rest")});
+  put_le(prefix, 14, crc_of("the whole clien"), 4), put_le(prefix, 18, 15, 4), put_le(prefix, 22, 15, 4);
+  // (e) A code-page name whose Unicode Path names the executable beside it.
+  EXPECT_TRUE(
+      code_page_zip(dir / "code_page.zip", {{"vantorel-cli", {}}, {"vantorel\x82.exe", "vantorel-cli"}}));
+  // A name twice, as Python's writer stores it when asked.
+  EXPECT_TRUE(run_python(
+      "import sys, warnings, zipfile\nwarnings.simplefilter('ignore')\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('a.txt', '1'); z.writestr('a.txt', '2')",
+      dir.path(), "'" + (dir / "twice.zip").string() + "'"));
+  // Bytes before the first local header (a self-extractor's stub), the offsets moved past them.
+  const ZipParts plain = parts_of(build_zip({file_entry("a.txt", "a"), file_entry("b.txt", "b")}));
+  const std::string stub = "#!/bin/sh\nexit 0\n";
+  const std::string stubbed = stub + plain.locals + moved_by(plain.central, stub.size()) +
+                              end_record(2, plain.central.size(), stub.size() + plain.locals.size(), 0);
+  // Bytes between two local records.
+  const std::size_t second = get_le(plain.central, 46 + 5 + 42, 4);
+  std::string between = plain.locals.substr(0, second) + "gap" + plain.locals.substr(second);
+  std::string moved_central = plain.central;
+  put_le(moved_central, 46 + 5 + 42, second + 3, 4);
+  between += moved_central + end_record(2, plain.central.size(), plain.locals.size() + 3, 0);
+  // A zip64 record that agrees, with another directory's bytes beside the one it names.
+  const std::string agreeing = locals + checked.central + other_central +
+                               zip64_end(1, checked.central.size(), checked_at,
+                                         checked_at + checked.central.size() + other_central.size()) +
+                               end_record(1, checked.central.size(), checked_at, 0);
+  const std::string one = build_zip({file_entry("a.txt", "a")});
+  // An end record in the comment: tools searching from the end take that one.
+  std::string commented = one;
+  put_le(commented, commented.size() - 2, 22, 2);
+  commented += end_record(5, 1000, 0, 0);
+  // bsdtar's descriptor with another CRC-32.
+  const fs::path src = source_tree(dir);
+  EXPECT_EQ(std::system(("cd '" + src.string() + "' && bsdtar --format zip -cf '" +
+                         (dir / "bsdtar.zip").string() + "' data/readme.txt")
+                            .c_str()),
+            0);
+  std::string descriptor = test::read_file(dir / "bsdtar.zip");
+  const std::size_t descriptor_at = descriptor.find("PK\x07\x08");
+  EXPECT_NE(descriptor_at, std::string::npos);
+  if (descriptor_at != std::string::npos) descriptor[descriptor_at + 4] ^= 1;
+  std::string method = one;
+  put_le(method, 8, 12, 2), put_le(method, one.size() - 22 - 46 - 5 + 10, 12, 2);
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::string refused;
+  } cases[] = {
+      {"(a) a second directory in the gap before the end record", gap_directory,
+       "the central directory does not begin where the last entry ends"},
+      {"(b) a plain end record of 0xFFFF entries in a central record's comment", with_a_hidden_directory(),
+       "entry 0 (f0) does not begin where the archive does"},
+      {"(c) two zip64 end records", two_zip64,
+       "the central directory does not begin where the last entry ends"},
+      {"a zip64 end record beside the one its locator names", zip64_twice,
+       "the zip64 end record does not end where its locator begins"},
+      {"bytes between the directory and the end record", gap_before_end,
+       "the end record does not begin where the central directory ends"},
+      {"(d) a local header recording a prefix of the data", prefix,
+       "the local header of entry 0 (vantorel-cli) records other sizes or another CRC-32"},
+      {"(e) a Unicode Path naming the executable beside it", test::read_file(dir / "code_page.zip"),
+       "entry 0 (vantorel-cli) and entry 1 (vantorel-cli) are installed under one name"},
+      {"a folder and a file of one name", build_zip({folder_entry("data"), file_entry("data", "x")}),
+       "entry 0 (data/) and entry 1 (data) are installed under one name"},
+      {"one place by two spellings",
+       build_zip({file_entry("d/a.txt", "1"), file_entry("d/./x/..//a.txt", "2")}),
+       "entry 0 (d/a.txt) and entry 1 (d/./x/..//a.txt) are installed under one name"},
+      {"a name twice, by Python", test::read_file(dir / "twice.zip"),
+       "entry 0 (a.txt) and entry 1 (a.txt) are installed under one name"},
+      {"bytes before the first entry", stubbed, "entry 0 (a.txt) does not begin where the archive does"},
+      {"bytes between two entries", between, "entry 1 (b.txt) does not begin where entry 0 ends"},
+      {"an agreeing zip64 record beside another directory", agreeing,
+       "the central directory does not begin where the last entry ends"},
+      {"bytes after the end record", one + "x", "the end record's comment does not end the archive"},
+      {"an end record in the end record's comment", commented,
+       "the end record is not the last one of the archive"},
+      {"a data descriptor of another CRC-32", descriptor,
+       "the data descriptor of entry 0 (data/readme.txt) does not record what the directory does"},
+      {"another method", method, "entry 0 (a.txt) is compressed by method 12, which is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.refused);
+  }
+}
+
+// `data` as a raw deflate stream.
+std::string raw_deflate(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A one-entry archive "a.bin" whose deflated bytes `stored` the headers record as coming to `data`.
+std::string deflated_zip(const std::string& stored, const std::string& data) {
+  std::string local = local_record("a.bin", stored), central = central_record("a.bin", stored, 0);
+  for (auto [record, at] : {std::pair{&local, 8}, std::pair{&central, 10}}) {
+    put_le(*record, at, 8, 2);
+    put_le(*record, at + 6, crc_of(data), 4), put_le(*record, at + 14, data.size(), 4);
+  }
+  return local + central + end_record(1, central.size(), local.size(), 0);
+}
+
+// The deflated data is read to exactly where its stored bytes end: a stream that ends sooner or
+// later than they do, or that does not come to the recorded data, fails the read.
+TEST(ZipArchiveTest, ADeflatedStreamMustEndWithItsStoredBytes) {
+  const std::string data = std::string(100000, 'd') + "the end";
+  const std::string stream = raw_deflate(data);
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::optional<std::string> error;  // none: the data reads whole
+  } cases[] = {
+      {"the stream as stored", deflated_zip(stream, data), std::nullopt},
+      {"bytes after the stream", deflated_zip(stream + "hidden", data),
+       "the compressed data does not end where its stream does"},
+      {"the stream cut short", deflated_zip(stream.substr(0, stream.size() - 2), data),
+       "the compressed data ends before its stream"},
+      {"other data than recorded", deflated_zip(raw_deflate(data + "!"), data + "?"),
+       "the data does not match its CRC-32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    ASSERT_TRUE(opened) << opened.error();
+    auto reader = opened->open(0);
+    ASSERT_TRUE(reader);
+    std::string got;
+    unsigned char buf[8192];
+    Expected<std::size_t, std::string> n = std::size_t{0};
+    while ((n = reader->read(buf)) && *n > 0) got.append(reinterpret_cast<const char*>(buf), *n);
+    if (!c.error) {
+      ASSERT_TRUE(n) << n.error();
+      EXPECT_EQ(got, data);
+    } else {
+      ASSERT_FALSE(n);
+      EXPECT_EQ(n.error(), *c.error);
+    }
   }
 }
 
@@ -753,12 +1098,15 @@ TEST(ZipArchiveTest, AUnicodePathFieldThatNotEveryToolAppliesIsRefused) {
        renames(0, code_page)},
       {"a code-page name with fields of another name's CRC-32",
        made({{code_page, cafe}}, cafe,
-            [](std::string& b, std::size_t local, std::size_t central) { b[local + 1] ^= 1, b[central + 1] ^= 1; }),
+            [](std::string& b, std::size_t local, std::size_t central) {
+              b[local + 1] ^= 1, b[central + 1] ^= 1;
+            }),
        renames(0, code_page)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto opened =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), c.refused);
   }

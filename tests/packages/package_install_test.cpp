@@ -23,8 +23,8 @@
 #include "orvix/engine/log.hpp"
 #include "package_builder.hpp"
 #include "src/base/text.hpp"
-#include "src/packages/installed_record.hpp"
 #include "src/locale/texts.hpp"
+#include "src/packages/installed_record.hpp"
 
 namespace orvix::launcher::packages {
 namespace {
@@ -89,9 +89,9 @@ class PackageInstall : public ::testing::Test {
   // calls recorded in `log`, its output written to `output`.
   std::string recorded_install(const fs::path& log, const fs::path& output) const {
     return "LD_PRELOAD='" ORVIX_FILE_CALL_RECORDER "' ORVIX_CALL_LOG='" + log.string() +
-           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" + ORVIX_INSTALL_PROBE +
-           "' '" + package().string() + "' '" + game().string() + "' " + release_.version + " " + release_.exe +
-           " > '" + output.string() + "'";
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" +
+           ORVIX_INSTALL_PROBE + "' '" + package().string() + "' '" + game().string() + "' " +
+           release_.version + " " + release_.exe + " > '" + output.string() + "'";
   }
   fs::path game() const { return dir_ / "game"; }
   fs::path menu_entry() const { return dir_ / "data/applications/orvix-vantorel.desktop"; }
@@ -303,7 +303,8 @@ TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThere
       return full + "\nno remount: " + std::strerror(errno);
     return full + "\n" + run_in_child();
   });
-  if (got.starts_with("no mount: ")) ORVIX_SKIP_FOR_MISSING("the game folder needs a file system of its own: " + got);
+  if (got.starts_with("no mount: "))
+    ORVIX_SKIP_FOR_MISSING("the game folder needs a file system of its own: " + got);
   std::string marker = base::path_to_text(game() / "install.pending");
   EXPECT_EQ(got, locale::text("install-error-create",
                               {locale::arg("path", marker), locale::arg("error", std::strerror(ENOSPC))}) +
@@ -403,7 +404,8 @@ TEST_F(PackageInstall, AMountInsideTheGameFolderIsSyncedBeforeTheRecord) {
       return std::string("no mount: ") + std::strerror(errno);
     return std::system(recorded_install(log, "/dev/null").c_str()) == 0 ? "ran" : "failed";
   });
-  if (got.starts_with("no mount: ")) ORVIX_SKIP_FOR_MISSING("a folder of the game folder needs a file system of its own: " + got);
+  if (got.starts_with("no mount: "))
+    ORVIX_SKIP_FOR_MISSING("a folder of the game folder needs a file system of its own: " + got);
   ASSERT_EQ(got, "ran");
   const std::string calls = test::read_file(log);
   const std::size_t synced = calls.find("syncfs " + mounted.string() + "\n");
@@ -480,6 +482,13 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
        locale::text(
            "install-error-package-invalid",
            {locale::arg("error", "the local header of entry 2 (data/level.bin) stores another name")})},
+      {"two entries installed under one name", [] {},
+       with_release({file_entry(release_.exe, "x", true), file_entry("data/level.bin", "level"),
+                     file_entry("data//level.bin", "other")}),
+       locale::text("install-error-package-invalid",
+                    {locale::arg("error",
+                                 "entry 2 (data/level.bin) and entry 3 (data//level.bin) are installed "
+                                 "under one name")})},
       {"data past its recorded size", [] {},
        with_release({recorded_as(file_entry("bomb.bin", std::string(1 << 20, 'z')), 1024)}),
        locale::text("install-error-extract", {locale::arg("path", in_game("bomb.bin")),

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "ci_gate.hpp"
-#include "games_test_support.hpp"
 #include "game_server.hpp"
+#include "games_test_support.hpp"
 #include "https_service.hpp"
 #include "package_builder.hpp"
 #include "src/locale/locale.hpp"
@@ -249,7 +249,8 @@ TEST_F(SelfUpdate, SwapReplacesTheLauncherAndRestartsTheNewBuild) {
   EXPECT_FALSE(fs::exists(work() / "launcher-update.pkg"));
   EXPECT_FALSE(fs::exists((work() / "swap_failed")));
   std::string log = read_file(work() / "swap.log");
-  for (const char* line : {"swap iniciado, esperando o launcher fechar", "launcher fechou, copiando", "troca concluida"}) {
+  for (const char* line :
+       {"swap iniciado, esperando o launcher fechar", "launcher fechou, copiando", "troca concluida"}) {
     EXPECT_NE(log.find(line), std::string::npos) << log;
   }
   std::string notes = read_file(marker());
@@ -366,6 +367,33 @@ TEST_F(SelfUpdate, TheSwapIsOneExchangeOfTheFolders) {
   EXPECT_TRUE(beside_the_install().empty()) << *beside_the_install().begin();
 }
 
+// Where the file system cannot exchange the folders, the installed launcher moves the old one
+// aside and the new one in itself, one rename right after the other in its one process: no
+// program is started while there is no folder at the launcher's name.
+TEST_F(SelfUpdate, WhereFoldersCannotBeExchangedBothRenamesAreMadeByOneProcess) {
+  const fs::path log = dir_ / "calls.log";
+  write_file(install_ / "settings.cfg", "the user's settings");
+  extra_env_ = {"LD_PRELOAD=" ORVIX_FILE_CALL_RECORDER, "ORVIX_CALL_LOG=" + log.string(),
+                "ORVIX_CALL_LOG_PIDS=1", "ORVIX_REFUSE_EXCHANGE=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
+  EXPECT_EQ(run_fake(install_ / "orvix-launcher", publish(package_entries())), 0) << read_file(marker());
+  ASSERT_TRUE(wait_for_line("restarted new")) << read_file(marker()) << read_file(work() / "swap.log");
+  ASSERT_TRUE(wait_gone(work() / "swap.sh"));
+  EXPECT_EQ(read_file(install_ / "VERSION"), "new\n");
+  EXPECT_EQ(read_file(install_ / "settings.cfg"), "the user's settings");
+  EXPECT_TRUE(beside_the_install().empty()) << *beside_the_install().begin();
+  const std::string calls = read_file(log);
+  const std::string data = (dir_ / "data/Orvix").string();
+  const std::string aside = "rename " + install_.string() + " " + data + "/.launcher.swap-old (pid ";
+  const std::size_t at = calls.find(aside);
+  ASSERT_NE(at, std::string::npos) << calls;
+  const std::size_t pid_at = at + aside.size();
+  const std::string pid = calls.substr(pid_at, calls.find(')', pid_at) - pid_at);
+  const std::size_t line_end = calls.find('\n', at) + 1;
+  EXPECT_EQ(calls.substr(line_end, calls.find('\n', line_end) + 1 - line_end),
+            "rename " + data + "/.launcher.swap-new " + install_.string() + " (pid " + pid + ")\n")
+      << calls;
+}
+
 // Killed between the two renames (where the folders cannot be exchanged), the swap left the old
 // folder, holding the user's settings, beside a missing installed folder. The script's next
 // run puts it back before anything else and completes the swap from there.
@@ -382,12 +410,14 @@ TEST_F(SelfUpdate, ASwapKilledBetweenItsRenamesIsCompletedWithTheUsersFilesKept)
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  std::vector<std::string> env = {"ORVIX_SWAP_WORK=" + work().string(), "ORVIX_SWAP_PID=" + std::to_string(gone),
+  std::vector<std::string> env = {"ORVIX_SWAP_WORK=" + work().string(),
+                                  "ORVIX_SWAP_PID=" + std::to_string(gone),
                                   "ORVIX_SWAP_STAGING=" + (work() / "staging").string(),
                                   "ORVIX_SWAP_INSTALL=" + install_.string(),
                                   "ORVIX_SWAP_EXE=" + (install_ / "orvix-launcher").string(),
                                   "ORVIX_SWAP_FAILED=" + (work() / "swap_failed").string(),
-                                  "ORVIX_FAKE_MARKER=" + marker().string(), "PATH=/usr/bin:/bin"};
+                                  "ORVIX_FAKE_MARKER=" + marker().string(),
+                                  "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -490,7 +520,8 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
   std::vector<ZipEntry> escaping = {entries[0], file_entry("../outside", "x")};
   std::vector<ZipEntry> with_link = entries;
   with_link.push_back(orvix::testing::link_entry("version", "m/m/m/../../../outside/v"));
-  std::vector<ZipEntry> mismatched = {orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"), entries[1]};
+  std::vector<ZipEntry> mismatched = {
+      orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"), entries[1]};
   Case cases[] = {
       {"started elsewhere", entries,
        [&] {
@@ -517,7 +548,8 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
     auto release = publish(c.entries);
     c.arrange();
     EXPECT_EQ(run_fake(c.exe, release, c.start_ms), 3);
-    EXPECT_NE(read_file(marker()).find("update failed: " + c.expected + "\n"), std::string::npos) << read_file(marker());
+    EXPECT_NE(read_file(marker()).find("update failed: " + c.expected + "\n"), std::string::npos)
+        << read_file(marker());
     if (c.name == "started elsewhere") {
       EXPECT_EQ(service_.request_count("/launcher.zip"), before);
     }
@@ -656,10 +688,12 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
 
 TEST(SwapScript, EndsWithALineBreakAndKeepsItsMarkersAndVariables) {
   std::string script = packages::swap_script_text();
-  EXPECT_TRUE(script.starts_with("#!/bin/sh\nLOG=\"$ORVIX_SWAP_WORK/swap.log\"\necho ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"));
+  EXPECT_TRUE(script.starts_with(
+      "#!/bin/sh\nLOG=\"$ORVIX_SWAP_WORK/swap.log\"\necho ok > \"$ORVIX_SWAP_WORK/swap.started\"\n"));
   EXPECT_TRUE(script.ends_with("\"$ORVIX_SWAP_EXE\" >/dev/null 2>&1 &\n/bin/rm -f \"$0\"\n"));
   EXPECT_NE(script.find("  echo 1 > \"$ORVIX_SWAP_FAILED\"\n"), std::string::npos);
-  EXPECT_EQ(script.find("\"$ORVIX_SWAP_STAGING/.\""), std::string::npos) << "no bulk copy over the running executable";
+  EXPECT_EQ(script.find("\"$ORVIX_SWAP_STAGING/.\""), std::string::npos)
+      << "no bulk copy over the running executable";
 }
 
 }  // namespace
