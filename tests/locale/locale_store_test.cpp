@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "child_output.hpp"
 #include "orvix/engine/log.hpp"
 #include "tests/locale/locale_test_env.hpp"
 
@@ -147,10 +148,7 @@ TEST_F(LanguageStoreTest, WhatIsNoSmallRegularFileIsNotWaitedForNorReadToTheEnd)
     fs::remove_all(root_ / "cfg");
     fs::create_directories(folder());
     c.plant();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::string got = orvix::testing::output_of_child([]() -> std::string {
       ::alarm(10);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
       // An endless read ends at this ceiling rather than in the machine's memory.
@@ -158,18 +156,12 @@ TEST_F(LanguageStoreTest, WhatIsNoSmallRegularFileIsNotWaitedForNorReadToTheEnd)
       ::setrlimit(RLIMIT_AS, &memory);
 #endif
       try {
-        ::_exit(read_saved_language().has_value() ? 1 : 0);
+        return read_saved_language() ? "a language" : "none";
       } catch (...) {
-        ::_exit(2);
+        return "out of memory";
       }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (!WIFEXITED(status)) {
-      ADD_FAILURE() << "the read waited or never ended";
-      continue;
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a language was read, 2: the read ran out of memory";
+    });
+    EXPECT_EQ(got, "none") << "(a child that failed waited or never ended)";
   }
 }
 
