@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvix/engine/log.hpp"
+#include "src/base/small_files.hpp"
 
 namespace orvix::launcher::locale {
 namespace {
@@ -24,6 +25,9 @@ const auto& logger() {
   static const auto l = orvix::log::get("orvix_launcher::core::language_store");
   return l;
 }
+
+// The file holds one language code; white space around it aside, anything longer is not one.
+constexpr std::size_t k_language_file_limit = 256;
 
 std::optional<fs::path> home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
@@ -110,11 +114,11 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
 std::optional<Language> read_saved_language() {
   const auto path = language_file_path();
   if (!path) return std::nullopt;
-  const auto bytes = read_whole_file(*path);
-  if (!bytes) return std::nullopt;
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!base::is_valid_utf8(text)) return std::nullopt;
-  return parse_language(text);
+  // Read as every small file of the user's is: a regular file only, never through a link, never
+  // waiting for the writer of a FIFO, and never past the bound (a link to /dev/zero ends nothing).
+  const auto text = base::read_regular_file(*path, k_language_file_limit);
+  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+  return parse_language(*text);
 }
 
 void save_language(Language language) {

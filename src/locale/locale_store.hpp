@@ -17,11 +17,14 @@ namespace orvix::launcher::locale {
 /// Creates nothing.
 std::optional<std::filesystem::path> language_file_path();
 
-/// The whole content of a file, or none when it cannot be opened or read.
+/// The whole content of a file, or none when it cannot be opened or read. Unbounded and links
+/// followed: for the system's own files (fonts), never for a file in the user's folders.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 /// The language the file names, or none when there is no path, the file is missing or
-/// unreadable, is not UTF-8, or holds anything but one language code (white space aside).
+/// unreadable, is not a regular file (a symbolic link, a FIFO, a folder: none is followed or
+/// waited for), is over 256 bytes, is not UTF-8, or holds anything but one language code (white
+/// space aside). Says nothing in the log.
 std::optional<Language> read_saved_language();
 
 /// Writes the language's code (and nothing else) to the file, creating its folders. The file

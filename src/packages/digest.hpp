@@ -48,7 +48,8 @@ std::optional<std::vector<unsigned char>> decode_hex(std::string_view text);
 bool digest_text_equal(std::string_view a, std::string_view b);
 
 /// The SHA-256 of a file, read in 65,536-byte chunks; nothing when it cannot be opened or read,
-/// or when the name is a link (never read through).
+/// when the name is a link (never read through) or anything but a regular file (a FIFO is never
+/// waited for).
 std::optional<Digest> file_sha256(const std::filesystem::path& path);
 
 }  // namespace orvix::launcher::packages

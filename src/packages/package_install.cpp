@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,8 +86,14 @@ Expected<ZipArchive, std::string> open_package(const fs::path& package, bool enc
   auto invalid = [](std::string e) {
     return unexpected(locale::text("install-error-package-invalid", {locale::arg("error", e)}));
   };
-  int in = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, and a regular file only: a FIFO at the package's name must not hold the
+  // install for good, nor a device feed it without end.
+  int in = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return missing(errno_text(errno));
+  if (struct stat st{}; ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return invalid("not a regular file");
+  }
   if (!encrypted) {
     auto archive = ZipArchive::open_fd(in);
     if (!archive) return invalid(archive.error());

@@ -9,8 +9,12 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "orvix/engine/log.hpp"
+#include "src/base/folder_beneath.hpp"
 #include "src/session/session_store_files.hpp"
 
 namespace orvix::launcher::session {
@@ -52,34 +56,52 @@ std::optional<fs::path> session_file_path(std::string_view game_id, std::string_
 // and no secret. While it stands, every entry the keyring gives is signed out of: a save into
 // the keyring removes the marker, so an entry found beside it is older than the sign-out, even
 // when the clock read later at its saving. It goes as soon as the keyring answers for the entry.
+// Only a marker that could not be removed at a save stands beside a newer entry; see
+// `load_keyring_entry`.
 std::optional<fs::path> void_marker_path(std::string_view game_id) {
   return session_file_path(game_id, ".void.json");
 }
 
-// The clearing time of the game's void marker, or nothing without one. Any entry at the
-// marker's name stands, looked at without following a link: only a sign-out ever writes one,
-// so a marker that cannot be read (a link, a FIFO, a folder, an unreadable or oversized file)
-// or does not parse still voids the entry, with the time 0.
-std::optional<std::int64_t> read_void_marker(std::string_view game_id) {
+// A void marker that stands: its clearing time, where it could be looked at.
+struct VoidMarker {
+  std::int64_t cleared_at = 0;
+  // False when not even the name could be looked at (a folder above it that cannot be searched,
+  // a file where a folder belongs, a link loop): nothing is known of when it was written.
+  bool looked_at = true;
+};
+
+// The game's void marker, or nothing without one. Any entry at the marker's name stands, looked
+// at without following a link: only a sign-out ever writes one, so a marker that cannot be read
+// (a link, a FIFO, a folder, an unreadable or oversized file) or does not parse still voids the
+// entry, with the time it was last changed for its clearing time. Only "no such file" means no
+// marker: a name that cannot be looked at at all counts as one too, with a WARN.
+std::optional<VoidMarker> read_void_marker(std::string_view game_id) {
   auto path = void_marker_path(game_id);
   if (!path) return std::nullopt;
   struct stat st {};
-  if (::lstat(path->c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(path->c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    logger()->warn("Could not look at the sign-out marker {}: {}; the keyring entry counts as signed out",
+                   path->string(), std::strerror(errno));
+    return VoidMarker{0, false};
+  }
+  const VoidMarker unread{std::max<std::int64_t>(st.st_mtime, 0)};
   auto text = secure_file::read_own_file(*path);
-  if (!text) return 0;
+  if (!text) return unread;
   auto value = base::json::parse(text->view());
-  if (!value) return 0;
+  if (!value) return unread;
   auto fields = base::json::record_fields(*value, k_marker_fields);
-  if (!fields) return 0;
+  if (!fields) return unread;
   auto cleared_at = base::json::read_i64(*(*fields)[0]);
-  if (!cleared_at) return 0;
-  return *cleared_at;
+  if (!cleared_at) return unread;
+  return VoidMarker{*cleared_at};
 }
 
 void write_void_marker(std::string_view game_id) {
   auto path = void_marker_path(game_id);
   if (!path) return;
-  std::int64_t cleared_at = std::max(unix_now(), read_void_marker(game_id).value_or(0));
+  const auto standing = read_void_marker(game_id);
+  std::int64_t cleared_at = std::max(unix_now(), standing ? standing->cleared_at : 0);
   base::json::CompactObjectWriter w;
   w.int_member("cleared_at", cleared_at);
   auto written = secure_file::create_dirs(path->parent_path());
@@ -91,8 +113,26 @@ void write_void_marker(std::string_view game_id) {
     logger()->warn("Failed to record the signed-out keyring entry: {}", written.error().message());
 }
 
-void remove_void_marker(std::string_view game_id) {
-  if (auto path = void_marker_path(game_id)) (void)secure_file::wipe(*path);
+// Removes what stands at the marker's name where it is ours to remove: a file, a link or a
+// special file, and a folder of this user's with all it holds. True when nothing stands there
+// any more; otherwise a WARN names the path and says why.
+bool remove_void_marker(std::string_view game_id) {
+  auto path = void_marker_path(game_id);
+  if (!path) return true;
+  const auto refused = [&](const std::string& why) {
+    logger()->warn("Could not remove the sign-out marker {}: {}", path->string(), why);
+    return false;
+  };
+  struct stat st {};
+  if (::lstat(path->c_str(), &st) != 0) return errno == ENOENT || refused(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) {
+    if (st.st_uid != ::getuid()) return refused("it is a folder of another user's");
+    if (auto removed = base::remove_tree(*path); !removed) return refused(std::strerror(removed.error()));
+    return true;
+  }
+  const auto wiped = secure_file::wipe(*path);
+  if (wiped.outcome == secure_file::WipeOutcome::remove_failed) return refused(wiped.error.message());
+  return true;
 }
 
 // Wipes and removes a game's fallback file, with the clear's log lines.
@@ -107,34 +147,50 @@ void wipe_fallback_file(std::string_view game_id) {
   }
 }
 
+// Whether the keyring entry saved at `saved_at` is a session saved after the standing marker,
+// which then stays. An entry saved after a sign-out is stored only once the keyring opens, and
+// its save removes the marker; so a marker older than the entry is either one whose removal
+// failed at that save, or one written after an entry saved while the clock ran ahead. Removing
+// it tells them apart: one that goes was removable at the save too, and the entry is the older.
+bool saved_after_a_marker_that_stays(const VoidMarker& marker, std::int64_t saved_at,
+                                     std::string_view game_id) {
+  if (!marker.looked_at || marker.cleared_at >= saved_at) return false;
+  if (!remove_void_marker(game_id)) return true;
+  // It went: it is written again until the keyring has removed the entry it voids.
+  write_void_marker(game_id);
+  return false;
+}
+
 // The keyring's usable entry of a game. While a void marker stands the entry is removed
-// instead, and the marker goes once the keyring has answered for the entry.
+// instead, and the marker goes once the keyring has answered for the entry; only an entry saved
+// after a marker that could not be removed wins over it.
 std::optional<FallbackSession> load_keyring_entry(std::string_view game_id, SessionKeyring& keyring) {
-  const bool signed_out = read_void_marker(game_id).has_value();
+  const auto marker = read_void_marker(game_id);
   KeyringReply reply = keyring.lookup(game_id);
   if (reply.status == KeyringStatus::not_found) {
-    if (signed_out) remove_void_marker(game_id);
+    if (marker) (void)remove_void_marker(game_id);
     return std::nullopt;
   }
   if (reply.status == KeyringStatus::failed) logger()->debug("Keyring lookup failed: {}", reply.detail);
   if (reply.status != KeyringStatus::ok) return std::nullopt;
 
-  if (signed_out) {
+  auto session = parse_fallback_session(reply.secret.view());
+  if (marker && !(session && saved_after_a_marker_that_stays(*marker, session->saved_at, game_id))) {
     KeyringReply removed = keyring.remove(game_id);
     if (removed.status == KeyringStatus::ok) {
-      remove_void_marker(game_id);
+      (void)remove_void_marker(game_id);
       logger()->info("Removed the keyring session entry signed out of while the keyring was locked");
     } else {
       logger()->warn("Failed to remove the signed-out session from the keyring: {}", removed.detail);
     }
     return std::nullopt;
   }
-  auto session = parse_fallback_session(reply.secret.view());
   if (!session) {
     logger()->warn("Failed to parse keyring session entry: {}", session.error());
     return std::nullopt;
   }
   if (session->refresh_token.empty() || session->nickname.empty()) return std::nullopt;
+  if (marker) logger()->info("Kept the keyring session entry saved after the sign-out marker that stays");
   return std::move(*session);
 }
 
@@ -303,7 +359,7 @@ Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token
     if (reply.status == KeyringStatus::ok) {
       logger()->debug("Session saved to keyring for player_id={}", player_id);
       // The entry is the newest session now, so nothing is left for a void marker to void.
-      remove_void_marker(k_session_game_id);
+      (void)remove_void_marker(k_session_game_id);
       // The plaintext copy must not outlive the secure one.
       wipe_fallback_file(k_session_game_id);
       return Ok{};
@@ -325,7 +381,7 @@ void clear_session(std::string_view game_id, SessionKeyring& keyring) {
   }
   // An entry that could not be removed must not come back once the keyring opens again.
   if (reply.status == KeyringStatus::ok) {
-    remove_void_marker(game_id);
+    (void)remove_void_marker(game_id);
   } else {
     write_void_marker(game_id);
   }

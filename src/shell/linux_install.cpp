@@ -119,27 +119,31 @@ InstallResult check_shared_folder(const fs::path& path, const struct stat& st) {
   return orvix::Ok{};
 }
 
-// The temporary folder itself, looked at without following a link, and each folder above it:
-// any of them that another user owns or may rename within would let that user replace
-// "Orvix" or "Brennacor" by a link after they were checked. Nothing is created here: the
-// temporary folder is the system's or the user's, and must stand before it is used.
-InstallResult check_temporary_folder(const fs::path& given) {
-  // "/tmp/x/" would be looked at through a link at x: the name without its trailing separator.
-  fs::path folder = given.lexically_normal();
-  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return failure(folder, errno);
-  if (S_ISLNK(st.st_mode)) return orvix::Unexpected<std::string>{folder.string() + ": is a symbolic link"};
-  if (!S_ISDIR(st.st_mode)) return orvix::Unexpected<std::string>{folder.string() + ": is not a folder"};
-  if (auto ok = check_shared_folder(folder, st); !ok) return ok;
-  // The folders above, as they really are: the canonical path holds no link.
-  std::error_code ec;
-  const fs::path parent = fs::canonical(folder.parent_path(), ec);
-  if (ec) return orvix::Unexpected<std::string>{folder.parent_path().string() + ": " + ec.message()};
-  for (fs::path above = parent;; above = above.parent_path()) {
-    if (::lstat(above.c_str(), &st) != 0) return failure(above, errno);
-    if (auto ok = check_shared_folder(above, st); !ok) return ok;
-    if (above == above.root_path() || !above.has_relative_path()) break;
+// The temporary folder, which the folder rules give as its real path, and each folder above it,
+// from the root down, looked at without following a link: any of them that another user owns
+// or may rename within would let that user replace "Orvix" or "Brennacor" by a link after they
+// were checked, and a link on the way (found only where the path did not resolve or was changed
+// since) could be repointed. Nothing is created here: the temporary folder is the system's or
+// the user's, and must stand before it is used.
+InstallResult check_temporary_folder(const fs::path& folder) {
+  const auto judge = [](const fs::path& path) -> InstallResult {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return failure(path, errno);
+    if (S_ISLNK(st.st_mode)) return orvix::Unexpected<std::string>{path.string() + ": is a symbolic link"};
+    if (!S_ISDIR(st.st_mode)) return orvix::Unexpected<std::string>{path.string() + ": is not a folder"};
+    return check_shared_folder(path, st);
+  };
+  if (!folder.is_absolute())
+    return orvix::Unexpected<std::string>{folder.string() + ": is not an absolute path"};
+  fs::path walked = folder.root_path();
+  if (auto ok = judge(walked); !ok) return ok;
+  for (const fs::path& name : folder.relative_path()) {
+    if (name.empty()) continue;  // a trailing separator
+    // The folders judged would not be the folder reached.
+    if (name == "." || name == "..")
+      return orvix::Unexpected<std::string>{folder.string() + ": is not the folder's real path"};
+    walked /= name;
+    if (auto ok = judge(walked); !ok) return ok;
   }
   return orvix::Ok{};
 }

@@ -27,6 +27,17 @@ std::optional<std::string> passwd_home() {
 
 bool non_empty(const std::optional<std::string>& v) { return v && !v->empty(); }
 
+// The folder's real path, links and ".." taken as the system takes them, or the path as given
+// where it does not resolve (missing, a link loop, a folder that cannot be searched): start-up
+// refuses such a path when it checks it, folder by folder.
+std::filesystem::path real_path_of(const std::filesystem::path& given) {
+  char* real = ::realpath(given.c_str(), nullptr);
+  if (real == nullptr) return given;
+  std::filesystem::path out(real);
+  std::free(real);
+  return out;
+}
+
 // Set once by start-up; written before any other thread exists, only read afterwards.
 std::optional<Folders>& settled_folders() {
   static std::optional<Folders> folders;
@@ -51,7 +62,10 @@ Folders folders_from(const FolderInputs& in) {
     // An empty or relative TMPDIR counts as unset, as most programs take it: a folder that
     // depends on where the launcher was started from is no place for its data.
     const bool absolute = non_empty(in.tmpdir) && in.tmpdir->front() == '/';
-    base = absolute ? std::filesystem::path(*in.tmpdir) : std::filesystem::path("/tmp");
+    // Resolved once, here: the folder start-up checks and the folder every path is built from
+    // are then one, whatever a link on the way (another user's, who may repoint it) or a ".."
+    // after one would have made of the path as given.
+    base = real_path_of(absolute ? std::filesystem::path(*in.tmpdir) : std::filesystem::path("/tmp"));
     out.temporary_fallback = true;
     out.temporary = base;
   }

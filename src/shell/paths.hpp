@@ -30,12 +30,14 @@ struct Folders {
   /// True when the launcher data folder lies in the temporary folder, which other local users
   /// can write to: files found there are not trusted.
   bool temporary_fallback = false;
-  /// The temporary folder that holds both folders in the fallback (TMPDIR unchanged when it is
-  /// an absolute path, else "/tmp"); empty otherwise.
+  /// The temporary folder that holds both folders in the fallback: the real path (no link, no
+  /// "." or "..") of TMPDIR when it is an absolute path, else of "/tmp"; the path as given when
+  /// it does not resolve. Empty outside the fallback.
   std::filesystem::path temporary;
 };
 
-/// The folder rules applied to `inputs`, without touching the environment.
+/// The folder rules applied to `inputs`, without touching the environment. In the fallback the
+/// temporary folder is resolved to its real path, the one look at the file system it takes.
 Folders folders_from(const FolderInputs& inputs);
 
 /// The inputs of the current process: its environment and its user database entry.

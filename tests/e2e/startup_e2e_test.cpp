@@ -382,6 +382,9 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
     ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   };
+  // A user other than root and the launcher's, without an entry either.
+  uid_t k_third = k_user + 1;
+  while (::getpwuid(k_third) != nullptr) ++k_third;
   // The folder of the user's that a planted link points at; nothing may change in it.
   const fs::path victim = root_ / "victim";
   const auto link_to_victim = [&](const fs::path& at) { fs::create_directory_symlink(victim, at); };
@@ -429,6 +432,17 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
          link_to_victim(tmp / "moved/Brennacor/Vantorel");
        },
        "Game folder refused: /tmp/moved/Brennacor: is owned by another user"},
+      // As written the path is /tmp/u, a folder fit for use; the system goes up from where the
+      // third user's link leads, into that user's folder, and that is the folder judged.
+      {"TMPDIR from the file, \"..\" after another user's link", "TMPDIR=/tmp/work/../u\n",
+       [&](const fs::path& tmp) {
+         folder(tmp / "u", 0, 01777);
+         folder(tmp / "elsewhere/below", 0, 0755);
+         folder(tmp / "elsewhere/u", k_third, 01777);
+         fs::create_directory_symlink("elsewhere/below", tmp / "work");
+         ASSERT_EQ(::lchown((tmp / "work").c_str(), k_third, k_third), 0);
+       },
+       "Launcher data folder refused: /tmp/elsewhere/u: is owned by another user"},
   };
   ::chmod(root_.c_str(), 0711);
   int n = 0;
@@ -456,6 +470,7 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
     EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists(tmp / "Orvix/launcher.path"));
     EXPECT_FALSE(fs::exists(tmp / "moved/Orvix/launcher.path"));
+    EXPECT_FALSE(fs::exists(tmp / "elsewhere/u/Orvix"));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "child_output.hpp"
 #include "orvix/engine/log.hpp"
 #include "tests/locale/locale_test_env.hpp"
 
@@ -122,6 +123,46 @@ TEST_F(LanguageStoreTest, ReadingTrimsIgnoresCaseAndRefusesTheRest) {
   EXPECT_EQ(read_saved_language(), std::nullopt);
   fs::create_directory(file());
   EXPECT_EQ(read_saved_language(), std::nullopt);
+}
+
+// What stands at the file's name and is no small regular file gives no language, at once: a
+// FIFO nobody writes, a link to an endless device, a file far past a code's length. Each read
+// runs in a child that an alarm ends, so a read that waits or never ends fails the case.
+TEST_F(LanguageStoreTest, WhatIsNoSmallRegularFileIsNotWaitedForNorReadToTheEnd) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file()); }},
+      {"a link to a file that names a language",
+       [&] {
+         write_file(root_ / "elsewhere", "fr");
+         fs::create_symlink(root_ / "elsewhere", file());
+       }},
+      {"a code followed by 64 KiB of spaces", [&] { write_file(file(), "fr" + std::string(65536, ' ')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "cfg");
+    fs::create_directories(folder());
+    c.plant();
+    const std::string got = orvix::testing::output_of_child([]() -> std::string {
+      ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      // An endless read ends at this ceiling rather than in the machine's memory.
+      const rlimit memory{std::size_t{2} << 30, std::size_t{2} << 30};
+      ::setrlimit(RLIMIT_AS, &memory);
+#endif
+      try {
+        return read_saved_language() ? "a language" : "none";
+      } catch (...) {
+        return "out of memory";
+      }
+    });
+    EXPECT_EQ(got, "none") << "(a child that failed waited or never ended)";
+  }
 }
 
 TEST_F(LanguageStoreTest, FailedWritesKeepThePreviousChoice) {

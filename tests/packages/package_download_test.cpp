@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "child_output.hpp"
+#include "ci_gate.hpp"
 #include "games_test_support.hpp"
 #include "https_service.hpp"
 #include "nginx_server.hpp"
@@ -332,6 +336,33 @@ TEST_F(PackageDownload, StoredPackageDigestIsNeverTakenThroughALink) {
   EXPECT_EQ(digest_hex(*digest), package_.sha256);
   fs::create_symlink(dir_ / "outside.zip", package_path());
   EXPECT_FALSE(file_sha256(package_path()));
+}
+
+// Nor is anything but a regular file read for it: a FIFO at the name is not waited for, and a
+// device node is not read without end. The digest runs in a child that an alarm ends.
+TEST_F(PackageDownload, StoredPackageDigestIsNeverWaitedForOrReadFromADevice) {
+  struct Case {
+    const char* what;
+    int (*plant)(const char* path);
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const char* path) { return ::mkfifo(path, 0600); }},
+      {"a node of the device /dev/zero",
+       [](const char* path) { return ::mknod(path, S_IFCHR | 0600, ::makedev(1, 5)); }},
+  };
+  fs::create_directories(settings_.downloads_dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(package_path());
+    if (c.plant(package_path().c_str()) != 0) {
+      ORVIX_SKIP_FOR_MISSING(std::string("making ") + c.what + " needs root");
+    }
+    const std::string got = orvix::testing::output_of_child([&]() -> std::string {
+      ::alarm(20);
+      return file_sha256(package_path()) ? "a digest" : "none";
+    });
+    EXPECT_EQ(got, "none") << "(a child that failed waited or never ended)";
+  }
 }
 
 TEST_F(PackageDownload, FullDiskIsReportedAndThePartFileRemoved) {

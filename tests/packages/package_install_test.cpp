@@ -290,6 +290,19 @@ TEST_F(PackageInstall, FileSystemFailures) {
   }
 }
 
+// A FIFO at the package's name is refused at once, not waited for: the install runs in a child
+// that an alarm ends should the opening block.
+TEST_F(PackageInstall, AFifoAtThePackagesNameIsRefusedWithoutWaiting) {
+  fs::create_directories(package().parent_path());
+  ASSERT_EQ(::mkfifo(package().c_str(), 0600), 0);
+  const std::string got = orvix::testing::output_of_child([&] {
+    ::alarm(20);
+    return run_in_child();
+  });
+  EXPECT_EQ(got, locale::text("install-error-package-invalid", {locale::arg("error", "not a regular file")}));
+  EXPECT_FALSE(read_installed_info(game()));
+}
+
 TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThereIsRoom) {
   stage(good_entries());
   fs::create_directories(game());

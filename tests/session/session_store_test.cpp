@@ -11,8 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "ci_gate.hpp"
 #include "orvix/engine/log.hpp"
 #include "secure_file_test_support.hpp"
 #include "thread_refusal.hpp"
@@ -560,6 +562,92 @@ TEST_F(SessionStoreTest, AnyEntryAtTheMarkersNameCountsAsASignOut) {
     std::error_code ec;
     fs::remove_all(void_marker().parent_path(), ec);
   }
+}
+
+// Only "no such file" at the marker's name means there is none: where the name cannot even be
+// looked at (a file where its folder belongs, a link loop above it), a sign-out may stand
+// there, so the entry is signed out of, and the log says why.
+TEST_F(SessionStoreTest, AMarkerThatCannotBeLookedAtCountsAsASignOut) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> plant;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a file where the marker's folder belongs", [](const fs::path& f) { write_file(f, "x"); },
+       "Not a directory"},
+      {"a link loop where the marker's folder belongs",
+       [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels of symbolic links"},
+  };
+  const fs::path folder = void_marker().parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    fs::remove_all(folder);
+    fs::create_directories(folder.parent_path());
+    c.plant(folder);
+    MemoryKeyring keyring;
+    keyring.entries["vantorel"] = entry_text("SignedOut", 1000);
+    EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+    EXPECT_TRUE(keyring.entries.empty());
+    EXPECT_EQ(log_.find("Could not look at the sign-out marker " + void_marker().string() + ": " + c.error +
+                        "; the keyring entry counts as signed out")
+                  .size(),
+              1u)
+        << log_.text();
+    EXPECT_EQ(
+        log_.find("Could not remove the sign-out marker " + void_marker().string() + ": " + c.error).size(),
+        1u)
+        << log_.text();
+  }
+  fs::remove_all(folder);
+}
+
+// A save into the keyring removes whatever stands at the marker's name where it is ours, a
+// folder of ours with what it holds included, so the next start offers the session. Where it
+// cannot be removed (another user's folder), a WARN names it, and the session saved after it
+// wins over it, while it still voids an entry older than itself.
+TEST_F(SessionStoreTest, ASaveRemovesWhatStandsAtTheMarkersNameOrSaysWhyNot) {
+  fs::create_directories(void_marker() / "inner");
+  write_file(void_marker() / "inner/x", "x");
+  MemoryKeyring keyring;
+  save_session_checked(orvix::SecretString(k_token), 9, "Back", keyring).value();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(void_marker())));
+  const auto back = load_fallback_session("vantorel", keyring);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->nickname, "Back");
+  EXPECT_TRUE(log_.find("Could not remove the sign-out marker").empty()) << log_.text();
+
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("planting another user's folder needs root");
+  // The folder's time, when it was last changed, stands for the marker's.
+  const auto planted_at = [&](std::time_t at) {
+    const struct timespec times[2] = {{at, 0}, {at, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, void_marker().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  fs::create_directory(void_marker());
+  ASSERT_EQ(::chown(void_marker().c_str(), 65534, 65534), 0);
+  planted_at(1000);
+  log_.clear();
+  save_session_checked(orvix::SecretString(k_token), 10, "Again", keyring).value();
+  const std::string warn =
+      "Could not remove the sign-out marker " + void_marker().string() + ": it is a folder of another user's";
+  EXPECT_EQ(log_.find(warn).size(), 1u) << log_.text();
+  // Saved after it: the session is offered, and the folder left as it is.
+  auto loaded = load_fallback_session("vantorel", keyring);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->nickname, "Again");
+  EXPECT_TRUE(fs::is_directory(void_marker()));
+  EXPECT_EQ(log_.find(warn).size(), 2u) << log_.text();
+  // The marker that stays still voids an entry that is not newer than it.
+  planted_at(5000);
+  keyring.entries["vantorel"] = entry_text("Before", 5000);
+  EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+  EXPECT_TRUE(keyring.entries.empty());
+  keyring.entries["vantorel"] = entry_text("After", 5001);
+  const auto after = load_fallback_session("vantorel", keyring);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->nickname, "After");
+  fs::remove(void_marker());
 }
 
 TEST_F(SessionStoreTest, TheNewerOfFileAndEntryIsOffered) {

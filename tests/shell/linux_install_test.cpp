@@ -221,6 +221,13 @@ TEST(LiesWithin, ComparesCanonicalPaths) {
   }
 }
 
+// A symbolic link at `at` to `target`, owned by `owner` (another user's, for an id that has no
+// account here).
+void make_link_of(uid_t owner, const fs::path& target, const fs::path& at) {
+  fs::create_directory_symlink(target, at);
+  EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
+}
+
 Folders fallback_folders(const fs::path& tmp) {
   return folders_from(FolderInputs{std::nullopt, std::nullopt, std::nullopt, tmp.string()});
 }
@@ -368,6 +375,7 @@ TEST(TemporaryFallback, ATemporaryFolderOthersControlIsRefused) {
     EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
     EXPECT_EQ(::chmod(path.c_str(), mode), 0);
   };
+  const auto their_link = [](const fs::path& target, const fs::path& at) { make_link_of(65534, target, at); };
   const Case cases[] = {
       {"another user's, sticky and open to all",
        [&](const fs::path& root) {
@@ -381,20 +389,32 @@ TEST(TemporaryFallback, ATemporaryFolderOthersControlIsRefused) {
          return root / "t";
        },
        "t", "is owned by another user"},
-      {"a link to a folder of ours",
+      {"a link to another user's folder",
        [&](const fs::path& root) {
-         folder(root / "real", 0, 0700);
-         fs::create_directory_symlink(root / "real", root / "t");
+         folder(root / "theirs", 65534, 01777);
+         their_link(root / "theirs", root / "t");
          return root / "t";
        },
-       "t", "is a symbolic link"},
-      {"a link named with a trailing separator",
+       "theirs", "is owned by another user"},
+      {"below another user's link, in another user's folder",
        [&](const fs::path& root) {
-         folder(root / "real", 0, 0700);
-         fs::create_directory_symlink(root / "real", root / "t");
-         return fs::path((root / "t").string() + "/");
+         folder(root / "theirs/t", 0, 01777);
+         ::chown((root / "theirs").c_str(), 65534, 65534);
+         their_link(root / "theirs", root / "work");
+         return root / "work/t";
        },
-       "t", "is a symbolic link"},
+       "theirs", "is owned by another user"},
+      // Taken as written, the path is the folder "u" beside the link, which is fine; the system
+      // goes up from where the link leads instead, into a folder of another user's.
+      {"\"..\" after another user's link",
+       [&](const fs::path& root) {
+         folder(root / "u", 0, 01777);
+         folder(root / "elsewhere/below", 0, 0755);
+         folder(root / "elsewhere/u", 65534, 01777);
+         their_link(root / "elsewhere/below", root / "work");
+         return root / "work/../u";
+       },
+       "elsewhere/u", "is owned by another user"},
       {"a file",
        [&](const fs::path& root) {
          write_text(root / "t", "x");
@@ -438,6 +458,52 @@ TEST(TemporaryFallback, ATemporaryFolderOthersControlIsRefused) {
   const Folders folders = fallback_folders(dir.path() / "above/t");
   EXPECT_TRUE(prepare_launcher_data_dir(folders));
   EXPECT_TRUE(prepare_game_root_dir(folders));
+}
+
+// A link on the way to the temporary folder, whoever owns it, is followed once, when the folders
+// are computed: they are built in the folder it led to, which is the one judged, so repointing
+// the link afterwards moves nothing.
+TEST(TemporaryFallback, ATemporaryFolderReachedThroughALinkIsUsedWhereItReallyIs) {
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("planting another user's link needs root");
+  struct Case {
+    const char* what;
+    uid_t link_owner;
+    // The TMPDIR to use below `root`, the link "work" leading to "real".
+    std::string tmpdir;
+    std::string used;  // the temporary folder below `root`
+  };
+  const Case cases[] = {
+      {"below another user's link", 65534, "work/t", "real/t"},
+      {"below a link of ours", 0, "work/t", "real/t"},
+      {"a link of ours itself", 0, "work", "real"},
+      {"a link named with a trailing separator", 0, "work/", "real"},
+      {"\"..\" after another user's link", 65534, "work/t/../u", "real/u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    for (const char* made : {"real/t", "real/u", "other/t", "other/u"}) {
+      fs::create_directories(root / made);
+      ::chmod((root / made).c_str(), 01777);
+    }
+    make_link_of(c.link_owner, root / "real", root / "work");
+    const Folders folders = fallback_folders(root / c.tmpdir);
+    EXPECT_EQ(folders.temporary, root / c.used);
+    EXPECT_EQ(folders.launcher_data, root / c.used / "Orvix");
+    EXPECT_EQ(folders.game_root, root / c.used / "Brennacor/Vantorel");
+    ASSERT_TRUE(prepare_launcher_data_dir(folders));
+    // The link's owner points it elsewhere: the folders in use stay where they were checked.
+    fs::remove(root / "work");
+    make_link_of(c.link_owner, root / "other", root / "work");
+    ASSERT_TRUE(prepare_game_root_dir(folders));
+    EXPECT_TRUE(fs::is_directory(root / c.used / "Orvix"));
+    EXPECT_TRUE(fs::is_directory(root / c.used / "Brennacor/Vantorel"));
+    EXPECT_TRUE(fs::is_empty(root / "other/t"));
+    EXPECT_TRUE(fs::is_empty(root / "other/u"));
+    EXPECT_FALSE(fs::exists(root / "other/Orvix"));
+    EXPECT_FALSE(fs::exists(root / "other/Brennacor"));
+  }
 }
 
 TEST(TemporaryFallback, PlantedLinksAndSharedFoldersAreNotUsed) {
