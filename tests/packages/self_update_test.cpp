@@ -132,9 +132,12 @@ class SelfUpdate : public ::testing::Test {
   }
 
   std::vector<ZipEntry> package_entries() const {
-    return {orvix::testing::release_entry("launcher", "x64", "0.2.0", "orvix-launcher"),
-            file_entry("orvix-launcher", fake_, true), file_entry("VERSION", "new\n"),
-            file_entry("0assets/logo.txt", "logo")};
+    // The executable is stored, not deflated: the sanitizers' builds make it a few hundred
+    // megabytes, and compressing it for every package took most of these tests' time.
+    ZipEntry launcher = file_entry("orvix-launcher", fake_, true);
+    launcher.stored = true;
+    return {orvix::testing::release_entry("launcher", "x64", "0.2.0", "orvix-launcher"), std::move(launcher),
+            file_entry("VERSION", "new\n"), file_entry("0assets/logo.txt", "logo")};
   }
 
   nlohmann::json publish(const std::vector<ZipEntry>& entries) {
