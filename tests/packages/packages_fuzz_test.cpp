@@ -23,6 +23,9 @@
 #ifndef ORVIX_FUZZING
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "package_builder.hpp"
 #endif
 
@@ -85,7 +88,9 @@ Accepted exercise(std::string_view input) {
   for (const HostArch host : {HostArch::X64, HostArch::Arm64}) check_manifest(input, host, accepted);
   if (const auto info = parse_installed_info(input)) {
     accepted.installed_record = true;
-    require(is_bare_exe_name(info->exe) && (info->arch == "x64" || info->arch == "arm64"));
+    // The architecture is what the record says: the launcher writes "x64" or "arm64", and reads
+    // any other text as a build of its own, which the manifest's releases then do not match.
+    require(is_bare_exe_name(info->exe));
     const auto again = parse_installed_info(write_installed_info(*info));
     require(again.has_value() && *again == *info);
   }
@@ -170,6 +175,7 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
       {"a member twice", R"({"schema":1,"schema":2})", "path"},
       {"an installed record", R"({"version":"1","exe":"g","installed_at":-1,"arch":"arm64"})", "record path"},
       {"an installed record as an array", R"(["1","g",1,"x64"])", "record path"},
+      {"an installed record of another architecture", R"(["1","g",1,"x6'4"])", "record path"},
       {"deep nesting",
        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
        "path"},
@@ -202,6 +208,16 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
   for (const auto& seed : seeds) {
     SCOPED_TRACE(seed.what);
     EXPECT_EQ(readers(exercise(seed.input)), seed.readers);
+  }
+  // The fuzzer starts from these too: with ORVIX_FUZZ_SEEDS_OUT naming a folder, each is written
+  // there as a file of its own (tests/fixtures/fuzz_seeds/run_fuzzers.sh).
+  if (const char* out = std::getenv("ORVIX_FUZZ_SEEDS_OUT")) {
+    std::size_t n = 0;
+    for (const auto& seed : seeds) {
+      std::ofstream file(std::filesystem::path(out) / ("seed-" + std::to_string(n++)), std::ios::binary);
+      file << seed.input;
+      ASSERT_TRUE(file.flush()) << out;
+    }
   }
 }
 
