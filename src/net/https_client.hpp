@@ -81,6 +81,9 @@ struct HttpFailure {
   bool stalled = false;
   /// The connection closed before the declared body length had arrived.
   bool partial = false;
+  /// A handler (or the client itself) threw: the transfer was stopped at once, the exception
+  /// kept from libcurl's frames, one ERROR logged on `k_https_log_target`, and `text` names it.
+  bool internal = false;
 };
 
 /// A handler's verdict: go on, or stop the transfer with a text.
@@ -102,7 +105,8 @@ class HttpsClient {
   ~HttpsClient();
 
   /// GET `url` with no headers of our own, streaming the body to the handlers.
-  Expected<ResponseHead, HttpFailure> get(std::string_view url, const HeadHandler& on_head, const BodyHandler& on_body);
+  Expected<ResponseHead, HttpFailure> get(std::string_view url, const HeadHandler& on_head,
+                                          const BodyHandler& on_body);
   /// GET `url` and collect the whole body as text.
   Expected<std::string, HttpFailure> get_text(std::string_view url);
 

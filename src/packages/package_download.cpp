@@ -7,12 +7,12 @@
 #include <cstring>
 #include <optional>
 
-#include "src/packages/package_crypto.hpp"
-#include "src/shell/paths.hpp"
-#include "src/packages/background_sha256.hpp"
-#include "src/packages/digest.hpp"
 #include "src/base/file_io.hpp"
 #include "src/locale/texts.hpp"
+#include "src/packages/background_sha256.hpp"
+#include "src/packages/digest.hpp"
+#include "src/packages/package_crypto.hpp"
+#include "src/shell/paths.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -192,8 +192,10 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     }
     if (part_exists) discard(part);
     if (failure.by_handler) return unexpected(failure.text);
-    const char* key = failure.stage == net::HttpFailureStage::Body ? "install-error-connection-lost"
-                                                                   : "install-error-download";
+    // A handler that threw lost nothing on the network: its failure is the download's own.
+    const char* key = failure.stage == net::HttpFailureStage::Body && !failure.internal
+                          ? "install-error-connection-lost"
+                          : "install-error-download";
     return unexpected(locale::text(key, {locale::arg("error", failure.text)}));
   }
   if (!file.sha) {
