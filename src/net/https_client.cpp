@@ -16,8 +16,8 @@
 #include "orvix/build_settings.hpp"
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
+#include "src/base/result.hpp"
 #include "src/base/shared_library.hpp"
-#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::net {
 
@@ -141,10 +141,10 @@ void release_https_library() {
   }
 }
 
-Expected<Ok, std::string> require_https(std::string_view url, bool allow_http) {
+Expected<Ok, base::Error> require_https(std::string_view url, bool allow_http) {
   if (starts_with_ascii_nocase(url, "https://")) return Ok{};
   if (allow_http && starts_with_ascii_nocase(url, "http://")) return Ok{};
-  return unexpected(locale::text("install-error-insecure-url", {locale::arg("url", std::string(url))}));
+  return unexpected(base::Error("install-error-insecure-url", {base::arg("url", std::string(url))}));
 }
 
 struct HttpsClient::Impl {
@@ -179,6 +179,14 @@ struct Transfer {
   Clock::time_point window_start = Clock::now();
   std::uint64_t window_bytes = 0;
 };
+
+// The failure of a transfer a handler stopped with `message`.
+HttpFailure handler_stop(HttpFailureStage stage, base::Error message) {
+  HttpFailure failure{stage, message.is_plain() ? std::string(message.text_arg("text")) : message.key, true,
+                      false};
+  failure.handler_error = std::move(message);
+  return failure;
+}
 
 bool header_is(std::string_view line, std::string_view name) {
   return line.size() > name.size() && line[name.size()] == ':' && starts_with_ascii_nocase(line, name);
@@ -231,7 +239,7 @@ std::size_t header_body(Transfer& t, char* data, std::size_t size, std::size_t c
   if (t.on_head && *t.on_head) {
     auto verdict = (*t.on_head)(t.head);
     if (!verdict) {
-      t.stop = HttpFailure{HttpFailureStage::Request, std::move(verdict.error()), true, false};
+      t.stop = handler_stop(HttpFailureStage::Request, std::move(verdict.error()));
       return 0;
     }
   }
@@ -251,7 +259,7 @@ std::size_t write_body(Transfer& t, char* data, std::size_t size, std::size_t co
   if (t.on_body && *t.on_body && n > 0) {
     auto verdict = (*t.on_body)(std::span(reinterpret_cast<const unsigned char*>(data), n));
     if (!verdict) {
-      t.stop = HttpFailure{HttpFailureStage::Body, std::move(verdict.error()), true, false};
+      t.stop = handler_stop(HttpFailureStage::Body, std::move(verdict.error()));
       return CURL_WRITEFUNC_ERROR;
     }
   }

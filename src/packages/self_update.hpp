@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "src/net/https_client.hpp"
 #include "src/packages/game_task.hpp"
 #include "src/packages/release.hpp"
-#include "src/net/https_client.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -35,7 +35,9 @@ struct SelfUpdateSettings {
   /// How long the swap script has to show a sign of life.
   std::chrono::milliseconds start_deadline{10000};
   /// The monotonic clock that paces progress messages.
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> now = [] {
+    return std::chrono::steady_clock::now();
+  };
   /// Connection settings other than the time-outs (the trusted CA).
   net::HttpsClientOptions client;
 };
@@ -58,7 +60,7 @@ std::string swap_script_text();
 
 /// Downloads, checks and stages the launcher's release and starts the swap script; succeeds
 /// once the script has shown a sign of life. `last_progress` paces the progress messages.
-Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,
+Expected<Ok, base::Error> run_self_update(const packages::Release& release, bool allow_http,
                                           std::optional<std::chrono::steady_clock::time_point>& last_progress,
                                           const packages::GameTaskSender& sender,
                                           const SelfUpdateSettings& settings = {});

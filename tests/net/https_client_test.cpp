@@ -40,7 +40,8 @@ TEST(RequireHttps, AcceptsOnlyHttpsUnlessHttpIsAllowed) {
     auto r = require_https(c.url, c.allow_http);
     EXPECT_EQ(r.has_value(), c.accepted);
     if (!r) {
-      EXPECT_NE(r.error().find(c.url), std::string::npos) << "the text carries the URL as written";
+      EXPECT_EQ(r.error(), base::Error("install-error-insecure-url", {base::arg("url", c.url)}))
+          << "the message carries the URL as written";
     }
   }
 }
@@ -239,10 +240,11 @@ TEST(HttpsClient, HandlerStopsTheTransferWithItsText) {
   service.put("/big", std::string(300000, 'z'));
   auto client = client_for(service);
   auto r = client.get(service.base_url() + "/big", {},
-                      [](auto) -> HandlerResult { return unexpected(std::string("disk full")); });
+                      [](auto) -> HandlerResult { return unexpected(base::Error::plain("disk full")); });
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().by_handler);
   EXPECT_EQ(r.error().text, "disk full");
+  EXPECT_EQ(r.error().handler_error, base::Error::plain("disk full"));
 }
 
 // Nothing a handler throws unwinds through libcurl's C frames, an allocation failure included:

@@ -19,8 +19,9 @@
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
 #include "src/base/folder_beneath.hpp"
+#include "src/base/result.hpp"
 #include "src/base/text.hpp"
-#include "src/locale/texts.hpp"
+#include "src/locale/locale.hpp"
 
 extern char** environ;
 
@@ -35,18 +36,18 @@ using orvix::testing::link_entry;
 using orvix::testing::ZipEntry;
 using test::TempDir;
 
-std::string unsafe(const std::string& path) {
-  return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
+base::Error unsafe(const std::string& path) {
+  return base::Error("install-error-unsafe-path", {base::arg("path", path)});
 }
 
-Expected<Ok, std::string> extract_bytes(const std::string& zip, const fs::path& dest) {
+Expected<Ok, base::Error> extract_bytes(const std::string& zip, const fs::path& dest) {
   auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
-  if (!archive) return unexpected(archive.error());
+  if (!archive) return unexpected(base::Error::plain(archive.error()));
   return extract_package(std::move(*archive), dest);
 }
 
 unsigned permissions(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::lstat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -55,9 +56,10 @@ TEST(ContainedPath, NamesThatStayInside) {
   struct Case {
     const char* name;
     bool contained;
-  } cases[] = {{"a", true},          {"a/b/c", true},    {"a/../b", true},   {"./a", true},  {"a/", true},
-               {"../evil", false},   {"/etc/passwd", false}, {"a/../../b", false}, {"..", false}, {"a/./../..", false},
-               {"C:\\evil", true}};  // a backslash is an ordinary character here
+  } cases[] = {
+      {"a", true},   {"a/b/c", true},      {"a/../b", true},       {"./a", true},
+      {"a/", true},  {"../evil", false},   {"/etc/passwd", false}, {"a/../../b", false},
+      {"..", false}, {"a/./../..", false}, {"C:\\evil", true}};  // a backslash is an ordinary character here
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(contained_path(c.name).has_value(), c.contained);
@@ -68,8 +70,8 @@ TEST(ExtractPackage, EscapingNamesStopWithTheStoredNameAndEarlierEntriesStay) {
   for (std::string evil : {"../evil", "/etc/passwd", "a/../../x"}) {
     SCOPED_TRACE(evil);
     TempDir dir;
-    auto r = extract_bytes(build_zip({file_entry("first", "1"), file_entry(evil, "x"), file_entry("last", "2")}),
-                           dir.path());
+    auto r = extract_bytes(
+        build_zip({file_entry("first", "1"), file_entry(evil, "x"), file_entry("last", "2")}), dir.path());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), unsafe(evil));
     EXPECT_TRUE(fs::exists(dir / "first"));
@@ -141,14 +143,14 @@ TEST(ExtractPackage, LinksAreJudgedPastTheSystemsPathLength) {
       build_zip({folder_entry(deep), link_entry(deep + "Y", up), link_entry(deep + "X", "Y/../escaped")});
   struct Case {
     std::string name;
-    std::function<Expected<Ok, std::string>(const fs::path&)> unpack;
+    std::function<Expected<Ok, base::Error>(const fs::path&)> unpack;
   } cases[] = {
       {"game folder", [&](const fs::path& dest) { return extract_bytes(zip, dest); }},
       {"self-update staging",
        [&](const fs::path& dest) {
          auto archive =
              ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
-         if (!archive) return Expected<Ok, std::string>(unexpected(archive.error()));
+         if (!archive) return Expected<Ok, base::Error>(unexpected(base::Error::plain(archive.error())));
          return unpack_archive(*archive, dest, ExtractTexts::Raw);
        }},
   };
@@ -223,13 +225,15 @@ TEST(ExtractPackage, AFolderThatCannotBeReadIsNamedAndTheRestIsStillJudged) {
   fs::permissions(out / "locked", fs::perms::none);
   const std::string zip = build_zip({file_entry("a.txt", "a")});
   const std::string got = orvix::testing::output_of_child([&] {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no other user");
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return std::string("no other user");
     auto r = extract_bytes(zip, out);
-    return r ? std::string("extracted") : r.error();
+    return r ? std::string("extracted") : locale::translate(r.error());
   });
   fs::permissions(out / "locked", fs::perms::owner_all);
-  EXPECT_EQ(got, locale::text("install-error-extract", {locale::arg("path", base::path_to_text(out / "locked")),
-                                                        locale::arg("error", std::strerror(EACCES))}));
+  EXPECT_EQ(got, locale::translate(base::Error("install-error-extract",
+                                               {base::arg("path", base::path_to_text(out / "locked")),
+                                                base::arg("error", std::strerror(EACCES))})));
   EXPECT_FALSE(fs::exists(fs::symlink_status(out / "L")));
   EXPECT_EQ(test::read_file(out / "a.txt"), "a");
   EXPECT_EQ(test::read_file(dir / "outside.txt"), "the user's own file");
@@ -245,9 +249,9 @@ TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
   for (int i = 0; i < 2100; ++i) target += "../";
   auto r = extract_bytes(build_zip({link_entry("long", target + "outside")}), dir.path());
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      locale::text("install-error-extract",
-                   {locale::arg("path", base::path_to_text(dir / "long")), locale::arg("error", "")})))
+  EXPECT_TRUE(test::is_message(
+      r.error(), base::Error("install-error-extract",
+                             {base::arg("path", base::path_to_text(dir / "long")), base::arg("error", "")})))
       << r.error();
 }
 
@@ -303,13 +307,56 @@ TEST(ExtractPackage, ModesByHost) {
     ZipEntry entry;
     unsigned expected;
   } cases[] = {
-      {"setuid executable", [] { auto e = file_entry("a", "1"); e.mode = 04755; return e; }(), 0755},
-      {"owner only", [] { auto e = file_entry("b", "2"); e.mode = 0600; return e; }(), 0644},
-      {"group execute only", [] { auto e = file_entry("c", "3"); e.mode = 0610; return e; }(), 0755},
-      {"no attributes", [] { auto e = file_entry("d", "4"); e.external_attributes = 0; return e; }(), 0644},
-      {"DOS", [] { auto e = file_entry("e", "5", true); e.host = 0; return e; }(), 0644},
-      {"DOS read-only", [] { auto e = file_entry("f", "6"); e.host = 0; e.mode = 0444; return e; }(), 0644},
-      {"DOS link bits ignored", [] { auto e = link_entry("g", "target"); e.host = 0; return e; }(), 0644},
+      {"setuid executable",
+       [] {
+         auto e = file_entry("a", "1");
+         e.mode = 04755;
+         return e;
+       }(),
+       0755},
+      {"owner only",
+       [] {
+         auto e = file_entry("b", "2");
+         e.mode = 0600;
+         return e;
+       }(),
+       0644},
+      {"group execute only",
+       [] {
+         auto e = file_entry("c", "3");
+         e.mode = 0610;
+         return e;
+       }(),
+       0755},
+      {"no attributes",
+       [] {
+         auto e = file_entry("d", "4");
+         e.external_attributes = 0;
+         return e;
+       }(),
+       0644},
+      {"DOS",
+       [] {
+         auto e = file_entry("e", "5", true);
+         e.host = 0;
+         return e;
+       }(),
+       0644},
+      {"DOS read-only",
+       [] {
+         auto e = file_entry("f", "6");
+         e.host = 0;
+         e.mode = 0444;
+         return e;
+       }(),
+       0644},
+      {"DOS link bits ignored",
+       [] {
+         auto e = link_entry("g", "target");
+         e.host = 0;
+         return e;
+       }(),
+       0644},
   };
   TempDir dir;
   std::vector<ZipEntry> entries;
@@ -347,9 +394,9 @@ TEST(ExtractPackage, CrcMismatchFailsWhenTheEntryEnds) {
   entry.corrupt_crc = true;
   auto r = extract_bytes(build_zip({entry}), dir.path());
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      locale::text("install-error-extract",
-                   {locale::arg("path", base::path_to_text(dir / "damaged")), locale::arg("error", "")})))
+  EXPECT_TRUE(test::is_message(
+      r.error(), base::Error("install-error-extract", {base::arg("path", base::path_to_text(dir / "damaged")),
+                                                       base::arg("error", "")})))
       << r.error();
   EXPECT_TRUE(fs::exists(dir / "damaged"));
 }
@@ -368,8 +415,9 @@ TEST(ExtractPackage, FolderEntryReplacesAFileAndEmptyArchive) {
   // What cannot be created still says so: a folder below a file of the system's own.
   auto blocked = extract_bytes(build_zip({folder_entry("x")}), "/dev/null/dest");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with(locale::text(
-      "install-error-create", {locale::arg("path", "/dev/null/dest"), locale::arg("error", "")})))
+  EXPECT_TRUE(test::is_message(
+      blocked.error(),
+      base::Error("install-error-create", {base::arg("path", "/dev/null/dest"), base::arg("error", "")})))
       << blocked.error();
 }
 
@@ -385,10 +433,9 @@ TEST(ExtractPackage, RunningExecutableCannotBeOverwritten) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      locale::text("install-error-file-in-use",
-                   {locale::arg("path", base::path_to_text(dir / "game")), locale::arg("error", "")})
-          .substr(0, 20)))
+  EXPECT_TRUE(test::is_message(
+      r.error(), base::Error("install-error-file-in-use",
+                             {base::arg("path", base::path_to_text(dir / "game")), base::arg("error", "")})))
       << r.error();
 }
 
@@ -407,12 +454,14 @@ fs::path source_tree(const TempDir& dir) {
 TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
   TempDir dir;
   const fs::path src = source_tree(dir);
-  std::string zip_cmd = "cd '" + src.string() + "' && zip -qry '" + (dir / "infozip.zip").string() + "' bin data";
+  std::string zip_cmd =
+      "cd '" + src.string() + "' && zip -qry '" + (dir / "infozip.zip").string() + "' bin data";
   ASSERT_EQ(std::system(zip_cmd.c_str()), 0);
-  std::string py = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                   "i=zipfile.ZipInfo('tool'); i.external_attr=0o100755<<16; z.writestr(i,'x'); "
-                   "z.writestr('docs/a.txt','a'); z.writestr('../escape','e'); z.close()\" '" +
-                   (dir / "python.zip").string() + "'";
+  std::string py =
+      "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+      "i=zipfile.ZipInfo('tool'); i.external_attr=0o100755<<16; z.writestr(i,'x'); "
+      "z.writestr('docs/a.txt','a'); z.writestr('../escape','e'); z.close()\" '" +
+      (dir / "python.zip").string() + "'";
   ASSERT_EQ(std::system(py.c_str()), 0);
 
   fs::path out = dir / "out";
@@ -664,9 +713,9 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
   const std::string second_central = moved_by(second.central, first.locals.size());
   const std::size_t first_at = locals.size(), second_at = locals.size() + first.central.size();
   // The first end record's comment covers the second directory and its end record.
-  const std::string covered = locals + first.central +
-                              end_record(1, first.central.size(), first_at, second_central.size() + 22) +
-                              second_central + end_record(1, second_central.size(), first_at + first.central.size() + 22, 0);
+  const std::string covered =
+      locals + first.central + end_record(1, first.central.size(), first_at, second_central.size() + 22) +
+      second_central + end_record(1, second_central.size(), first_at + first.central.size() + 22, 0);
   // The end record names the first directory; the zip64 record, which the library reads, the second.
   const std::size_t record_at = second_at + second_central.size();
   const std::string zip64 = locals + first.central + second_central +
@@ -688,7 +737,8 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto opened =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
     if (!c.refused) {
       ASSERT_TRUE(opened) << opened.error();
       ASSERT_EQ(opened->size(), 1u);
@@ -753,12 +803,15 @@ TEST(ZipArchiveTest, AUnicodePathFieldThatNotEveryToolAppliesIsRefused) {
        renames(0, code_page)},
       {"a code-page name with fields of another name's CRC-32",
        made({{code_page, cafe}}, cafe,
-            [](std::string& b, std::size_t local, std::size_t central) { b[local + 1] ^= 1, b[central + 1] ^= 1; }),
+            [](std::string& b, std::size_t local, std::size_t central) {
+              b[local + 1] ^= 1, b[central + 1] ^= 1;
+            }),
        renames(0, code_page)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto opened =
+        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), c.refused);
   }

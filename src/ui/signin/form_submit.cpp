@@ -6,14 +6,14 @@
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
 #include "src/locale/locale.hpp"
-#include "src/shell/notify.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/shell/app_state.hpp"
-#include "src/ui/signin/code_entry.hpp"
+#include "src/shell/notify.hpp"
 #include "src/ui/screen/components.hpp"
+#include "src/ui/screen/log_targets.hpp"
+#include "src/ui/signin/code_entry.hpp"
 #include "src/ui/signin/form_validation.hpp"
 #include "src/ui/signin/game_client_guard.hpp"
-#include "src/ui/screen/log_targets.hpp"
 #include "src/ui/signin/terms_dialog.hpp"
 #include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/text_input.hpp"
@@ -28,7 +28,7 @@ using shell::LoginState;
 using widgets::InputFocused;
 using widgets::TextInput;
 
-auto logger() { return orvix::log::get(ui::screen::k_login_systems_log_target); }
+auto submit_logger() { return orvix::log::get(ui::screen::k_login_systems_log_target); }
 
 constexpr std::string_view k_game = packages::game_slug(packages::GameId::Vantorel);
 
@@ -77,7 +77,7 @@ struct Submits {
       return false;
     }
     if (block_login_if_game_running()) return false;
-    logger()->info("{}", log_line);
+    submit_logger()->info("{}", log_line);
     if (form.get().register_mode) {
       submit_registration_code(client, form.get().email, code);
     } else {
@@ -110,7 +110,7 @@ struct Submits {
     if (!session) return true;
     if (submit_refused(session.get().logging_in, client)) return false;
     if (!session.get().refresh_token) return true;
-    logger()->info("Quick access: sending refresh token");
+    submit_logger()->info("Quick access: sending refresh token");
     session->logging_in = true;
     send(client, command::QuickAccess{*session.get().refresh_token, server.host, server.port});
     return true;
@@ -167,7 +167,7 @@ void submit_auth_form(engine::Commands& commands, const ui::widgets::UiTheme& th
     form.message_on_password = true;
     return;
   }
-  logger()->info("Login submitted to {} with email: {}", k_game, form.email);
+  submit_logger()->info("Login submitted to {} with email: {}", k_game, form.email);
   send(client, command::Login{form.email, form.password, server.host, server.port});
   form.loading = true;
 }
@@ -310,7 +310,8 @@ void handle_enter_submit(engine::SystemContext& ctx) {
       ui::signin::submit_password_reset(*s->form, s->client, read_code_inputs(ctx.world));
       return;
     }
-    case LoginState::LoggedIn: return;
+    case LoginState::LoggedIn:
+      return;
   }
 }
 
@@ -327,7 +328,7 @@ void handle_forgot_password_click(engine::SystemContext& ctx) {
     return;
   }
   if (block_login_if_game_running()) return;
-  logger()->info("Password reset requested on {}", k_game);
+  submit_logger()->info("Password reset requested on {}", k_game);
   s->form->validation_message.reset();
   send(s->client, command::RequestPasswordReset{s->form.get().email, s->server.host, s->server.port});
   s->form->loading = true;
