@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the demo background image (1280 x 720 RGB) that the demo game server serves.
+"""Draws the demo background image (925 x 720 RGB) that the demo game server serves.
+
+That is the size of the launcher screen's background area (its 1280 x 720 window less the
+355 px sidebar), so the picture fills it unscaled and the moon stays round.
 
 A dusk sky over three ridges of hills, lighter towards the horizon, with a pale moon. The output
 is deterministic. Needs only the Python standard library.
@@ -12,8 +15,8 @@ import sys
 import zlib
 from pathlib import Path
 
-WIDTH, HEIGHT = 1280, 720
-MOON = (980.0, 170.0, 46.0)
+WIDTH, HEIGHT = 925, 720
+MOON = (708.0, 170.0, 46.0)
 
 
 def ridge(x, base, amplitude, phase):
@@ -29,11 +32,13 @@ def row_bytes(y, ridges):
     for x in range(WIDTH):
         colour = sky
         d = math.hypot(x - mx, y - my)
-        if d < mr:
-            colour = (236, 228, 206)
-        elif d < mr + 30:
-            glow = (mr + 30 - d) / 30 * 0.35
+        if d < mr + 30:
+            glow = max(0.0, (mr + 30 - d) / 30 * 0.35)
             colour = tuple(int(c + (255 - c) * glow) for c in sky)
+        # The moon's edge is blended over one pixel, so its rim is smooth rather than stepped.
+        cover = min(1.0, max(0.0, mr + 0.5 - d))
+        if cover > 0:
+            colour = tuple(int(round(c + (m - c) * cover)) for c, m in zip(colour, (236, 228, 206)))
         for line, shade in ridges:
             if y >= line[x]:
                 colour = shade

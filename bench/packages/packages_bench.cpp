@@ -7,11 +7,11 @@
 //   judging every link of a finished 2,000-file tree        vs  its whole extraction
 // Usage: packages_bench FOLDER. Inputs are generated into FOLDER once, after a free-space check.
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sodium.h>
 #include <zip.h>
 
 #include <cstring>
@@ -31,6 +31,7 @@
 #include "package_builder.hpp"
 #include "src/base/folder_beneath.hpp"
 #include "src/base/small_files.hpp"
+#include "src/locale/locale.hpp"
 #include "src/packages/digest.hpp"
 #include "src/packages/package_crypto.hpp"
 #include "src/packages/package_download.hpp"
@@ -50,7 +51,8 @@ double seconds(const std::function<void()>& f) {
 }
 
 // The best of three runs, so that a cold cache or a stray process does not decide.
-double best(const std::function<void()>& f, const std::function<void()>& reset = [] {}) {
+double best(
+    const std::function<void()>& f, const std::function<void()>& reset = [] {}) {
   double b = 1e9;
   for (int i = 0; i < 3; ++i) {
     reset();
@@ -90,7 +92,8 @@ void make_archive(const fs::path& path) {
     if (i % 3 != 2) {
       for (auto& c : data) c = static_cast<char>(rng());
     } else {
-      for (std::size_t k = 0; k < size; ++k) data[k] = "the quick brown fox jumps over the lazy dog "[(k + i) % 44];
+      for (std::size_t k = 0; k < size; ++k)
+        data[k] = "the quick brown fox jumps over the lazy dog "[(k + i) % 44];
     }
     blobs.push_back(std::move(data));
     zip_source_t* src = zip_source_buffer(za, blobs.back().data(), blobs.back().size(), 0);
@@ -142,7 +145,8 @@ void seal_streaming(const fs::path& plain, const fs::path& sealed, std::string_v
   std::vector<unsigned char> buf(1 << 20);
   std::uint64_t done = 0;
   for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), in)) > 0; done += n) {
-    crypto_stream_chacha20_ietf_xor_ic(buf.data(), buf.data(), n, n12, static_cast<std::uint32_t>(1 + done / 64), subkey);
+    crypto_stream_chacha20_ietf_xor_ic(buf.data(), buf.data(), n, n12,
+                                       static_cast<std::uint32_t>(1 + done / 64), subkey);
     crypto_onetimeauth_poly1305_update(&st, buf.data(), n);
     std::fwrite(buf.data(), 1, n, out);
   }
@@ -180,11 +184,12 @@ int main(int argc, char** argv) {
   auto want = [&](std::string_view section) { return argc == 2 || section == argv[2]; };
   fs::path dir = argv[1];
   fs::create_directories(dir);
-  struct statvfs vfs{};
+  struct statvfs vfs {};
   ::statvfs(dir.c_str(), &vfs);
   std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   if (free_bytes < 10 * k_gib) {
-    std::fprintf(stderr, "need 10 GiB free in %s, have %.1f GiB\n", dir.c_str(), double(free_bytes) / double(k_gib));
+    std::fprintf(stderr, "need 10 GiB free in %s, have %.1f GiB\n", dir.c_str(),
+                 double(free_bytes) / double(k_gib));
     return 1;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
           auto a = packages::ZipArchive::open_memory(
               {reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
           if (auto r = packages::extract_package(std::move(*a), out); !r)
-            std::fprintf(stderr, "%s\n", r.error().c_str());
+            std::fprintf(stderr, "%s\n", locale::translate(r.error()).c_str());
         },
         [&] { fs::remove_all(out); });
     auto root = base::open_folder(out);
@@ -258,8 +263,8 @@ int main(int argc, char** argv) {
     release.arch = "x64";
     release.url = nginx.base_url() + "/package.bin";
     release.sha256 = packages::digest_hex(*digest);
-    release.signature = orvix::testing::sign_b64(orvix::testing::dev_signing_keys(),
-                                                 std::string(reinterpret_cast<const char*>(digest->data()), 32));
+    release.signature = orvix::testing::sign_b64(
+        orvix::testing::dev_signing_keys(), std::string(reinterpret_cast<const char*>(digest->data()), 32));
     packages::DownloadSettings settings;
     settings.downloads_dir = dir / "downloads";
     fs::path target = settings.downloads_dir / packages::package_file_name(release);
@@ -275,7 +280,8 @@ int main(int argc, char** argv) {
     double curl = best([&] {
       run("curl -s --cacert '" + ca.string() + "' -o '" + (dir / "curl.bin").string() + "' " + release.url);
     });
-    std::printf("download 1 GiB from nginx: ours %.2f s, curl -o %.2f s, ratio %.2f\n", ours, curl, ours / curl);
+    std::printf("download 1 GiB from nginx: ours %.2f s, curl -o %.2f s, ratio %.2f\n", ours, curl,
+                ours / curl);
     fs::remove(dir / "curl.bin");
     fs::remove(target);
   }
@@ -284,7 +290,8 @@ int main(int argc, char** argv) {
   if (want("sha256")) {
     double ours = best([&] { (void)packages::file_sha256(package); });
     double openssl = best([&] { run("openssl dgst -sha256 '" + package.string() + "' > /dev/null"); });
-    std::printf("sha256 1 GiB: ours %.2f s, openssl dgst %.2f s, ratio %.2f\n", ours, openssl, ours / openssl);
+    std::printf("sha256 1 GiB: ours %.2f s, openssl dgst %.2f s, ratio %.2f\n", ours, openssl,
+                ours / openssl);
   }
 
   // Decryption, file to file, both ways.
@@ -360,8 +367,9 @@ int main(int argc, char** argv) {
           (void)packages::extract_package(std::move(*a), ours_dir);
         },
         [&] { fs::remove_all(ours_dir); });
-    double unzip = best([&] { run("unzip -q -o '" + archive.string() + "' -d '" + unzip_dir.string() + "'"); },
-                        [&] { fs::remove_all(unzip_dir); });
+    double unzip =
+        best([&] { run("unzip -q -o '" + archive.string() + "' -d '" + unzip_dir.string() + "'"); },
+             [&] { fs::remove_all(unzip_dir); });
     std::printf("extract %.0f MB in 2000 files: ours %.2f s, unzip -q %.2f s, ratio %.2f\n",
                 double(fs::file_size(archive)) / 1e6, ours, unzip, ours / unzip);
     fs::remove_all(ours_dir);

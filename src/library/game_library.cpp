@@ -5,7 +5,6 @@
 
 #include "orvix/engine/log.hpp"
 #include "src/locale/locale.hpp"
-#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::library {
 
@@ -44,12 +43,7 @@ std::string percent_text(float progress) { return fixed(static_cast<double>(prog
 }  // namespace
 
 std::string PanelText::in(locale::Language language) const {
-  return message ? locale::translate_in(language, message->key, message->args) : text;
-}
-
-PanelText panel_text_of(std::string made) {
-  if (auto message = locale::message_of(made)) return PanelText(std::move(*message));
-  return PanelText(std::move(made));
+  return message ? locale::translate_in(language, *message) : text;
 }
 
 const GameEntry& game_entry(const GameLibrary& library, packages::GameId game) {
@@ -71,7 +65,9 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game) 
 std::string game_status_text(const GameLibrary& library, packages::GameId game, locale::Language language) {
   const GameEntry& entry = game_entry(library, game);
   const GameStatus status = status_or_checking(entry);
-  const auto version_or_unknown = [](const auto& record) { return record ? record->version : std::string("?"); };
+  const auto version_or_unknown = [](const auto& record) {
+    return record ? record->version : std::string("?");
+  };
   struct Visitor {
     const GameLibrary& library;
     const GameEntry& entry;
@@ -88,9 +84,10 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
     }
     std::string operator()(const game_status::NotInstalled&) const {
       if (!entry.remote) return {};
-      if (entry.remote->size == 0) return translate_with_args("game-status-version", {{"version", entry.remote->version}});
-      return translate_with_args("game-status-version-size",
-                                 {{"version", entry.remote->version}, {"size", size_text(entry.remote->size)}});
+      if (entry.remote->size == 0)
+        return translate_with_args("game-status-version", {{"version", entry.remote->version}});
+      return translate_with_args("game-status-version-size", {{"version", entry.remote->version},
+                                                              {"size", size_text(entry.remote->size)}});
     }
     std::string operator()(const game_status::Downloading& d) const {
       return translate_with_args("game-status-downloading", {{"percent", percent_text(d.progress)}});
@@ -98,14 +95,17 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
     std::string operator()(const game_status::ReadyToInstall&) const {
       return translate("game-status-ready-to-install");
     }
-    std::string operator()(const game_status::Installing&) const { return translate("game-status-installing"); }
+    std::string operator()(const game_status::Installing&) const {
+      return translate("game-status-installing");
+    }
     std::string operator()(const game_status::Installed&) const {
       if (entry.dev_build || !entry.installed) return {};
       return translate_with_args("game-status-installed", {{"version", entry.installed->version}});
     }
     std::string operator()(const game_status::UpdateAvailable&) const {
-      return translate_with_args("game-status-update-available",
-                                 {{"remote", version_of(entry.remote)}, {"installed", version_of(entry.installed)}});
+      return translate_with_args(
+          "game-status-update-available",
+          {{"remote", version_of(entry.remote)}, {"installed", version_of(entry.installed)}});
     }
     std::string operator()(const game_status::Running&) const { return translate("game-status-running"); }
     std::string operator()(const game_status::Failed& f) const { return f.message.in(language); }
@@ -119,7 +119,8 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
           return outer.translate_with_args(key, args);
         }
         std::string operator()(const launcher_update::Idle&) const {
-          return translate_with_args("launcher-update-available", {{"version", version_of(library.launcher_release)}});
+          return translate_with_args("launcher-update-available",
+                                     {{"version", version_of(library.launcher_release)}});
         }
         std::string operator()(const launcher_update::Downloading& d) const {
           return translate_with_args("game-status-downloading", {{"percent", percent_text(d.progress)}});
@@ -127,7 +128,9 @@ std::string game_status_text(const GameLibrary& library, packages::GameId game, 
         std::string operator()(const launcher_update::Restarting&) const {
           return translate("launcher-update-restarting");
         }
-        std::string operator()(const launcher_update::Failed& f) const { return f.message.in(outer.language); }
+        std::string operator()(const launcher_update::Failed& f) const {
+          return f.message.in(outer.language);
+        }
       };
       return std::visit(Update{library, version_of, *this}, library.launcher_update);
     }

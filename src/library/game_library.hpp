@@ -18,28 +18,25 @@
 
 namespace orvix::launcher::library {
 
-/// A failure's text as the panel shows it. Made off the frame thread (by a worker) or kept
-/// across frames, it holds the message it was made from, so that it is translated where it is
-/// shown and follows a language chosen after it was made.
+/// A failure as the panel shows it. The workers report messages (`base::Error`), never texts,
+/// so the failure is kept as its message and translated where it is shown, in the screen's
+/// language of that frame: it follows every later language switch, and so do the messages among
+/// its arguments (`base::nested`).
 struct PanelText {
   /// The message, translated where the text is shown; none for a text that was not made from
-  /// one (a system's or a library's error text), which is shown as it is.
+  /// one, which is shown as it is.
   std::optional<base::Error> message;
   /// The text as it was made; shown where there is no message.
   std::string text;
 
   PanelText() = default;
   PanelText(std::string made) : text(std::move(made)) {}  // NOLINT: a plain text is shown as it is
-  PanelText(const char* made) : text(made) {}              // NOLINT
+  PanelText(const char* made) : text(made) {}             // NOLINT
   explicit PanelText(base::Error from) : message(std::move(from)) {}
   /// The text in `language`.
   [[nodiscard]] std::string in(locale::Language language) const;
   friend bool operator==(const PanelText&, const PanelText&) = default;
 };
-
-/// The text a worker made, with the message it was made from where the locale module still
-/// knows it (`locale::message_of`); else the text as it is.
-PanelText panel_text_of(std::string made);
 
 /// The variants of `GameStatus`, in declaration order.
 namespace game_status {
@@ -93,10 +90,11 @@ struct LauncherUpdateRequired {
 }  // namespace game_status
 
 /// A game's status as the panel shows it; the alternatives' order is the declaration order.
-using GameStatus = std::variant<game_status::Checking, game_status::Unavailable, game_status::NotInstalled,
-                                game_status::Downloading, game_status::ReadyToInstall, game_status::Installing,
-                                game_status::Installed, game_status::UpdateAvailable, game_status::Running,
-                                game_status::Failed, game_status::LauncherUpdateRequired>;
+using GameStatus =
+    std::variant<game_status::Checking, game_status::Unavailable, game_status::NotInstalled,
+                 game_status::Downloading, game_status::ReadyToInstall, game_status::Installing,
+                 game_status::Installed, game_status::UpdateAvailable, game_status::Running,
+                 game_status::Failed, game_status::LauncherUpdateRequired>;
 
 /// The variants of `LauncherUpdateState`, in declaration order.
 namespace launcher_update {
@@ -119,8 +117,8 @@ struct Failed {
 }  // namespace launcher_update
 
 /// Progress of the launcher's self-update; nothing sets it back to `Idle`.
-using LauncherUpdateState =
-    std::variant<launcher_update::Idle, launcher_update::Downloading, launcher_update::Restarting, launcher_update::Failed>;
+using LauncherUpdateState = std::variant<launcher_update::Idle, launcher_update::Downloading,
+                                         launcher_update::Restarting, launcher_update::Failed>;
 
 /// A local development client, only ever set under the development switch.
 struct DevBuild {

@@ -46,11 +46,11 @@ void manifest_fetch_thread(std::string url, bool allow_http, packages::GameTaskS
                            net::HttpsClientOptions client) {
   // Nothing escapes a worker: a surprise becomes the fetch's failure.
   Expected<packages::ManifestData, packages::FailureText> result =
-      unexpected(std::string("manifest fetch failed"));
+      unexpected(base::Error::plain("manifest fetch failed"));
   try {
     result = packages::fetch_manifest(url, allow_http, std::move(client));
   } catch (const std::exception& e) {
-    result = unexpected(std::string(e.what()));
+    result = unexpected(base::Error::plain(e.what()));
   }
   (void)sender.send(packages::ManifestFetched{std::move(result)});
 }
@@ -88,7 +88,8 @@ void spawn_launcher_update(packages::Release release, bool allow_http, packages:
 }
 
 engine::Nanos monotonic_now(const engine::World& world) {
-  if (const auto* source = world.resource<engine::ClockSource>(); source && source->clock) return source->clock->now();
+  if (const auto* source = world.resource<engine::ClockSource>(); source && source->clock)
+    return source->clock->now();
   return engine::RealClock{}.now();
 }
 

@@ -6,18 +6,18 @@
 #include <optional>
 
 #include "orvix/engine/log.hpp"
-#include "src/shell/config.hpp"
-#include "src/locale/locale.hpp"
-#include "src/shell/notify.hpp"
-#include "src/packages/self_update.hpp"
 #include "src/base/small_files.hpp"
 #include "src/base/text.hpp"
 #include "src/library/client_notices.hpp"
 #include "src/library/game_client_probe.hpp"
-#include "src/packages/installed_record.hpp"
 #include "src/library/library_jobs.hpp"
 #include "src/library/library_status.hpp"
 #include "src/library/server_status.hpp"
+#include "src/locale/locale.hpp"
+#include "src/packages/installed_record.hpp"
+#include "src/packages/self_update.hpp"
+#include "src/shell/config.hpp"
+#include "src/shell/notify.hpp"
 
 namespace orvix::launcher::library {
 
@@ -53,7 +53,8 @@ void report_failed_swap(engine::Mut<GameLibrary>& library) {
   const std::string code(base::trim_white_space(*text));
   log()->warn("The previous launcher update could not replace the launcher files (code {})", code);
   base::Error message("launcher-update-error-swap", {{"code", code}});
-  shell::notify_user(locale::translate("dialog-error"), locale::translate(message), shell::NoticeLevel::Error);
+  shell::notify_user(locale::translate("dialog-error"), locale::translate(message),
+                     shell::NoticeLevel::Error);
   library->launcher_update = launcher_update::Failed{PanelText(std::move(message))};
 }
 
@@ -65,13 +66,13 @@ void apply_manifest(engine::Mut<GameLibrary>& lib, const packages::ManifestFetch
   library.refreshing = false;
   GameEntry& entry = game_entry_mut(library, k_game);
   if (periodic && !fetched.result) {
-    log()->warn("Manifest refresh failed: {}", fetched.result.error());
+    log()->warn("Manifest refresh failed: {}", locale::translate(fetched.result.error()));
     return;
   }
   if (periodic && is_busy(library, entry)) return;
   if (!fetched.result) {
-    log()->warn("Manifest unavailable: {}", fetched.result.error());
-    library.manifest_error = panel_text_of(fetched.result.error());
+    log()->warn("Manifest unavailable: {}", locale::translate(fetched.result.error()));
+    library.manifest_error = PanelText(fetched.result.error());
     refresh_game_status(library);
     return;
   }
@@ -112,9 +113,9 @@ struct TaskHandler {
     GameEntry& e = entry(d.game);
     lib.mark_changed();
     if (!d.result) {
-      log()->warn("{} download failed: {}", packages::game_slug(d.game), d.result.error());
+      log()->warn("{} download failed: {}", packages::game_slug(d.game), locale::translate(d.result.error()));
       e.updating = false;
-      e.status = game_status::Failed{panel_text_of(d.result.error())};
+      e.status = game_status::Failed{PanelText(d.result.error())};
       return;
     }
     log()->info("{} downloaded and verified: {}", packages::game_slug(d.game), d.result->string());
@@ -136,10 +137,10 @@ struct TaskHandler {
     lib.mark_changed();
     e.updating = false;
     if (!i.result) {
-      log()->warn("{} install failed: {}", packages::game_slug(i.game), i.result.error());
+      log()->warn("{} install failed: {}", packages::game_slug(i.game), locale::translate(i.result.error()));
       // A half-written installation must show as not installed.
       e.installed = packages::read_installed_info();
-      e.status = game_status::Failed{panel_text_of(i.result.error())};
+      e.status = game_status::Failed{PanelText(i.result.error())};
       return;
     }
     log()->info("{} {} installed", packages::game_slug(i.game), i.result->version);
@@ -163,8 +164,8 @@ struct TaskHandler {
   void operator()(const packages::LauncherUpdateFinished& f) {
     lib.mark_changed();
     if (!f.result) {
-      log()->warn("Launcher update failed: {}", f.result.error());
-      library().launcher_update = launcher_update::Failed{panel_text_of(f.result.error())};
+      log()->warn("Launcher update failed: {}", locale::translate(f.result.error()));
+      library().launcher_update = launcher_update::Failed{PanelText(f.result.error())};
       return;
     }
     log()->info("Launcher update staged — exiting so that the swap script can replace the launcher");
@@ -229,10 +230,11 @@ void refresh_manifest_periodically(engine::SystemContext& ctx) {
   if (now < *due.next) return;
   due.next = now + seconds(k_manifest_refresh_secs);
   const GameEntry& entry = game_entry(lib, k_game);
-  const bool skip = entry.pending_package || !entry.status || holds<game_status::Checking>(entry.status) ||
-                    holds<game_status::Downloading>(entry.status) || holds<game_status::ReadyToInstall>(entry.status) ||
-                    holds<game_status::Installing>(entry.status) || holds<game_status::Failed>(entry.status) ||
-                    !std::holds_alternative<launcher_update::Idle>(lib.launcher_update);
+  const bool skip =
+      entry.pending_package || !entry.status || holds<game_status::Checking>(entry.status) ||
+      holds<game_status::Downloading>(entry.status) || holds<game_status::ReadyToInstall>(entry.status) ||
+      holds<game_status::Installing>(entry.status) || holds<game_status::Failed>(entry.status) ||
+      !std::holds_alternative<launcher_update::Idle>(lib.launcher_update);
   if (skip) return;
   library->refreshing = true;
   spawn_manifest_fetch(*config, *tasks, ctx.world);

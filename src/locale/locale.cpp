@@ -1,5 +1,6 @@
 #include "src/locale/locale.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -9,8 +10,8 @@
 namespace orvix::embedded {
 extern const unsigned char k_catalogue_en[], k_catalogue_pt_BR[], k_catalogue_es[], k_catalogue_fr[],
     k_catalogue_nl[], k_catalogue_ja[];
-extern const std::size_t k_catalogue_en_size, k_catalogue_pt_BR_size, k_catalogue_es_size, k_catalogue_fr_size,
-    k_catalogue_nl_size, k_catalogue_ja_size;
+extern const std::size_t k_catalogue_en_size, k_catalogue_pt_BR_size, k_catalogue_es_size,
+    k_catalogue_fr_size, k_catalogue_nl_size, k_catalogue_ja_size;
 }  // namespace orvix::embedded
 
 namespace orvix::launcher::locale {
@@ -77,12 +78,36 @@ LocaleBundles::LocaleBundles(const CatalogueSources& sources) {
   for (const Language l : k_languages) {
     Catalogue c = Catalogue::parse(sources[static_cast<std::size_t>(l)]);
     if (!c.errors().empty()) logger()->warn("Invalid {}.ftl: {}", code(l), join(c.errors(), "; "));
-    if (!c.duplicates().empty()) logger()->warn("Duplicated keys in {}.ftl: {}", code(l), join(c.duplicates(), ", "));
+    if (!c.duplicates().empty())
+      logger()->warn("Duplicated keys in {}.ftl: {}", code(l), join(c.duplicates(), ", "));
     catalogues_.push_back(std::move(c));
   }
 }
 
+namespace {
+
+// The text of a `base::Error::plain`, which no catalogue translates.
+std::string plain_text(const base::Args& args) {
+  for (const auto& a : args)
+    if (a.name == "text") return format_value(a.value);
+  return {};
+}
+
+}  // namespace
+
 std::string LocaleBundles::translate(Language language, std::string_view key, const base::Args& args) const {
+  if (key.empty()) return plain_text(args);
+  // Arguments that are messages themselves are translated in the same language first.
+  const bool has_nested = std::any_of(args.begin(), args.end(), [](const base::Arg& a) {
+    return std::holds_alternative<base::NestedError>(a.value);
+  });
+  if (has_nested) {
+    base::Args resolved = args;
+    for (auto& a : resolved)
+      if (const auto* n = std::get_if<base::NestedError>(&a.value))
+        a.value = n->error ? translate(language, n->error->key, n->error->args) : std::string();
+    return translate(language, key, resolved);
+  }
   Language used = language;
   const Pattern* pattern = catalogue(language).find(key);
   if (!pattern) {
@@ -96,7 +121,8 @@ std::string LocaleBundles::translate(Language language, std::string_view key, co
   if (pattern->elements.size() == 1 && !pattern->elements[0].is_variable) return pattern->elements[0].text;
   std::vector<std::string> errors;
   std::string text = format_pattern(*pattern, args, errors);
-  if (!errors.empty()) logger()->warn("Translation errors in {} ({}): {}", key, code(used), join(errors, "; "));
+  if (!errors.empty())
+    logger()->warn("Translation errors in {} ({}): {}", key, code(used), join(errors, "; "));
   return text;
 }
 
@@ -115,7 +141,7 @@ std::string translate(std::string_view key) { return translate(key, base::Args{}
 
 std::string translate(std::string_view key, const base::Args& args) {
   const LocaleBundles* bundles = installed_bundles();
-  if (!bundles) return std::string(key);
+  if (!bundles) return key.empty() ? plain_text(args) : std::string(key);
   return bundles->translate(active_language(), key, args);
 }
 
@@ -123,8 +149,12 @@ std::string translate(const base::Error& error) { return translate(error.key, er
 
 std::string translate_in(Language language, std::string_view key, const base::Args& args) {
   const LocaleBundles* bundles = installed_bundles();
-  if (!bundles) return std::string(key);
+  if (!bundles) return key.empty() ? plain_text(args) : std::string(key);
   return bundles->translate(language, key, args);
+}
+
+std::string translate_in(Language language, const base::Error& error) {
+  return translate_in(language, error.key, error.args);
 }
 
 const CatalogueSources& embedded_catalogues() {

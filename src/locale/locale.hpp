@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/locale/locale_fluent.hpp"
 #include "src/base/result.hpp"
 #include "src/base/text.hpp"
+#include "src/locale/locale_fluent.hpp"
 
 namespace orvix::launcher::locale {
 
@@ -23,9 +23,9 @@ enum class Language : std::uint8_t { English, PortugueseBr, Spanish, French, Dut
 inline constexpr std::size_t k_language_count = 6;
 
 /// Every language, in table order.
-inline constexpr std::array<Language, k_language_count> k_languages{
-    Language::English, Language::PortugueseBr, Language::Spanish,
-    Language::French,  Language::Dutch,        Language::Japanese};
+inline constexpr std::array<Language, k_language_count> k_languages{Language::English, Language::PortugueseBr,
+                                                                    Language::Spanish, Language::French,
+                                                                    Language::Dutch,   Language::Japanese};
 
 /// The language's BCP 47 tag ("en", "pt-BR", "es", "fr", "nl", "ja"): the catalogue's name, the
 /// saved-language file's content and the language the server is told.
@@ -85,7 +85,9 @@ std::string translate(std::string_view key);
 /// the later value).
 std::string translate(std::string_view key, const base::Args& args);
 
-/// The message of a failure value, in the current language.
+/// The message of a failure value, in the current language. Every translation gives a
+/// `base::Error::plain` as its text and translates a message argument (`base::nested`) in the
+/// language of the message that holds it.
 std::string translate(const base::Error& error);
 
 /// The key's message in `language`, formatted with `args`, with the same fallbacks. Systems
@@ -93,6 +95,8 @@ std::string translate(const base::Error& error);
 /// resource only at the next synchronisation, so a text made in the frame of a change would
 /// otherwise come out in the language before.
 std::string translate_in(Language language, std::string_view key, const base::Args& args = {});
+/// The message of a failure value in `language`: how the screen shows a worker's failure.
+std::string translate_in(Language language, const base::Error& error);
 
 /// Same as `translate(key, args)`; the name other modules use for a call with arguments.
 inline std::string translate_with_args(std::string_view key, const base::Args& args) {

@@ -85,7 +85,8 @@ class CatalogueParser {
     return p;
   }
   [[nodiscard]] std::size_t line_of(std::size_t p) const {
-    return 1 + static_cast<std::size_t>(std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
+    return 1 + static_cast<std::size_t>(
+                   std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
   }
 
   // Blank lines (spaces only) up to the first line with content; spaces before the end of the
@@ -174,7 +175,8 @@ class CatalogueParser {
     } else {
       std::size_t line = after_eq;
       if (eol_at(after_eq) != 0) peek_blank_block(after_eq, line);
-      if (at_end(after_eq) || !is_value_continuation(line)) return SyntaxError{pos_, "the message " + id + " has no value"};
+      if (at_end(after_eq) || !is_value_continuation(line))
+        return SyntaxError{pos_, "the message " + id + " has no value"};
       pos_ = skip_spaces(line);
       common_indent = pos_ - line;
       raw.push_back({RawElement::Indent, std::string(common_indent, ' ')});
@@ -242,7 +244,8 @@ class CatalogueParser {
 
   std::optional<SyntaxError> placeable(std::vector<RawElement>& raw) {
     std::size_t p = skip_blank(pos_ + 1);
-    if (at_end(p) || s_[p] != '$') return SyntaxError{p, "only { $variable } placeables are used in the catalogues"};
+    if (at_end(p) || s_[p] != '$')
+      return SyntaxError{p, "only { $variable } placeables are used in the catalogues"};
     ++p;
     const std::size_t name_start = p;
     if (at_end(p) || !is_id_start(s_[p])) return SyntaxError{p, "expected a variable name after $"};
@@ -292,13 +295,17 @@ const Pattern* Catalogue::find(std::string_view key) const {
 std::vector<std::string> Pattern::variables() const {
   std::vector<std::string> names;
   for (const auto& e : elements)
-    if (e.is_variable && std::find(names.begin(), names.end(), e.text) == names.end()) names.push_back(e.text);
+    if (e.is_variable && std::find(names.begin(), names.end(), e.text) == names.end())
+      names.push_back(e.text);
   return names;
 }
 
 std::string format_value(const base::ArgValue& value) {
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
   if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+  // A message argument is translated by the caller, in the language of the message that holds
+  // it; one that reaches here unresolved shows its key.
+  if (const auto* n = std::get_if<base::NestedError>(&value)) return n->error ? n->error->key : std::string();
   const double d = std::get<double>(value);
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-∞" : "∞";

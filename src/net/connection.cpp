@@ -1,19 +1,19 @@
 #include "src/net/connection.hpp"
 
-
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/posix/stream_descriptor.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,7 +28,9 @@ namespace {
 constexpr auto k_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 std::string_view trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
@@ -48,7 +50,8 @@ bool is_dns_name(std::string_view host) {
       continue;
     }
     char c = host[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
     ++label;
   }
@@ -57,8 +60,7 @@ bool is_dns_name(std::string_view host) {
 
 // Replaces chain building: the leaf's digest is the whole trust decision. OpenSSL still
 // verifies the handshake signature with the leaf's key afterwards.
-int verify_pinned_certificate(X509_STORE_CTX* store, void* arg) {
-  const auto* verification = static_cast<const PinnedServerVerification*>(arg);
+int check_pinned_certificate(X509_STORE_CTX* store, const PinnedServerVerification* verification) {
   X509* leaf = X509_STORE_CTX_get0_cert(store);
   if (leaf == nullptr) {
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
@@ -70,13 +72,39 @@ int verify_pinned_certificate(X509_STORE_CTX* store, void* arg) {
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
+  // Freed on every way out, a throw from the check included.
+  const auto free_der = [](unsigned char* p) { OPENSSL_free(p); };
+  std::unique_ptr<unsigned char, decltype(free_der)> owned(der, free_der);
   bool accepted = verification->check_server_certificate({der, static_cast<std::size_t>(size)});
-  OPENSSL_free(der);
   if (!accepted) {
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
   return 1;
+}
+
+// OpenSSL's C frames call this: nothing thrown (an allocation failure in the check included)
+// leaves through them. A throw refuses the certificate, so the handshake fails with the
+// verification error, and one ERROR says why.
+int verify_pinned_certificate(X509_STORE_CTX* store, void* arg) noexcept {
+  try {
+    return check_pinned_certificate(store, static_cast<const PinnedServerVerification*>(arg));
+  } catch (...) {
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    try {
+      std::string what = "unknown exception";
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+      }
+      orvix::log::get(k_vantorel_log_target)->error("Server certificate check stopped: it threw ({})", what);
+    } catch (...) {
+      // Not even the line could be written; the refusal stands on its own.
+    }
+    return 0;
+  }
 }
 
 // TLS 1.3 only, our suites, groups and signature schemes in order; no resumption of any kind.
@@ -188,9 +216,12 @@ bool is_end_of_stream(const std::error_code& error) {
 }  // namespace
 
 ServerConnection::ServerConnection(const asio::any_io_executor& executor, PinnedServerVerification v)
-    : verification(std::move(v)), tls(asio::ssl::context::tls_client), stream(executor, (configure_tls(tls, verification), tls)) {}
+    : verification(std::move(v)),
+      tls(asio::ssl::context::tls_client),
+      stream(executor, (configure_tls(tls, verification), tls)) {}
 
-asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::string_view raw_host, std::uint16_t port,
+asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::string_view raw_host,
+                                                                         std::uint16_t port,
                                                                          std::vector<std::string> pins) {
   auto log = orvix::log::get(k_vantorel_log_target);
   std::string host(trim(raw_host));
@@ -211,7 +242,8 @@ asio::awaitable<Expected<ConnectionPtr, RequestError>> connect_to_server(std::st
   auto tcp = co_await within(network_limits().connect, open_tcp(socket, host, port));
   if (!tcp) co_return unexpected(RequestError::unreachable(locale::translate("network-connect-timeout")));
   if (tcp->error || tcp->resolved_nothing) {
-    std::string text = tcp->resolved_nothing ? std::string("could not resolve to any address") : tcp->error.message();
+    std::string text =
+        tcp->resolved_nothing ? std::string("could not resolve to any address") : tcp->error.message();
     log->error("Vantorel: connection to {}:{} failed: {}", host, port, text);
     co_return unexpected(RequestError::unreachable(
         locale::translate_with_args("network-connection-failed", {{"error", text}})));
@@ -240,7 +272,8 @@ asio::awaitable<Expected<Ok, RequestError>> write_frame_bytes(ServerConnection& 
   auto n = static_cast<std::uint32_t>(payload.size());
   for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<unsigned char>(n >> (8 * i));
   if (!payload.empty()) std::memcpy(frame.data() + 4, payload.data(), payload.size());
-  auto [error, written] = co_await asio::async_write(connection.stream, asio::buffer(frame.data(), frame.size()), k_tuple);
+  auto [error, written] =
+      co_await asio::async_write(connection.stream, asio::buffer(frame.data(), frame.size()), k_tuple);
   if (!error && written != frame.size()) error = asio::error::eof;
   if (error) co_return unexpected(connection_failed_error(error.message()));
   co_return Ok{};
@@ -255,12 +288,13 @@ asio::awaitable<Expected<SecretBytes, RequestError>> read_frame_bytes(ServerConn
       co_return unexpected(RequestError::failed(locale::translate("network-server-closed")));
     co_return unexpected(connection_failed_error(header_error.message()));
   }
-  std::uint32_t n = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 | std::uint32_t(header[2]) << 16 |
-                    std::uint32_t(header[3]) << 24;
+  std::uint32_t n = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
+                    std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
   if (n == 0 || n > k_max_frame_payload)
     co_return unexpected(RequestError::failed(locale::translate("network-invalid-response")));
   SecretBytes payload(n);
-  auto [payload_error, read] = co_await asio::async_read(connection.stream, asio::buffer(payload.data(), n), k_tuple);
+  auto [payload_error, read] =
+      co_await asio::async_read(connection.stream, asio::buffer(payload.data(), n), k_tuple);
   (void)read;
   if (payload_error) co_return unexpected(connection_failed_error(payload_error.message()));
   co_return std::move(payload);

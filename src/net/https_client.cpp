@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cctype>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,8 +16,8 @@
 #include "orvix/build_settings.hpp"
 #include "orvix/engine/log.hpp"
 #include "orvix/engine/platform/platform_plugin.hpp"
+#include "src/base/result.hpp"
 #include "src/base/shared_library.hpp"
-#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::net {
 
@@ -97,7 +98,8 @@ const LoadedCurl& loaded_curl() {
     library.bind(a.easy_getinfo, "curl_easy_getinfo");
     library.bind(a.easy_strerror, "curl_easy_strerror");
     l.error = library.error();
-    if (l.error.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.error = "could not initialise libcurl";
+    if (l.error.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      l.error = "could not initialise libcurl";
     return l;
   }();
   return loaded;
@@ -139,10 +141,10 @@ void release_https_library() {
   }
 }
 
-Expected<Ok, std::string> require_https(std::string_view url, bool allow_http) {
+Expected<Ok, base::Error> require_https(std::string_view url, bool allow_http) {
   if (starts_with_ascii_nocase(url, "https://")) return Ok{};
   if (allow_http && starts_with_ascii_nocase(url, "http://")) return Ok{};
-  return unexpected(locale::text("install-error-insecure-url", {locale::arg("url", std::string(url))}));
+  return unexpected(base::Error("install-error-insecure-url", {base::arg("url", std::string(url))}));
 }
 
 struct HttpsClient::Impl {
@@ -169,17 +171,28 @@ struct Transfer {
   std::uint64_t received = 0;
   // Why a callback stopped the transfer, when one did.
   std::optional<HttpFailure> stop;
+  // What a callback threw, caught before it could reach libcurl's frames, and where; turned
+  // into the transfer's failure once libcurl has returned.
+  std::exception_ptr thrown;
+  HttpFailureStage thrown_stage = HttpFailureStage::Request;
   // Stall window: bytes counted at its start and when it started.
   Clock::time_point window_start = Clock::now();
   std::uint64_t window_bytes = 0;
 };
 
+// The failure of a transfer a handler stopped with `message`.
+HttpFailure handler_stop(HttpFailureStage stage, base::Error message) {
+  HttpFailure failure{stage, message.is_plain() ? std::string(message.text_arg("text")) : message.key, true,
+                      false};
+  failure.handler_error = std::move(message);
+  return failure;
+}
+
 bool header_is(std::string_view line, std::string_view name) {
   return line.size() > name.size() && line[name.size()] == ':' && starts_with_ascii_nocase(line, name);
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
+std::size_t header_body(Transfer& t, char* data, std::size_t size, std::size_t count) {
   std::string_view line(data, size * count);
   std::size_t n = line.size();
   if (t.head_done) return n;  // trailers
@@ -206,7 +219,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   long status = 0;
   curl_api().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status / 100 == 1) return n;
-  if (status / 100 == 3 && t.block_has_location && t.options->follow_redirects) return n;  // followed by the library
+  if (status / 100 == 3 && t.block_has_location && t.options->follow_redirects)
+    return n;  // followed by the library
   t.head_done = true;
   t.head.status = status;
   curl_off_t length = -1;
@@ -225,35 +239,34 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (t.on_head && *t.on_head) {
     auto verdict = (*t.on_head)(t.head);
     if (!verdict) {
-      t.stop = HttpFailure{HttpFailureStage::Request, std::move(verdict.error()), true, false};
+      t.stop = handler_stop(HttpFailureStage::Request, std::move(verdict.error()));
       return 0;
     }
   }
   return n;
 }
 
-std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
+std::size_t write_body(Transfer& t, char* data, std::size_t size, std::size_t count) {
   std::size_t n = size * count;
   t.received += n;
   // libcurl does not enforce a size limit on bodies without a declared length.
   if (t.options->max_body_bytes != 0 && t.received > t.options->max_body_bytes) {
     t.stop = HttpFailure{HttpFailureStage::Body,
-                         "response body exceeds " + std::to_string(t.options->max_body_bytes) + " bytes", false, false};
+                         "response body exceeds " + std::to_string(t.options->max_body_bytes) + " bytes",
+                         false, false};
     return CURL_WRITEFUNC_ERROR;
   }
   if (t.on_body && *t.on_body && n > 0) {
     auto verdict = (*t.on_body)(std::span(reinterpret_cast<const unsigned char*>(data), n));
     if (!verdict) {
-      t.stop = HttpFailure{HttpFailureStage::Body, std::move(verdict.error()), true, false};
+      t.stop = handler_stop(HttpFailureStage::Body, std::move(verdict.error()));
       return CURL_WRITEFUNC_ERROR;
     }
   }
   return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& t = *static_cast<Transfer*>(user);
+int progress_body(Transfer& t) {
   auto now = Clock::now();
   HttpFailureStage stage = t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request;
   if (now >= t.deadline) {
@@ -268,9 +281,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
       // Fewer than one byte per second over the whole window counts as a stalled transfer.
       auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 1000;
       if (t.received - t.window_bytes < static_cast<std::uint64_t>(std::max<long long>(seconds, 1))) {
-        t.stop = HttpFailure{stage,
-                             "no data received for " + std::to_string(limit.count()) + " ms (transfer stalled)", false,
-                             true};
+        t.stop = HttpFailure{
+            stage, "no data received for " + std::to_string(limit.count()) + " ms (transfer stalled)", false,
+            true};
         return 1;
       }
       t.window_start = now;
@@ -278,6 +291,58 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     }
   }
   return 0;
+}
+
+// No exception may unwind through libcurl's C frames: each callback keeps what its body
+// threw (any type, std::bad_alloc too) and answers with its stop code, and `get` makes the
+// transfer's failure of it. Keeping it allocates nothing, so it cannot throw in turn.
+template <class Body>
+auto guarded(Transfer& t, HttpFailureStage stage, decltype(std::declval<Body>()()) stop_code,
+             Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    if (!t.thrown) {
+      t.thrown = std::current_exception();
+      t.thrown_stage = stage;
+    }
+    return stop_code;
+  }
+}
+
+// The head is complete once the header callback has seen its blank line; a head handler that
+// throws fails the request, as one that refuses does.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  return guarded(t, HttpFailureStage::Request, std::size_t{0},
+                 [&] { return header_body(t, data, size, count); });
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  return guarded(t, HttpFailureStage::Body, std::size_t{CURL_WRITEFUNC_ERROR},
+                 [&] { return write_body(t, data, size, count); });
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  return guarded(t, t.head_done ? HttpFailureStage::Body : HttpFailureStage::Request, 1,
+                 [&] { return progress_body(t); });
+}
+
+// The failure of a transfer whose callback threw, logged once.
+HttpFailure failure_of_thrown(const Transfer& t) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(t.thrown);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  orvix::log::get(k_https_log_target)->error("HTTPS transfer stopped: a callback threw ({})", what);
+  HttpFailure failure{t.thrown_stage, "transfer stopped by an internal error: " + what, false, false};
+  failure.internal = true;
+  return failure;
 }
 
 }  // namespace
@@ -341,6 +406,7 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
   api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
   CURLcode code = api.easy_perform(c);
+  if (t.thrown) return unexpected(failure_of_thrown(t));
   if (t.stop) return unexpected(std::move(*t.stop));
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(api.easy_strerror(code));
@@ -353,7 +419,8 @@ Expected<ResponseHead, HttpFailure> HttpsClient::get(std::string_view url, const
     long status = 0;
     api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400 && status <= 599) {
-      return unexpected(HttpFailure{HttpFailureStage::Request, "HTTP status " + std::to_string(status), false, false});
+      return unexpected(
+          HttpFailure{HttpFailureStage::Request, "HTTP status " + std::to_string(status), false, false});
     }
     t.head.status = status;
   }

@@ -13,12 +13,13 @@
 #include <string_view>
 
 #include "orvix/expected.hpp"
+#include "src/base/result.hpp"
 
 namespace orvix::launcher::net {
 
 /// Accepts `url` when it begins with "https://" (ASCII case ignored) or, with `allow_http`,
-/// "http://"; otherwise the translated "install-error-insecure-url" with `url` as given.
-Expected<Ok, std::string> require_https(std::string_view url, bool allow_http);
+/// "http://"; otherwise the message "install-error-insecure-url" with `url` as given.
+Expected<Ok, base::Error> require_https(std::string_view url, bool allow_http);
 
 /// How one client connects and how long it waits.
 /// The CA certificate (PEM) this build trusts for the update service: the loopback service's in
@@ -70,8 +71,8 @@ struct ResponseHead {
 /// Where a request failed: before the response head was complete, or while reading the body.
 enum class HttpFailureStage { Request, Body };
 
-/// A failed request: its stage and the display text (the handler's own text when a handler
-/// stopped the transfer).
+/// A failed request: its stage and the transport's text (for a handler's stop, the key or plain
+/// text of the handler's message, which is `handler_error`).
 struct HttpFailure {
   HttpFailureStage stage = HttpFailureStage::Request;
   std::string text;
@@ -81,10 +82,15 @@ struct HttpFailure {
   bool stalled = false;
   /// The connection closed before the declared body length had arrived.
   bool partial = false;
+  /// A handler (or the client itself) threw: the transfer was stopped at once, the exception
+  /// kept from libcurl's frames, one ERROR logged on `k_https_log_target`, and `text` names it.
+  bool internal = false;
+  /// The message a head or body handler stopped the transfer with (set with `by_handler`).
+  base::Error handler_error;
 };
 
-/// A handler's verdict: go on, or stop the transfer with a text.
-using HandlerResult = Expected<Ok, std::string>;
+/// A handler's verdict: go on, or stop the transfer with a message.
+using HandlerResult = Expected<Ok, base::Error>;
 
 /// One blocking HTTPS client. Not shared between threads; each job builds its own.
 class HttpsClient {
@@ -102,7 +108,8 @@ class HttpsClient {
   ~HttpsClient();
 
   /// GET `url` with no headers of our own, streaming the body to the handlers.
-  Expected<ResponseHead, HttpFailure> get(std::string_view url, const HeadHandler& on_head, const BodyHandler& on_body);
+  Expected<ResponseHead, HttpFailure> get(std::string_view url, const HeadHandler& on_head,
+                                          const BodyHandler& on_body);
   /// GET `url` and collect the whole body as text.
   Expected<std::string, HttpFailure> get_text(std::string_view url);
 

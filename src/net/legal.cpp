@@ -6,6 +6,7 @@
 
 #include "orvix/engine/log.hpp"
 #include "src/base/strict_json.hpp"
+#include "src/locale/locale.hpp"
 #include "src/net/request_error.hpp"
 
 namespace orvix::launcher::net {
@@ -121,7 +122,8 @@ Expected<LegalDocument, std::string> fetch_legal_document(HttpsClient& client, s
   std::string body;
   auto response = client.get(url, {}, [&](std::span<const unsigned char> chunk) -> HandlerResult {
     // The library enforces no limit on a body without a declared length, so we do, here.
-    if (body.size() + chunk.size() > k_legal_body_limit) return unexpected(std::string("response body larger than 4 MiB"));
+    if (body.size() + chunk.size() > k_legal_body_limit)
+      return unexpected(std::string("response body larger than 4 MiB"));
     body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     return Ok{};
   });
@@ -136,7 +138,8 @@ void fetch_legal_documents(LegalFetchJob job) noexcept {
   auto channel = std::move(job.channel);
   try {
     if (auto allowed = require_https(job.base_url, job.allow_http); !allowed) {
-      channel->send(unexpected(std::move(allowed.error())));
+      // The terms screen shows this text as it is, in the language of the moment.
+      channel->send(unexpected(locale::translate(allowed.error())));
       return;
     }
     HttpsClientOptions options;
@@ -161,7 +164,8 @@ void fetch_legal_documents(LegalFetchJob job) noexcept {
       return;
     }
     orvix::log::get(k_legal_log_target)
-        ->info("Legal texts loaded ({}): terms v{}, privacy v{}", job.language, terms->version, privacy->version);
+        ->info("Legal texts loaded ({}): terms v{}, privacy v{}", job.language, terms->version,
+               privacy->version);
     channel->send(std::pair{std::move(*terms), std::move(*privacy)});
   } catch (const std::exception& e) {
     channel->send(unexpected(std::string(e.what())));

@@ -10,15 +10,17 @@
 #include <string>
 #include <variant>
 
+#include "orvix/expected.hpp"
+#include "src/base/result.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/packages/installed_info.hpp"
 #include "src/packages/release.hpp"
-#include "orvix/expected.hpp"
 
 namespace orvix::launcher::packages {
 
-/// A failure text shown to the user as it is (already translated by the sender).
-using FailureText = std::string;
+/// A failure as the worker reports it: the message and its arguments, translated where it is
+/// shown (a text from no message travels as `base::Error::plain`).
+using FailureText = base::Error;
 
 /// The manifest fetch ended: the usable releases, or the localised failure.
 struct ManifestFetched {
@@ -54,8 +56,8 @@ struct LauncherUpdateFinished {
 };
 
 /// One message on the library's queue, in the declaration order the library relies on.
-using GameTask = std::variant<ManifestFetched, DownloadProgress, DownloadFinished, InstallFinished, ServerStatus,
-                              LauncherUpdateProgress, LauncherUpdateFinished>;
+using GameTask = std::variant<ManifestFetched, DownloadProgress, DownloadFinished, InstallFinished,
+                              ServerStatus, LauncherUpdateProgress, LauncherUpdateFinished>;
 
 namespace detail {
 /// The shared state of one unbounded first-in first-out queue.

@@ -25,13 +25,12 @@ namespace {
 namespace json = base::json::document;
 using base::json::Kind;
 
-constexpr std::string_view k_log_target = "orvix_launcher::games::install";
+constexpr std::string_view k_install_log_target = "orvix_launcher::games::install";
 constexpr std::size_t k_installed_file_limit = 64 * 1024;
 
 std::string json_string(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
 
 }  // namespace
 
@@ -85,8 +84,8 @@ Expected<InstalledInfo, std::string> parse_installed_info(std::string_view text)
 
 std::string write_installed_info(const InstalledInfo& info) {
   return "{\n  \"version\": " + json_string(info.version) + ",\n  \"exe\": " + json_string(info.exe) +
-         ",\n  \"installed_at\": " + std::to_string(info.installed_at) + ",\n  \"arch\": " + json_string(info.arch) +
-         "\n}";
+         ",\n  \"installed_at\": " + std::to_string(info.installed_at) +
+         ",\n  \"arch\": " + json_string(info.arch) + "\n}";
 }
 
 Expected<Ok, std::string> save_installed_info(const fs::path& game_dir, const InstalledInfo& info) {
@@ -122,7 +121,7 @@ Expected<Ok, std::string> save_installed_info(const fs::path& game_dir, const In
 }
 
 std::optional<InstalledInfo> read_installed_info(const fs::path& game_dir) {
-  auto log = orvix::log::get(k_log_target);
+  auto log = orvix::log::get(k_install_log_target);
   std::string_view game = game_slug(GameId::Vantorel);
   std::error_code ec;
   // Whatever stands at the marker's name counts as the marker, a link to nowhere included.

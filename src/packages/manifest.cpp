@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "orvix/engine/log.hpp"
+#include "src/base/result.hpp"
 #include "src/base/strict_json.hpp"
 #include "src/base/text.hpp"
-#include "src/locale/texts.hpp"
+#include "src/locale/locale.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -50,7 +51,8 @@ Expected<ApiManifest, std::string> read_api_manifest(const base::json::Value& do
   if (!take(json::optional_string(doc, "bundle_version"), m.bundle_version, error)) return unexpected(error);
   if (const base::json::Value* releases = json::member(doc, "releases")) {
     if (releases->kind != base::json::Kind::Array) {
-      return unexpected("invalid type: " + json::type_text(*releases) + ", expected a sequence for field `releases`");
+      return unexpected("invalid type: " + json::type_text(*releases) +
+                        ", expected a sequence for field `releases`");
     }
     for (const auto& entry : releases->items) {
       auto r = read_api_release(entry);
@@ -65,7 +67,8 @@ bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   std::string_view tail = text.substr(text.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(suffix[i])))
+    if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+        std::tolower(static_cast<unsigned char>(suffix[i])))
       return false;
   }
   return true;
@@ -82,7 +85,7 @@ bool is_hex_digest(std::string_view s) {
 std::optional<std::string> rejection(const ApiRelease& r, bool allow_http) {
   if (!is_bare_exe_name(r.exe)) return "invalid exe: " + r.exe;
   if (!is_hex_digest(r.sha256)) return std::string("invalid sha256");
-  if (auto ok = net::require_https(r.url, allow_http); !ok) return ok.error();
+  if (auto ok = net::require_https(r.url, allow_http); !ok) return locale::translate(ok.error());
   if (base::trim_white_space(r.version).empty()) return std::string("empty version");
   return std::nullopt;
 }
@@ -112,8 +115,8 @@ bool is_bare_exe_name(std::string_view exe) {
   if (exe.empty() || exe == "." || exe == ".." || exe.front() == '-') return false;
   if (ends_with_ascii_nocase(exe, ".exe")) return false;
   for (char c : exe) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -141,9 +144,10 @@ Expected<ApiRelease, std::string> read_api_release(const base::json::Value& valu
   return r;
 }
 
-Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bool allow_http, HostArch host) {
+Expected<ManifestData, base::Error> manifest_from_text(std::string_view body, bool allow_http,
+                                                       HostArch host) {
   auto invalid = [](std::string error) {
-    return unexpected(locale::text("manifest-error-invalid", {locale::arg("error", std::move(error))}));
+    return unexpected(base::Error("manifest-error-invalid", {base::arg("error", std::move(error))}));
   };
   auto doc = json::parse(body);
   if (!doc) return invalid(std::move(doc.error()));
@@ -151,7 +155,7 @@ Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bo
   if (!manifest) return invalid(std::move(manifest.error()));
   if (manifest->schema != 1) {
     return unexpected(
-        locale::text("manifest-error-schema", {base::Arg{"schema", std::int64_t(manifest->schema)}}));
+        base::Error("manifest-error-schema", {base::Arg{"schema", std::int64_t(manifest->schema)}}));
   }
 
   std::map<std::string, Release> by_arch[2];
@@ -170,8 +174,15 @@ Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bo
       log->warn("Manifest release {} ignored: {}", entry.component, *reason);
       continue;
     }
-    Release release{entry.version, entry.url, entry.sha256, entry.exe, entry.min_supported_version,
-                    entry.signature, entry.size, entry.encrypted, arch == 1 ? "arm64" : "x64"};
+    Release release{entry.version,
+                    entry.url,
+                    entry.sha256,
+                    entry.exe,
+                    entry.min_supported_version,
+                    entry.signature,
+                    entry.size,
+                    entry.encrypted,
+                    arch == 1 ? "arm64" : "x64"};
     if (name == "launcher") {
       launcher[arch] = std::move(release);
     } else {
@@ -182,10 +193,11 @@ Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bo
     for (auto& [name, release] : by_arch[1]) by_arch[0].insert_or_assign(name, std::move(release));
     if (launcher[1]) launcher[0] = std::move(launcher[1]);
   }
-  return ManifestData{std::move(launcher[0]), bundle_version_of(manifest->bundle_version), std::move(by_arch[0])};
+  return ManifestData{std::move(launcher[0]), bundle_version_of(manifest->bundle_version),
+                      std::move(by_arch[0])};
 }
 
-Expected<ManifestData, std::string> fetch_manifest(std::string_view url, bool allow_http,
+Expected<ManifestData, base::Error> fetch_manifest(std::string_view url, bool allow_http,
                                                    net::HttpsClientOptions client_options) {
   if (auto ok = net::require_https(url, allow_http); !ok) return unexpected(std::move(ok.error()));
   client_options.connect_timeout = std::chrono::seconds(10);
@@ -193,12 +205,12 @@ Expected<ManifestData, std::string> fetch_manifest(std::string_view url, bool al
   client_options.request_timeout = std::chrono::seconds(20);
   client_options.allow_http = allow_http;
   auto client = net::HttpsClient::create(std::move(client_options));
-  if (!client) return unexpected(std::move(client.error()));
+  if (!client) return unexpected(base::Error::plain(std::move(client.error())));
   auto body = client->get_text(url);
   if (!body) {
     const char* key = body.error().stage == net::HttpFailureStage::Request ? "manifest-error-fetch"
                                                                            : "manifest-error-invalid";
-    return unexpected(locale::text(key, {locale::arg("error", std::move(body.error().text))}));
+    return unexpected(base::Error(key, {base::arg("error", std::move(body.error().text))}));
   }
   return manifest_from_text(*body, allow_http, host_arch());
 }

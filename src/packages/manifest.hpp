@@ -10,8 +10,8 @@
 
 #include "orvix/expected.hpp"
 #include "src/base/strict_json.hpp"
-#include "src/packages/release.hpp"
 #include "src/net/https_client.hpp"
+#include "src/packages/release.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -46,11 +46,11 @@ Expected<ApiRelease, std::string> read_api_release(const base::json::Value& valu
 /// Turns a manifest body into the releases for `host`, or the translated failure text
 /// ("manifest-error-invalid" or "manifest-error-schema"). Invalid entries are dropped with a
 /// warning and never fail the manifest.
-Expected<ManifestData, std::string> manifest_from_text(std::string_view body, bool allow_http, HostArch host);
+Expected<ManifestData, base::Error> manifest_from_text(std::string_view body, bool allow_http, HostArch host);
 
 /// Downloads and reads the manifest at `url` (at most about 40 s), or the translated failure.
 /// `client_options` fixes the connection settings other than the time-outs (tests pass their CA).
-Expected<ManifestData, std::string> fetch_manifest(std::string_view url, bool allow_http,
+Expected<ManifestData, base::Error> fetch_manifest(std::string_view url, bool allow_http,
                                                    net::HttpsClientOptions client_options = {});
 
 }  // namespace orvix::launcher::packages

@@ -9,7 +9,7 @@
 
 #include "orvix/build_settings.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/locale/texts.hpp"
+#include "src/base/result.hpp"
 #include "src/base/text.hpp"
 
 namespace orvix::launcher::packages {
@@ -27,8 +27,8 @@ bool sodium_ready() {
   return ready;
 }
 
-std::string decrypt_error() { return locale::text("install-error-decrypt"); }
-std::string signature_error() { return locale::text("install-error-signature"); }
+base::Error decrypt_error() { return base::Error("install-error-decrypt"); }
+base::Error signature_error() { return base::Error("install-error-signature"); }
 
 std::optional<SecretBytes> decode_base64(std::string_view text, std::size_t expected) {
   unsigned char buf[96];
@@ -133,8 +133,8 @@ std::optional<SecretBytes> key_from_base64(std::string_view key_text, std::strin
   return key;
 }
 
-Expected<std::vector<unsigned char>, std::string> decrypt_package(std::span<const unsigned char> container,
-                                                                 std::string_view cipher_key_text) {
+Expected<std::vector<unsigned char>, base::Error> decrypt_package(std::span<const unsigned char> container,
+                                                                  std::string_view cipher_key_text) {
   auto key = key_from_base64(cipher_key_text, "cipher key");
   if (!key || container.size() < k_container_min_bytes) return unexpected(decrypt_error());
   std::size_t plain_len = container.size() - k_container_min_bytes;
@@ -148,18 +148,21 @@ Expected<std::vector<unsigned char>, std::string> decrypt_package(std::span<cons
   return plain;
 }
 
-Expected<std::vector<unsigned char>, std::string> decrypt_package(std::span<const unsigned char> container) {
+Expected<std::vector<unsigned char>, base::Error> decrypt_package(std::span<const unsigned char> container) {
   return decrypt_package(container, build::k_package_cipher_key);
 }
 
-Expected<Ok, DecryptFileError> decrypt_package_file(int container_fd, int plain_fd, std::string_view cipher_key_text) {
+Expected<Ok, DecryptFileError> decrypt_package_file(int container_fd, int plain_fd,
+                                                    std::string_view cipher_key_text) {
   using Kind = DecryptFileError::Kind;
-  auto fail_io = [](Kind kind) { return unexpected(DecryptFileError{kind, errno_text(errno)}); };
+  auto fail_io = [](Kind kind) {
+    return unexpected(DecryptFileError{kind, base::Error::plain(errno_text(errno))});
+  };
   auto fail_decrypt = [] { return unexpected(DecryptFileError{Kind::Decrypt, decrypt_error()}); };
 
   auto key = key_from_base64(cipher_key_text, "cipher key");
   if (!key) return fail_decrypt();
-  struct stat st{};
+  struct stat st {};
   if (::fstat(container_fd, &st) != 0) return fail_io(Kind::Read);
   auto total = static_cast<std::uint64_t>(st.st_size);
   if (total < k_container_min_bytes) return fail_decrypt();
@@ -206,7 +209,7 @@ Expected<Ok, DecryptFileError> decrypt_package_file(int container_fd, int plain_
   return decrypt_package_file(container_fd, plain_fd, build::k_package_cipher_key);
 }
 
-Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char> message,
+Expected<Ok, base::Error> verify_package_signature(std::span<const unsigned char> message,
                                                    const std::optional<std::string>& signature,
                                                    std::string_view public_key_text) {
   if (!signature) {
@@ -224,7 +227,7 @@ Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char
   return Ok{};
 }
 
-Expected<Ok, std::string> verify_package_signature(std::span<const unsigned char> message,
+Expected<Ok, base::Error> verify_package_signature(std::span<const unsigned char> message,
                                                    const std::optional<std::string>& signature) {
   return verify_package_signature(message, signature, build::k_package_signing_public_key);
 }

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <optional>
 
-#include "src/packages/package_crypto.hpp"
-#include "src/shell/paths.hpp"
+#include "src/base/file_io.hpp"
+#include "src/base/result.hpp"
 #include "src/packages/background_sha256.hpp"
 #include "src/packages/digest.hpp"
-#include "src/base/file_io.hpp"
-#include "src/locale/texts.hpp"
+#include "src/packages/package_crypto.hpp"
+#include "src/shell/paths.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -67,7 +67,7 @@ net::HandlerResult write_all(int fd, std::span<const unsigned char> bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       std::string error = n == 0 ? std::string("write accepted no bytes") : errno_text(errno);
-      return unexpected(locale::text("install-error-disk-full", {locale::arg("error", error)}));
+      return unexpected(base::Error("install-error-disk-full", {base::arg("error", error)}));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
@@ -95,7 +95,7 @@ std::string package_file_name(const Release& release) {
 
 namespace {
 
-Expected<fs::path, std::string> download(const PackageDownloadJob& job, DownloadSettings& settings) {
+Expected<fs::path, base::Error> download(const PackageDownloadJob& job, DownloadSettings& settings) {
   const Release& release = job.release;
   if (auto ok = net::require_https(release.url, job.allow_http); !ok) return unexpected(ok.error());
   fs::path dir =
@@ -108,8 +108,7 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
 
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec)
-    return unexpected(locale::text("install-error-downloads-dir", {locale::arg("error", ec.message())}));
+  if (ec) return unexpected(base::Error("install-error-downloads-dir", {base::arg("error", ec.message())}));
 
   net::HttpsClientOptions options = settings.client;
   options.connect_timeout = std::chrono::seconds(15);
@@ -117,7 +116,7 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
   options.stall_timeout = settings.stall_timeout;
   options.allow_http = job.allow_http;
   auto client = net::HttpsClient::create(options);
-  if (!client) return unexpected(client.error());
+  if (!client) return unexpected(base::Error::plain(client.error()));
 
   PartFile file;
   file.path = &part;
@@ -128,7 +127,7 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
     auto opened = base::create_fresh_file(part);
     if (!opened)
       return unexpected(
-          locale::text("install-error-write-download", {locale::arg("error", errno_text(opened.error()))}));
+          base::Error("install-error-write-download", {base::arg("error", errno_text(opened.error()))}));
     file.fd = opened->release();
     file.sha.emplace();
     file.received = 0;
@@ -187,37 +186,38 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
       // The body ended before its declared length: the size check below names both counts.
       discard(part);
       return unexpected(
-          locale::text("install-error-incomplete", {base::Arg{"received", std::int64_t(file.received)},
-                                                    base::Arg{"total", std::int64_t(file.total)}}));
+          base::Error("install-error-incomplete", {base::Arg{"received", std::int64_t(file.received)},
+                                                   base::Arg{"total", std::int64_t(file.total)}}));
     }
     if (part_exists) discard(part);
-    if (failure.by_handler) return unexpected(failure.text);
-    const char* key = failure.stage == net::HttpFailureStage::Body ? "install-error-connection-lost"
-                                                                   : "install-error-download";
-    return unexpected(locale::text(key, {locale::arg("error", failure.text)}));
+    if (failure.by_handler) return unexpected(failure.handler_error);
+    // A handler that threw lost nothing on the network: its failure is the download's own.
+    const char* key = failure.stage == net::HttpFailureStage::Body && !failure.internal
+                          ? "install-error-connection-lost"
+                          : "install-error-download";
+    return unexpected(base::Error(key, {base::arg("error", failure.text)}));
   }
   if (!file.sha) {
     // Only an answer without a body of ours gets here (the head handler never ran).
-    return unexpected(locale::text("install-error-download", {locale::arg("error", "no response body")}));
+    return unexpected(base::Error("install-error-download", {base::arg("error", "no response body")}));
   }
   if (file.total != 0 && file.received != file.total) {
     discard(part);
-    return unexpected(locale::text(
+    return unexpected(base::Error(
         "install-error-incomplete",
         {base::Arg{"received", std::int64_t(file.received)}, base::Arg{"total", std::int64_t(file.total)}}));
   }
   Digest digest = file.sha->finish();
   if (!digest_text_equal(digest_hex(digest), release.sha256)) {
     discard(part);
-    return unexpected(locale::text("install-error-corrupted"));
+    return unexpected(base::Error("install-error-corrupted"));
   }
   if (auto ok = packages::verify_package_signature(digest, release.signature); !ok) {
     discard(part);
     return unexpected(ok.error());
   }
   fs::rename(part, package, ec);
-  if (ec)
-    return unexpected(locale::text("install-error-finish-download", {locale::arg("error", ec.message())}));
+  if (ec) return unexpected(base::Error("install-error-finish-download", {base::arg("error", ec.message())}));
   job.sender.send(DownloadProgress{GameId::Vantorel, 1.0f});
   return package;
 }
@@ -225,13 +225,13 @@ Expected<fs::path, std::string> download(const PackageDownloadJob& job, Download
 }  // namespace
 
 void package_download_thread(PackageDownloadJob job, DownloadSettings settings) {
-  Expected<fs::path, std::string> result = unexpected(std::string());
+  Expected<fs::path, base::Error> result = unexpected(base::Error());
   try {
     result = download(job, settings);
   } catch (const std::exception& e) {
-    result = unexpected(locale::text("install-error-download", {locale::arg("error", e.what())}));
+    result = unexpected(base::Error("install-error-download", {base::arg("error", e.what())}));
   } catch (...) {
-    result = unexpected(locale::text("install-error-download", {locale::arg("error", "unknown error")}));
+    result = unexpected(base::Error("install-error-download", {base::arg("error", "unknown error")}));
   }
   job.sender.send(DownloadFinished{GameId::Vantorel, std::move(result)});
 }

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "src/base/text.hpp"
 #include "src/base/folder_beneath.hpp"
+#include "src/base/result.hpp"
+#include "src/base/text.hpp"
 #include "src/packages/installed_record.hpp"
-#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -28,12 +28,12 @@ constexpr std::size_t k_copy_buffer = 65536;
 std::string errno_text(int e) { return std::strerror(e); }
 std::string shown(const fs::path& p) { return base::path_to_text(p); }
 
-std::string unsafe(const std::string& path) {
-  return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
+base::Error unsafe(const std::string& path) {
+  return base::Error("install-error-unsafe-path", {base::arg("path", path)});
 }
-std::string extract_error(const fs::path& path, std::string error) {
-  return locale::text("install-error-extract",
-                      {locale::arg("path", shown(path)), locale::arg("error", std::move(error))});
+base::Error extract_error(const fs::path& path, std::string error) {
+  return base::Error("install-error-extract",
+                     {base::arg("path", shown(path)), base::arg("error", std::move(error))});
 }
 
 bool is_link_mode(std::optional<std::uint32_t> mode) { return mode && (*mode & 0170000) == 0120000; }
@@ -97,7 +97,7 @@ bool link_text_inside(const fs::path& link_relative, std::string_view target) {
   return true;
 }
 
-Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryReader& data,
+Expected<std::optional<std::string>, base::Error> write_package_entry(ZipEntryReader& data,
                                                                       std::optional<std::uint32_t> unix_mode,
                                                                       int folder, const fs::path& relative,
                                                                       const fs::path& output) {
@@ -119,8 +119,8 @@ Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryRe
   auto file = base::open_for_writing_at(folder, relative.filename().string());
   if (!file) {
     return unexpected(
-        locale::text("install-error-file-in-use",
-                     {locale::arg("path", shown(output)), locale::arg("error", errno_text(file.error()))}));
+        base::Error("install-error-file-in-use",
+                    {base::arg("path", shown(output)), base::arg("error", errno_text(file.error()))}));
   }
   std::vector<unsigned char> buf(k_copy_buffer);
   for (;;) {
@@ -145,7 +145,7 @@ struct PendingLink {
 };
 
 // Makes the links once every other entry stands.
-Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& links) {
+Expected<Ok, base::Error> make_links(int root, const std::vector<PendingLink>& links) {
   for (const auto& link : links) {
     auto folder = base::make_folders_beneath(root, link.relative.parent_path());
     if (!folder) return unexpected(extract_error(link.output, errno_text(folder.error())));
@@ -163,7 +163,7 @@ Expected<Ok, std::string> make_links(int root, const std::vector<PendingLink>& l
 // Judges every link of the tree by where it leads now, those of earlier packages included: a
 // folder or a link of this package can re-aim them. Each one that leads out is removed and
 // refuses the package, which names one of its own links first.
-Expected<Ok, std::string> remove_links_leading_out(int root, const fs::path& destination,
+Expected<Ok, base::Error> remove_links_leading_out(int root, const fs::path& destination,
                                                    const std::vector<PendingLink>& made,
                                                    std::span<const std::string_view> reserved) {
   // A folder that cannot be read keeps its own links from being judged, not those of the rest.
@@ -199,19 +199,19 @@ std::string shown_name(const std::string& stored) {
 }
 
 // Every entry in archive order, then the links; the first failure ends it.
-Expected<Ok, std::string> unpack_entries(const ZipArchive& archive, const fs::path& destination,
+Expected<Ok, base::Error> unpack_entries(const ZipArchive& archive, const fs::path& destination,
                                          ExtractTexts texts, std::span<const std::string_view> reserved,
                                          LinkEntries link_entries, std::vector<PendingLink>& links) {
   bool raw = texts == ExtractTexts::Raw;
   auto invalid = [&](std::string error) {
-    return unexpected(raw ? error
-                          : locale::text("install-error-package-invalid", {locale::arg("error", error)}));
+    return unexpected(raw ? base::Error::plain(error)
+                          : base::Error("install-error-package-invalid", {base::arg("error", error)}));
   };
   auto create_failed = [&](const fs::path& path, int error) {
     std::string message = errno_text(error);
-    return unexpected(raw ? message
-                          : locale::text("install-error-create",
-                                         {locale::arg("path", shown(path)), locale::arg("error", message)}));
+    return unexpected(raw ? base::Error::plain(message)
+                          : base::Error("install-error-create",
+                                        {base::arg("path", shown(path)), base::arg("error", message)}));
   };
   std::error_code ec;
   fs::create_directories(destination, ec);
@@ -254,7 +254,7 @@ Expected<Ok, std::string> unpack_entries(const ZipArchive& archive, const fs::pa
 
 }  // namespace
 
-Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::path& destination,
+Expected<Ok, base::Error> unpack_archive(const ZipArchive& archive, const fs::path& destination,
                                          ExtractTexts texts, std::span<const std::string_view> reserved,
                                          LinkEntries link_entries) {
   std::vector<PendingLink> links;
@@ -268,7 +268,7 @@ Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const fs::pa
   return judged;
 }
 
-Expected<Ok, std::string> extract_package(ZipArchive archive, const fs::path& destination) {
+Expected<Ok, base::Error> extract_package(ZipArchive archive, const fs::path& destination) {
   static constexpr std::string_view k_records[] = {k_installed_file, k_pending_file};
   return unpack_archive(archive, destination, ExtractTexts::Install, k_records);
 }

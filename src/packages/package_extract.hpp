@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/base/result.hpp"
 #include "src/packages/zip_archive.hpp"
 
 namespace orvix::launcher::packages {
@@ -30,7 +31,7 @@ bool link_text_inside(const std::filesystem::path& link_relative, std::string_vi
 /// is a regular file (emptied in place). A link is not created here: its target, read and
 /// checked by its text, comes back for the caller to create once every other entry stands.
 /// Gives the translated failure text.
-Expected<std::optional<std::string>, std::string> write_package_entry(ZipEntryReader& data,
+Expected<std::optional<std::string>, base::Error> write_package_entry(ZipEntryReader& data,
                                                                       std::optional<std::uint32_t> unix_mode,
                                                                       int folder,
                                                                       const std::filesystem::path& relative,
@@ -50,14 +51,14 @@ enum class LinkEntries { Made, Refused };
 /// too, every link of the destination (an earlier package's as well) is judged by where it leads
 /// on disk; one that leads out is removed and refuses the package, so nothing is written outside
 /// and nothing left leads there. An entry whose first name is one of
-/// `reserved` is refused like a name that leaves; so is any link entry with `LinkEntries::Refused`. Names and links that would leave the
-/// destination and files that cannot be written are always translated messages.
-Expected<Ok, std::string> unpack_archive(const ZipArchive& archive, const std::filesystem::path& destination,
+/// `reserved` is refused like a name that leaves; so is any link entry with `LinkEntries::Refused`. Names and
+/// links that would leave the destination and files that cannot be written are always translated messages.
+Expected<Ok, base::Error> unpack_archive(const ZipArchive& archive, const std::filesystem::path& destination,
                                          ExtractTexts texts, std::span<const std::string_view> reserved = {},
                                          LinkEntries links = LinkEntries::Made);
 
 /// `unpack_archive` with the install job's messages; the game folder's own records
 /// ("installed.json", "install.pending") are reserved.
-Expected<Ok, std::string> extract_package(ZipArchive archive, const std::filesystem::path& destination);
+Expected<Ok, base::Error> extract_package(ZipArchive archive, const std::filesystem::path& destination);
 
 }  // namespace orvix::launcher::packages

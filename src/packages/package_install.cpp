@@ -10,15 +10,15 @@
 #include <cstring>
 
 #include "orvix/engine/log.hpp"
-#include "src/shell/desktop_entry.hpp"
-#include "src/packages/package_crypto.hpp"
-#include "src/shell/paths.hpp"
+#include "src/base/file_io.hpp"
+#include "src/base/result.hpp"
 #include "src/base/strict_json.hpp"
 #include "src/base/text.hpp"
-#include "src/base/file_io.hpp"
 #include "src/packages/installed_record.hpp"
+#include "src/packages/package_crypto.hpp"
 #include "src/packages/package_extract.hpp"
-#include "src/locale/texts.hpp"
+#include "src/shell/desktop_entry.hpp"
+#include "src/shell/paths.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -68,23 +68,23 @@ struct Scratch {
   int fd;
   std::string name;
 };
-Expected<Scratch, std::string> scratch_file(const fs::path& package) {
+Expected<Scratch, base::Error> scratch_file(const fs::path& package) {
   std::string pattern = package.string() + ".plain-XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    return unexpected(locale::text("install-error-create", {locale::arg("path", shown(pattern)),
-                                                            locale::arg("error", errno_text(errno))}));
+    return unexpected(base::Error(
+        "install-error-create", {base::arg("path", shown(pattern)), base::arg("error", errno_text(errno))}));
   }
   ::unlink(pattern.c_str());
   return Scratch{fd, pattern};
 }
 
-Expected<ZipArchive, std::string> open_package(const fs::path& package, bool encrypted) {
-  auto missing = [](std::string e) {
-    return unexpected(locale::text("install-error-package-missing", {locale::arg("error", e)}));
+Expected<ZipArchive, base::Error> open_package(const fs::path& package, bool encrypted) {
+  auto missing = [](base::ArgValue e) {
+    return unexpected(base::Error("install-error-package-missing", {base::Arg{"error", std::move(e)}}));
   };
   auto invalid = [](std::string e) {
-    return unexpected(locale::text("install-error-package-invalid", {locale::arg("error", e)}));
+    return unexpected(base::Error("install-error-package-invalid", {base::arg("error", e)}));
   };
   // Non-blocking, and a regular file only: a FIFO at the package's name must not hold the
   // install for good, nor a device feed it without end.
@@ -97,7 +97,7 @@ Expected<ZipArchive, std::string> open_package(const fs::path& package, bool enc
   if (!encrypted) {
     auto archive = ZipArchive::open_fd(in);
     if (!archive) return invalid(archive.error());
-    return archive;
+    return std::move(*archive);
   }
   auto plain = scratch_file(package);
   if (!plain) {
@@ -111,27 +111,27 @@ Expected<ZipArchive, std::string> open_package(const fs::path& package, bool enc
     const auto& e = decrypted.error();
     switch (e.kind) {
       case packages::DecryptFileError::Kind::Read:
-        return missing(e.text);
+        return missing(base::nested(e.message));
       case packages::DecryptFileError::Kind::Decrypt:
-        return unexpected(e.text);
+        return unexpected(e.message);
       case packages::DecryptFileError::Kind::Write:
-        return unexpected(locale::text(
-            "install-error-create", {locale::arg("path", shown(plain->name)), locale::arg("error", e.text)}));
+        return unexpected(base::Error("install-error-create", {base::arg("path", shown(plain->name)),
+                                                               base::Arg{"error", base::nested(e.message)}}));
     }
   }
   auto archive = ZipArchive::open_fd(plain->fd);
   if (!archive) return invalid(archive.error());
-  return archive;
+  return std::move(*archive);
 }
 
-Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const InstallSettings& settings) {
+Expected<InstalledInfo, base::Error> install(const PackageInstallJob& job, const InstallSettings& settings) {
   const Release& release = job.release;
   fs::path game_dir = settings.game_dir.empty() ? shell::game_root_dir() : settings.game_dir;
   bool had_record = read_installed_info(game_dir).has_value();
 
   std::error_code ec;
   fs::create_directories(game_dir, ec);
-  if (ec) return unexpected(locale::text("install-error-game-dir", {locale::arg("error", ec.message())}));
+  if (ec) return unexpected(base::Error("install-error-game-dir", {base::arg("error", ec.message())}));
   fs::path marker = game_dir / k_pending_file;
 
   auto archive = open_package(job.package, release.encrypted);
@@ -141,10 +141,10 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
   if (auto ok = create_install_marker(marker); !ok) return unexpected(ok.error());
   if (auto ok = extract_package(std::move(*archive), game_dir); !ok) return unexpected(ok.error());
   if (!fs::is_regular_file(game_dir / release.exe, ec)) {
-    return unexpected(locale::text("install-error-missing-exe", {locale::arg("exe", release.exe)}));
+    return unexpected(base::Error("install-error-missing-exe", {base::arg("exe", release.exe)}));
   }
   auto registration_failed = [](const std::string& error) {
-    return unexpected(locale::text("install-error-register", {locale::arg("error", error)}));
+    return unexpected(base::Error("install-error-register", {base::arg("error", error)}));
   };
   // The record may only stand once the files it vouches for are on disk: after a power loss
   // it would otherwise count as installed a game whose new files are empty.
@@ -188,10 +188,10 @@ Expected<InstalledInfo, std::string> install(const PackageInstallJob& job, const
 
 }  // namespace
 
-Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
+Expected<Ok, base::Error> check_release_metadata(const ZipArchive& archive,
                                                  std::span<const std::string_view> accepted,
                                                  const Release& release) {
-  auto mismatch = [] { return unexpected(locale::text("install-error-release-mismatch")); };
+  auto mismatch = [] { return unexpected(base::Error("install-error-release-mismatch")); };
   auto index = archive.find(k_release_record);
   if (!index) return mismatch();
   auto reader = archive.open(*index);
@@ -220,10 +220,10 @@ Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
   return mismatch();
 }
 
-Expected<Ok, std::string> create_install_marker(const fs::path& path) {
+Expected<Ok, base::Error> create_install_marker(const fs::path& path) {
   auto failed = [&](int error) {
-    return unexpected(locale::text(
-        "install-error-create", {locale::arg("path", shown(path)), locale::arg("error", errno_text(error))}));
+    return unexpected(base::Error("install-error-create",
+                                  {base::arg("path", shown(path)), base::arg("error", errno_text(error))}));
   };
   auto folder = base::open_folder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
   if (!folder) return failed(folder.error());
@@ -265,15 +265,15 @@ void write_menu_entry(const fs::path& game_dir, const Release& release,
 }
 
 void package_install_thread(PackageInstallJob job, InstallSettings settings) {
-  Expected<InstalledInfo, std::string> result = unexpected(std::string());
+  Expected<InstalledInfo, base::Error> result = unexpected(base::Error());
   try {
     result = install(job, settings);
   } catch (const std::exception& e) {
-    result = unexpected(locale::text(
-        "install-error-extract", {locale::arg("path", shown(job.package)), locale::arg("error", e.what())}));
+    result = unexpected(base::Error("install-error-extract",
+                                    {base::arg("path", shown(job.package)), base::arg("error", e.what())}));
   } catch (...) {
-    result = unexpected(locale::text("install-error-extract", {locale::arg("path", shown(job.package)),
-                                                               locale::arg("error", "unknown error")}));
+    result = unexpected(base::Error("install-error-extract", {base::arg("path", shown(job.package)),
+                                                              base::arg("error", "unknown error")}));
   }
   job.sender.send(InstallFinished{GameId::Vantorel, std::move(result)});
 }

@@ -46,13 +46,13 @@ inline constexpr std::string_view k_game_components[] = {"vantorel", "van-torel"
 /// Checks the archive's "orvix-release.json" against `release`: its component must be one of
 /// `accepted` and its arch, version and exe equal the release's. Every failure is the
 /// translated "install-error-release-mismatch"; only a record that differs is logged.
-Expected<Ok, std::string> check_release_metadata(const ZipArchive& archive,
+Expected<Ok, base::Error> check_release_metadata(const ZipArchive& archive,
                                                  std::span<const std::string_view> accepted,
                                                  const Release& release);
 
 /// Creates the empty marker at `path`, or empties it, and syncs its folder so that it is on disk
 /// before any file of the package is; the translated "install-error-create".
-Expected<Ok, std::string> create_install_marker(const std::filesystem::path& path);
+Expected<Ok, base::Error> create_install_marker(const std::filesystem::path& path);
 
 /// Writes the game's menu entry unless one exists already (never fails the caller).
 void write_menu_entry(const std::filesystem::path& game_dir, const Release& release,

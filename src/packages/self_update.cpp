@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "src/base/file_io.hpp"
+#include "src/base/result.hpp"
 #include "src/base/text.hpp"
-#include "src/locale/texts.hpp"
 #include "src/packages/background_sha256.hpp"
 #include "src/packages/digest.hpp"
 #include "src/packages/package_crypto.hpp"
@@ -59,7 +59,7 @@ struct DownloadedPackage {
 
 // Streams the package into `target`, created afresh, feeding the digest; raw texts except for
 // the request.
-Expected<DownloadedPackage, std::string> download_package(const packages::Release& release, bool allow_http,
+Expected<DownloadedPackage, base::Error> download_package(const packages::Release& release, bool allow_http,
                                                           const fs::path& target,
                                                           std::optional<Clock::time_point>& last_progress,
                                                           const packages::GameTaskSender& sender,
@@ -70,7 +70,7 @@ Expected<DownloadedPackage, std::string> download_package(const packages::Releas
   options.stall_timeout = settings.stall_timeout;
   options.allow_http = allow_http;
   auto client = net::HttpsClient::create(options);
-  if (!client) return unexpected(client.error());
+  if (!client) return unexpected(base::Error::plain(client.error()));
 
   base::Fd file;
   int fd = -1;
@@ -80,7 +80,7 @@ Expected<DownloadedPackage, std::string> download_package(const packages::Releas
   auto on_head = [&](const net::ResponseHead& head) -> net::HandlerResult {
     total = head.content_length && *head.content_length != 0 ? *head.content_length : release.size;
     auto created = base::create_fresh_file(target);
-    if (!created) return unexpected(errno_text(created.error()));
+    if (!created) return unexpected(base::Error::plain(errno_text(created.error())));
     file = std::move(*created);
     fd = file.get();
     sha.emplace();
@@ -90,7 +90,9 @@ Expected<DownloadedPackage, std::string> download_package(const packages::Releas
     for (std::span<const unsigned char> rest = chunk; !rest.empty();) {
       ssize_t n = ::write(fd, rest.data(), rest.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return unexpected(n == 0 ? std::string("write accepted no bytes") : errno_text(errno));
+      if (n <= 0)
+        return unexpected(
+            base::Error::plain(n == 0 ? std::string("write accepted no bytes") : errno_text(errno)));
       rest = rest.subspan(static_cast<std::size_t>(n));
     }
     sha->update(chunk);
@@ -109,30 +111,31 @@ Expected<DownloadedPackage, std::string> download_package(const packages::Releas
   if (!result) {
     const auto& f = result.error();
     if (f.stage == net::HttpFailureStage::Request && !f.by_handler) {
-      return unexpected(locale::text("install-error-download", {base::Arg{"error", f.text}}));
+      return unexpected(base::Error("install-error-download", {base::Arg{"error", f.text}}));
     }
-    return unexpected(f.text);
+    if (f.by_handler) return unexpected(f.handler_error);
+    return unexpected(base::Error::plain(f.text));
   }
-  if (!sha) return unexpected(std::string("no response body"));
+  if (!sha) return unexpected(base::Error::plain("no response body"));
   return DownloadedPackage{sha->finish(), std::move(file)};
 }
 
 // Opens the archive from the package's own descriptor, which it takes over.
-Expected<packages::ZipArchive, std::string> open_launcher_package(const fs::path& package, base::Fd file,
+Expected<packages::ZipArchive, base::Error> open_launcher_package(const fs::path& package, base::Fd file,
                                                                   bool encrypted) {
-  if (!encrypted) return packages::ZipArchive::open_fd(file.release());
+  if (!encrypted) return base::plain_failure(packages::ZipArchive::open_fd(file.release()));
   int in = file.get();
   // Decrypted into an unnamed scratch file next to the package, never whole in memory.
   std::string pattern = package.string() + ".plain-XXXXXX";
   int plain = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (plain < 0) return unexpected(errno_text(errno));
+  if (plain < 0) return unexpected(base::Error::plain(errno_text(errno)));
   ::unlink(pattern.c_str());
   auto decrypted = decrypt_package_file(in, plain);
   if (!decrypted) {
     ::close(plain);
-    return unexpected(decrypted.error().text);
+    return unexpected(decrypted.error().message);
   }
-  return packages::ZipArchive::open_fd(plain);
+  return base::plain_failure(packages::ZipArchive::open_fd(plain));
 }
 
 // Starts the script in a process group of its own, so that a late script can be stopped.
@@ -265,36 +268,36 @@ std::optional<int> run_exchange_command(int argc, char** argv) {
   return 1;
 }
 
-Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,
+Expected<Ok, base::Error> run_self_update(const packages::Release& release, bool allow_http,
                                           std::optional<Clock::time_point>& last_progress,
                                           const packages::GameTaskSender& sender,
                                           const SelfUpdateSettings& settings) {
   std::error_code ec;
   auto exe = running_executable();
-  if (!exe) return unexpected(exe.error());
+  if (!exe) return unexpected(base::Error::plain(exe.error()));
   fs::path exe_canonical = fs::canonical(*exe, ec);
-  if (ec) return unexpected(ec.message());
+  if (ec) return unexpected(base::Error::plain(ec.message()));
   fs::path installed = fs::canonical(shell::launcher_data_dir() / "launcher", ec);
   if (ec || installed != exe_canonical.parent_path())
-    return unexpected(locale::text("launcher-update-error-readonly"));
+    return unexpected(base::Error("launcher-update-error-readonly"));
 
   fs::path work = work_dir();
   fs::path staging = work / "staging";
   // What an earlier attempt left must go, at any depth, or it would be swapped in with the new files.
   if (auto removed = base::remove_tree(staging); !removed)
-    return unexpected(std::string(std::strerror(removed.error())));
+    return unexpected(base::Error::plain(std::string(std::strerror(removed.error()))));
   fs::create_directories(staging, ec);
-  if (ec) return unexpected(ec.message());
+  if (ec) return unexpected(base::Error::plain(ec.message()));
   if (auto ok = net::require_https(release.url, allow_http); !ok) return unexpected(ok.error());
   fs::create_directories(work, ec);
-  if (ec) return unexpected(ec.message());
+  if (ec) return unexpected(base::Error::plain(ec.message()));
 
   fs::path package = work / "launcher-update.pkg";
   auto downloaded = download_package(release, allow_http, package, last_progress, sender, settings);
   if (!downloaded) return unexpected(downloaded.error());
   if (!packages::digest_text_equal(packages::digest_hex(downloaded->digest), release.sha256)) {
     remove_quietly(package);
-    return unexpected(locale::text("install-error-corrupted"));
+    return unexpected(base::Error("install-error-corrupted"));
   }
   if (auto ok = verify_package_signature(downloaded->digest, release.signature); !ok) {
     remove_quietly(package);
@@ -313,13 +316,15 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   remove_quietly(package);
 
   auto current = running_executable();
-  if (!current) return unexpected(current.error());
-  if (!current->has_parent_path()) return unexpected(std::string("launcher folder not found"));
-  if (!current->has_filename()) return unexpected(std::string("launcher exe name not found"));
+  if (!current) return unexpected(base::Error::plain(current.error()));
+  if (!current->has_parent_path())
+    return unexpected(base::Error::plain(std::string("launcher folder not found")));
+  if (!current->has_filename())
+    return unexpected(base::Error::plain(std::string("launcher exe name not found")));
   // The executable itself, not a link: the swap script sets its mode and starts it.
   if (!fs::is_regular_file(fs::symlink_status(staging / current->filename(), ec))) {
     (void)base::remove_tree(staging);
-    return unexpected(locale::text("launcher-update-error-package"));
+    return unexpected(base::Error("launcher-update-error-package"));
   }
 
   // The script's redirections follow links: each file it writes starts from no file at all.
@@ -328,10 +333,11 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
   fs::path started = work / "swap.started";
   remove_quietly(started);
   fs::path script = work / "swap.sh";
-  if (auto ok = base::write_fresh_file(script, swap_script_text()); !ok) return unexpected(ok.error());
+  if (auto ok = base::write_fresh_file(script, swap_script_text()); !ok)
+    return unexpected(base::Error::plain(ok.error()));
 
   auto pid = start_script(script, work, staging, *current);
-  if (!pid) return unexpected(pid.error());
+  if (!pid) return unexpected(base::Error::plain(pid.error()));
 
   auto deadline = Clock::now() + settings.start_deadline;
   for (;;) {
@@ -339,7 +345,7 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
       // A script that missed its deadline would still swap at the next exit: stop it now.
       ::kill(-*pid, SIGKILL);
       ::waitpid(*pid, nullptr, 0);
-      return unexpected(locale::text("launcher-update-error-start"));
+      return unexpected(base::Error("launcher-update-error-start"));
     }
     if (fs::is_regular_file(started, ec)) {
       remove_quietly(started);
@@ -351,13 +357,13 @@ Expected<Ok, std::string> run_self_update(const packages::Release& release, bool
 
 void launcher_update_thread(packages::LauncherUpdateJob job, packages::SelfUpdateSettings settings) {
   std::optional<Clock::time_point> last_progress;
-  Expected<Ok, std::string> result = Ok{};
+  Expected<Ok, base::Error> result = Ok{};
   try {
     result = run_self_update(job.release, job.allow_http, last_progress, job.sender, settings);
   } catch (const std::exception& e) {
-    result = unexpected(std::string(e.what()));
+    result = unexpected(base::Error::plain(e.what()));
   } catch (...) {
-    result = unexpected(std::string("unknown error"));
+    result = unexpected(base::Error::plain("unknown error"));
   }
   job.sender.send(packages::LauncherUpdateFinished{std::move(result)});
 }

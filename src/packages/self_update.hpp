@@ -64,7 +64,7 @@ std::string swap_script_text();
 
 /// Downloads, checks and stages the launcher's release and starts the swap script; succeeds
 /// once the script has shown a sign of life. `last_progress` paces the progress messages.
-Expected<Ok, std::string> run_self_update(const packages::Release& release, bool allow_http,
+Expected<Ok, base::Error> run_self_update(const packages::Release& release, bool allow_http,
                                           std::optional<std::chrono::steady_clock::time_point>& last_progress,
                                           const packages::GameTaskSender& sender,
                                           const SelfUpdateSettings& settings = {});

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/base/result.hpp"
 #include "src/locale/locale.hpp"
-#include "src/locale/texts.hpp"
 
 namespace orvix::launcher::library {
 namespace {
@@ -45,26 +45,99 @@ TEST(GameLibrary, StatusLineFollowsTheStatus) {
       {"unavailable, error", game_status::Unavailable{}, {}, {}, false, "boom", {}, "boom"},
       {"no release", game_status::NotInstalled{}, {}, {}, false, {}, {}, ""},
       {"size 0", game_status::NotInstalled{}, sized_release("1.2", 0), {}, false, {}, {}, "Version 1.2"},
-      {"1 byte", game_status::NotInstalled{}, sized_release("1.2", 1), {}, false, {}, {}, "Version 1.2 · 1 MB"},
-      {"1.5 MB", game_status::NotInstalled{}, sized_release("1.2", 1572864), {}, false, {}, {}, "Version 1.2 · 2 MB"},
-      {"2.5 MB", game_status::NotInstalled{}, sized_release("1.2", 2621440), {}, false, {}, {}, "Version 1.2 · 2 MB"},
-      {"below 1 GB", game_status::NotInstalled{}, sized_release("1.2", 1073741823), {}, false, {}, {},
+      {"1 byte",
+       game_status::NotInstalled{},
+       sized_release("1.2", 1),
+       {},
+       false,
+       {},
+       {},
+       "Version 1.2 · 1 MB"},
+      {"1.5 MB",
+       game_status::NotInstalled{},
+       sized_release("1.2", 1572864),
+       {},
+       false,
+       {},
+       {},
+       "Version 1.2 · 2 MB"},
+      {"2.5 MB",
+       game_status::NotInstalled{},
+       sized_release("1.2", 2621440),
+       {},
+       false,
+       {},
+       {},
+       "Version 1.2 · 2 MB"},
+      {"below 1 GB",
+       game_status::NotInstalled{},
+       sized_release("1.2", 1073741823),
+       {},
+       false,
+       {},
+       {},
        "Version 1.2 · 1024 MB"},
-      {"1 GB", game_status::NotInstalled{}, sized_release("1.2", 1073741824), {}, false, {}, {}, "Version 1.2 · 1.0 GB"},
-      {"1.25 GB", game_status::NotInstalled{}, sized_release("1.2", 1342177280), {}, false, {}, {}, "Version 1.2 · 1.2 GB"},
-      {"5.5 GB", game_status::NotInstalled{}, sized_release("1.2", 5905580032), {}, false, {}, {}, "Version 1.2 · 5.5 GB"},
+      {"1 GB",
+       game_status::NotInstalled{},
+       sized_release("1.2", 1073741824),
+       {},
+       false,
+       {},
+       {},
+       "Version 1.2 · 1.0 GB"},
+      {"1.25 GB",
+       game_status::NotInstalled{},
+       sized_release("1.2", 1342177280),
+       {},
+       false,
+       {},
+       {},
+       "Version 1.2 · 1.2 GB"},
+      {"5.5 GB",
+       game_status::NotInstalled{},
+       sized_release("1.2", 5905580032),
+       {},
+       false,
+       {},
+       {},
+       "Version 1.2 · 5.5 GB"},
       {"50 %", game_status::Downloading{0.5F}, {}, {}, false, {}, {}, "Downloading… 50%"},
       {"99.9 %", game_status::Downloading{0.999F}, {}, {}, false, {}, {}, "Downloading… 100%"},
       {"installed", game_status::Installed{}, {}, installed, false, {}, {}, "Version 1.0.0 installed"},
       {"dev build", game_status::Installed{}, {}, installed, true, {}, {}, ""},
-      {"update", game_status::UpdateAvailable{}, {}, installed, false, {}, {},
+      {"update",
+       game_status::UpdateAvailable{},
+       {},
+       installed,
+       false,
+       {},
+       {},
        "New version ? available (installed: 1.0.0)"},
       {"failed", game_status::Failed{"disk full"}, {}, {}, false, {}, {}, "disk full"},
-      {"launcher idle", game_status::LauncherUpdateRequired{}, {}, {}, false, {}, launcher_update::Idle{},
+      {"launcher idle",
+       game_status::LauncherUpdateRequired{},
+       {},
+       {},
+       false,
+       {},
+       launcher_update::Idle{},
        "New launcher version (?) — update to play"},
-      {"launcher 42 %", game_status::LauncherUpdateRequired{}, {}, {}, false, {}, launcher_update::Downloading{0.42F},
+      {"launcher 42 %",
+       game_status::LauncherUpdateRequired{},
+       {},
+       {},
+       false,
+       {},
+       launcher_update::Downloading{0.42F},
        "Downloading… 42%"},
-      {"launcher failed", game_status::LauncherUpdateRequired{}, {}, {}, false, {}, launcher_update::Failed{"no"}, "no"},
+      {"launcher failed",
+       game_status::LauncherUpdateRequired{},
+       {},
+       {},
+       false,
+       {},
+       launcher_update::Failed{"no"},
+       "no"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,14 +153,14 @@ TEST(GameLibrary, StatusLineFollowsTheStatus) {
   }
 }
 
-// A worker's failure is made in the language of the moment; the panel keeps the message it was
-// made from and shows it in whichever language it is drawn in.
+// A worker reports its failure as a message; the panel keeps it and shows it in whichever
+// language it is drawn in.
 TEST(GameLibrary, AWorkersFailureIsShownInTheLanguageOfTheScreen) {
   locale::set_active_language(locale::Language::English);
   const base::Args args{{"error", std::string("HTTP status 404")}};
   GameLibrary library;
-  library.manifest_error = panel_text_of(locale::text("manifest-error-fetch", args));
-  library.launcher_update = launcher_update::Failed{panel_text_of(locale::text("launcher-update-error-readonly"))};
+  library.manifest_error = PanelText(base::Error("manifest-error-fetch", args));
+  library.launcher_update = launcher_update::Failed{PanelText(base::Error("launcher-update-error-readonly"))};
   GameEntry& entry = game_entry_mut(library, packages::GameId::Vantorel);
   struct Case {
     const char* name;
@@ -96,7 +169,7 @@ TEST(GameLibrary, AWorkersFailureIsShownInTheLanguageOfTheScreen) {
   };
   const Case cases[] = {
       {"unavailable", game_status::Unavailable{}, "manifest-error-fetch"},
-      {"download failed", game_status::Failed{panel_text_of(locale::text("install-error-download", args))},
+      {"download failed", game_status::Failed{PanelText(base::Error("install-error-download", args))},
        "install-error-download"},
       {"launcher update failed", game_status::LauncherUpdateRequired{}, "launcher-update-error-readonly"},
   };
@@ -108,7 +181,7 @@ TEST(GameLibrary, AWorkersFailureIsShownInTheLanguageOfTheScreen) {
                 locale::translate_in(language, c.key, args));
   }
   // A text that no message made is shown as it is, in every language.
-  entry.status = game_status::Failed{panel_text_of("Connection reset by peer")};
+  entry.status = game_status::Failed{PanelText(base::Error::plain("Connection reset by peer"))};
   EXPECT_EQ(game_status_text(library, packages::GameId::Vantorel, locale::Language::Japanese),
             "Connection reset by peer");
 }

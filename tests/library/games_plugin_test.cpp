@@ -13,15 +13,15 @@
 #include "game_client.hpp"
 #include "game_messages.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/session/handoff.hpp"
-#include "src/shell/paths.hpp"
-#include "src/packages/self_update.hpp"
 #include "src/library/external_watch.hpp"
 #include "src/library/game_client_probe.hpp"
 #include "src/library/game_process.hpp"
-#include "src/packages/installed_record.hpp"
 #include "src/library/pending_ban_modal.hpp"
 #include "src/net/request_error.hpp"
+#include "src/packages/installed_record.hpp"
+#include "src/packages/self_update.hpp"
+#include "src/session/handoff.hpp"
+#include "src/shell/paths.hpp"
 #include "tests/library/library_app.hpp"
 
 namespace orvix::launcher::library {
@@ -129,8 +129,10 @@ TEST(GamesPlugin, WorkerMessagesMoveTheStatus) {
        false},
       {"download failed",
        downloading(true),
-       {packages::DownloadFinished{packages::GameId::Vantorel, unexpected(std::string("net down"))}},
-       Failed{"net down"},
+       {packages::DownloadFinished{
+           packages::GameId::Vantorel,
+           unexpected(base::Error("install-error-download", {base::arg("error", "net down")}))}},
+       Failed{PanelText(base::Error("install-error-download", {base::arg("error", "net down")}))},
        false},
       {"downloaded, not an update",
        downloading(false),
@@ -219,7 +221,8 @@ TEST(GamesPlugin, ADevelopmentClientFolderIsTheBuildToOpen) {
   EXPECT_EQ(app.entry().dev_build->exe_path, fs::path("/src/client/target/debug/vantorel-client"));
   EXPECT_EQ(app.entry().status, library::GameStatus{Installed{}});
   EXPECT_EQ(library::game_status_text(app.library(), packages::GameId::Vantorel), "");
-  EXPECT_EQ(logs.find("DEV: vantorel opens the local build /src/client/target/debug/vantorel-client").size(), 1u);
+  EXPECT_EQ(logs.find("DEV: vantorel opens the local build /src/client/target/debug/vantorel-client").size(),
+            1u);
 }
 
 TEST(GamesPlugin, TheRemovedInstallationIsNoticedWithinTwoSeconds) {
@@ -391,7 +394,8 @@ TEST(GamesPlugin, PlayHandsOverTheSessionAndStartsTheClientOnce) {
   auto report = orvix::testing::wait_client_report(run.report);
   ASSERT_TRUE(report);
   const std::string bytes = (*report)["handoff"]["bytes"];
-  const std::string head = R"({"refresh_token":"tok\"en","player_id":42,"nickname":"Nick","persistent":true,"created_at":)";
+  const std::string head =
+      R"({"refresh_token":"tok\"en","player_id":42,"nickname":"Nick","persistent":true,"created_at":)";
   ASSERT_TRUE(bytes.starts_with(head)) << bytes;
   const std::string created = bytes.substr(head.size());
   ASSERT_FALSE(created.empty());
@@ -415,8 +419,11 @@ TEST(GamesPlugin, TheClientsExitBringsTheLauncherBackWithWhatItLeft) {
   };
   const Case cases[] = {
       {"nothing left", {"exit 3"}, false, false, "tok\"en"},
-      {"a returned session", {R"(return-slot {"refresh_token":"new","player_id":7,"nickname":"N2","persistent":false,"created_at":1})"},
-       false, false, "new"},
+      {"a returned session",
+       {R"(return-slot {"refresh_token":"new","player_id":7,"nickname":"N2","persistent":false,"created_at":1})"},
+       false,
+       false,
+       "new"},
       {"a ban notice", {"logout-slot " + ban}, true, true, std::nullopt},
       {"a malformed notice", {"logout-slot {oops"}, true, false, std::nullopt},
   };
@@ -481,7 +488,8 @@ TEST(GamesPlugin, EndSessionKillsTheClientAndExitsWhenTheLogoutIsOver) {
   ASSERT_EQ(kinds.size(), 2u);  // the session check, then the logout
   EXPECT_EQ(kinds[1],
             net::NetworkCommand(net::command::Logout{net::make_done_signal().first, {}, {}, 0}).index());
-  for (int i = 0; i < 1000 && !run.app.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 1000 && !run.app.exited(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(run.app.exited(), 0);
   // A second request while the waiter runs does nothing.
   run.app.world().resource_mut<engine::Events<library::EndSessionAndExit>>()->send({});
@@ -510,10 +518,10 @@ TEST(GamesPlugin, InstallationAndSelfUpdateResults) {
   const Case cases[] = {
       {"installed", packages::InstallFinished{packages::GameId::Vantorel, record}, Installed{}, false, false},
       {"install failed",
-       packages::InstallFinished{packages::GameId::Vantorel, unexpected(std::string("disk full"))},
-       Failed{"disk full"}, true, false},
+       packages::InstallFinished{packages::GameId::Vantorel, unexpected(base::Error::plain("disk full"))},
+       Failed{PanelText(base::Error::plain("disk full"))}, true, false},
       {"launcher staged", packages::LauncherUpdateFinished{Ok{}}, Installing{}, true, true},
-      {"launcher update failed", packages::LauncherUpdateFinished{unexpected(std::string("bad"))},
+      {"launcher update failed", packages::LauncherUpdateFinished{unexpected(base::Error::plain("bad"))},
        Installing{}, true, false},
   };
   for (const Case& c : cases) {
@@ -577,7 +585,8 @@ TEST(GamesPlugin, EndSessionEndsTheTokenTheGameLeftOrNone) {
   };
   const Case cases[] = {
       {"the launcher's token", std::nullopt, std::nullopt, "mine"},
-      {"a returned token", R"({"refresh_token":"theirs","player_id":7,"nickname":"N","persistent":false,"created_at":1})",
+      {"a returned token",
+       R"({"refresh_token":"theirs","player_id":7,"nickname":"N","persistent":false,"created_at":1})",
        std::nullopt, "theirs"},
       {"the game logged out", std::nullopt, "{}", std::nullopt},
   };

@@ -51,7 +51,10 @@ TEST(Language, CodesAndParsing) {
 // A small set of catalogues where Japanese and French lack some keys.
 CatalogueSources fixture_sources() {
   return {"only-en = English only\nboth = Both\nwith-arg = Wait { $seconds } s\nen-arg = Hi { $name }\n",
-          "", "", "with-arg = Attendez { $seconds } s\n", "",
+          "",
+          "",
+          "with-arg = Attendez { $seconds } s\n",
+          "",
           "both = 両方\nwith-arg = { $seconds } 秒\n"};
 }
 
@@ -68,14 +71,35 @@ TEST(LocaleBundles, FallbacksWarningsAndArguments) {
   const std::vector<Case> cases = {
       {"key of the current language", Language::Japanese, "both", {}, "両方", ""},
       {"silent fallback to English", Language::Japanese, "only-en", {}, "English only", ""},
-      {"unknown key", Language::Japanese, "no-such-key", {}, "no-such-key", "Missing translation: no-such-key"},
-      {"argument inserted without isolation marks", Language::French, "with-arg",
-       {{"seconds", std::int64_t{30}}}, "Attendez 30 s", ""},
-      {"missing argument", Language::English, "with-arg", {}, "Wait {$seconds} s",
+      {"unknown key",
+       Language::Japanese,
+       "no-such-key",
+       {},
+       "no-such-key",
+       "Missing translation: no-such-key"},
+      {"argument inserted without isolation marks",
+       Language::French,
+       "with-arg",
+       {{"seconds", std::int64_t{30}}},
+       "Attendez 30 s",
+       ""},
+      {"missing argument",
+       Language::English,
+       "with-arg",
+       {},
+       "Wait {$seconds} s",
        "Translation errors in with-arg (en): Unknown variable: $seconds"},
-      {"missing argument in the current language", Language::Japanese, "with-arg", {}, "{$seconds} 秒",
+      {"missing argument in the current language",
+       Language::Japanese,
+       "with-arg",
+       {},
+       "{$seconds} 秒",
        "Translation errors in with-arg (ja): Unknown variable: $seconds"},
-      {"missing argument after a fallback names English", Language::French, "en-arg", {}, "Hi {$name}",
+      {"missing argument after a fallback names English",
+       Language::French,
+       "en-arg",
+       {},
+       "Hi {$name}",
        "Translation errors in en-arg (en): Unknown variable: $name"},
   };
   for (const auto& c : cases) {
@@ -154,6 +178,41 @@ TEST(Translate, ProcessWideBundlesAreSetOnce) {
   set_active_language(Language::English);
 }
 
+// A message among a message's arguments is translated in the language asked for, at any depth;
+// a plain text is the same in every language; messages whose English texts are equal stay
+// apart wherever their catalogues word them apart.
+TEST(Translate, NestedMessagesAndPlainTextsFollowTheLanguageAskedFor) {
+  install_catalogues(embedded_catalogues());
+  const base::Error lost("install-error-connection-lost", {base::arg("error", "reset")});
+  const base::Error download("install-error-download", {base::Arg{"error", base::nested(lost)}});
+  const base::Error twice("install-error-extract",
+                          {base::arg("path", "/g"), base::Arg{"error", base::nested(download)}});
+  const base::Error a("install-error-create", {base::arg("path", "/g/a: b"), base::arg("error", "c")});
+  const base::Error b("install-error-create", {base::arg("path", "/g/a"), base::arg("error", "b: c")});
+  EXPECT_EQ(translate_in(Language::English, a), translate_in(Language::English, b));
+  EXPECT_EQ(translate_in(Language::English, download),
+            "Download failed: Connection lost during the download: reset");
+  for (const Language l : k_languages) {
+    SCOPED_TRACE(code(l));
+    orvix::log::Capture capture;
+    const std::string inner = translate_in(l, lost);
+    const std::string outer = translate_in(l, "install-error-download", {base::arg("error", inner)});
+    EXPECT_EQ(translate_in(l, download), outer);
+    EXPECT_EQ(translate_in(l, twice),
+              translate_in(l, "install-error-extract", {base::arg("path", "/g"), base::arg("error", outer)}));
+    EXPECT_EQ(translate_in(l, base::Error::plain("Connection reset by peer")), "Connection reset by peer");
+    EXPECT_EQ(translate_in(l, a), translate_in(l, "install-error-create",
+                                               {base::arg("path", "/g/a: b"), base::arg("error", "c")}));
+    if (l == Language::French || l == Language::Japanese) {
+      EXPECT_NE(translate_in(l, a), translate_in(l, b));
+    }
+    EXPECT_TRUE(capture.lines().empty()) << capture.text();
+  }
+  set_active_language(Language::Spanish);
+  EXPECT_EQ(translate(download), translate_in(Language::Spanish, download));
+  set_active_language(Language::English);
+}
+
 TEST(Translate, WorkerThreadsDuringLanguageSwitches) {
   install_catalogues(embedded_catalogues());
   std::set<std::string> allowed;
@@ -171,7 +230,8 @@ TEST(Translate, WorkerThreadsDuringLanguageSwitches) {
       }
     });
   }
-  for (int i = 0; i < 3000; ++i) set_active_language(k_languages[static_cast<std::size_t>(i) % k_language_count]);
+  for (int i = 0; i < 3000; ++i)
+    set_active_language(k_languages[static_cast<std::size_t>(i) % k_language_count]);
   stop = true;
   for (auto& w : workers) w.join();
   set_active_language(Language::English);

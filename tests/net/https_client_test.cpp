@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -27,17 +30,18 @@ TEST(RequireHttps, AcceptsOnlyHttpsUnlessHttpIsAllowed) {
     bool allow_http;
     bool accepted;
   } cases[] = {
-      {"https://a", false, true},   {"HTTPS://A/x", false, true}, {"HtTpS://", false, true},
-      {"https:/", false, false},    {"http://a", false, false},   {"http://a", true, true},
-      {"HTTP://a", true, true},     {"http:/", true, false},      {" https://a", false, false},
-      {"ftp://a", true, false},     {"", false, false},
+      {"https://a", false, true}, {"HTTPS://A/x", false, true}, {"HtTpS://", false, true},
+      {"https:/", false, false},  {"http://a", false, false},   {"http://a", true, true},
+      {"HTTP://a", true, true},   {"http:/", true, false},      {" https://a", false, false},
+      {"ftp://a", true, false},   {"", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = require_https(c.url, c.allow_http);
     EXPECT_EQ(r.has_value(), c.accepted);
     if (!r) {
-      EXPECT_NE(r.error().find(c.url), std::string::npos) << "the text carries the URL as written";
+      EXPECT_EQ(r.error(), base::Error("install-error-insecure-url", {base::arg("url", c.url)}))
+          << "the message carries the URL as written";
     }
   }
 }
@@ -220,11 +224,12 @@ TEST(HttpsClient, ThrottledBodyArrivesWholeInSmallChunks) {
   auto client = client_for(service);
   std::size_t chunks = 0;
   std::string got;
-  auto r = client.get(service.base_url() + "/slow", {}, [&](std::span<const unsigned char> c) -> HandlerResult {
-    ++chunks;
-    got.append(reinterpret_cast<const char*>(c.data()), c.size());
-    return Ok{};
-  });
+  auto r =
+      client.get(service.base_url() + "/slow", {}, [&](std::span<const unsigned char> c) -> HandlerResult {
+        ++chunks;
+        got.append(reinterpret_cast<const char*>(c.data()), c.size());
+        return Ok{};
+      });
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(got, body);
   EXPECT_GT(chunks, 1u);
@@ -234,10 +239,63 @@ TEST(HttpsClient, HandlerStopsTheTransferWithItsText) {
   HttpsService service;
   service.put("/big", std::string(300000, 'z'));
   auto client = client_for(service);
-  auto r = client.get(service.base_url() + "/big", {}, [](auto) -> HandlerResult { return unexpected(std::string("disk full")); });
+  auto r = client.get(service.base_url() + "/big", {},
+                      [](auto) -> HandlerResult { return unexpected(base::Error::plain("disk full")); });
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().by_handler);
   EXPECT_EQ(r.error().text, "disk full");
+  EXPECT_EQ(r.error().handler_error, base::Error::plain("disk full"));
+}
+
+// Nothing a handler throws unwinds through libcurl's C frames, an allocation failure included:
+// the transfer fails with the exception named, and one ERROR says so.
+TEST(HttpsClient, AThrowingHandlerFailsTheTransferWithOneLogLine) {
+  HttpsService service;
+  service.put("/big", std::string(300000, 'z'));
+  auto client = client_for(service);
+  struct Case {
+    const char* name;
+    bool in_head;
+    std::function<void()> raise;
+    HttpFailureStage stage;
+    const char* named;
+  } cases[] = {
+      {"bad_alloc in the body handler", false, [] { throw std::bad_alloc(); }, HttpFailureStage::Body,
+       "std::bad_alloc"},
+      {"bad_alloc in the head handler", true, [] { throw std::bad_alloc(); }, HttpFailureStage::Request,
+       "std::bad_alloc"},
+      {"runtime_error in the body handler", false, [] { throw std::runtime_error("no room"); },
+       HttpFailureStage::Body, "no room"},
+      {"an int in the head handler", true, [] { throw 7; }, HttpFailureStage::Request, "unknown exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvix::log::Capture capture;
+    std::size_t bodies = 0;
+    auto r = client.get(
+        service.base_url() + "/big",
+        [&](const ResponseHead&) -> HandlerResult {
+          if (c.in_head) c.raise();
+          return Ok{};
+        },
+        [&](std::span<const unsigned char>) -> HandlerResult {
+          ++bodies;
+          if (!c.in_head) c.raise();
+          return Ok{};
+        });
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().internal);
+    EXPECT_FALSE(r.error().by_handler);
+    EXPECT_EQ(r.error().stage, c.stage);
+    EXPECT_NE(r.error().text.find(c.named), std::string::npos) << r.error().text;
+    EXPECT_EQ(bodies, c.in_head ? 0u : 1u) << "the transfer stops at the first throw";
+    const auto errors = capture.at(spdlog::level::err, k_https_log_target);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find(c.named), std::string::npos) << errors[0].message;
+    EXPECT_EQ(capture.at(spdlog::level::warn, k_https_log_target).size(), 0u);
+  }
+  // The client is still good for the next transfer.
+  EXPECT_TRUE(client.get_text(service.base_url() + "/big"));
 }
 
 TEST(HttpsClient, StalledOrSlowBodiesEndAtTheirLimits) {

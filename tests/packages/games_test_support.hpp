@@ -1,4 +1,5 @@
-// Helpers shared by the tests of src/packages and src/library: temporary folders, the queue's messages, files.
+// Helpers shared by the tests of src/packages and src/library: temporary folders, the queue's messages,
+// files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/base/result.hpp"
 #include "src/packages/game_task.hpp"
 
 namespace orvix::launcher::packages::test {
@@ -49,6 +51,20 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+/// Whether `got` is the message `want`: the same key, and every text argument `want` gives
+/// non-empty equal in `got` (an empty one stands for "any": the system's wording varies).
+inline bool is_message(const base::Error& got, const base::Error& want) {
+  if (got.key != want.key) return false;
+  for (const auto& a : want.args) {
+    const auto* text = std::get_if<std::string>(&a.value);
+    if (text && text->empty()) continue;
+    bool found = false;
+    for (const auto& g : got.args) found = found || (g.name == a.name && g.value == a.value);
+    if (!found) return false;
+  }
+  return true;
 }
 
 }  // namespace orvix::launcher::packages::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "src/locale/locale.hpp"
 #include "src/packages/package_install.hpp"
 
 using namespace orvix::launcher::packages;
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   auto task = tasks.try_recv();
   auto* finished = task ? std::get_if<InstallFinished>(&*task) : nullptr;
   if (finished == nullptr) return 1;
-  std::printf("%s\n", finished->result ? "installed" : finished->result.error().c_str());
+  std::printf("%s\n", finished->result
+                          ? "installed"
+                          : orvix::launcher::locale::translate(finished->result.error()).c_str());
   return 0;
 }

@@ -4,20 +4,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "games_test_support.hpp"
 #include "https_service.hpp"
 #include "orvix/engine/log.hpp"
-#include "src/locale/texts.hpp"
+#include "src/base/result.hpp"
+#include "src/locale/locale.hpp"
 
 namespace orvix::launcher::packages {
 namespace {
+
+using test::is_message;
 
 using nlohmann::json;
 
 const std::string k_sha(64, 'a');
 
 json entry(std::string component, json overrides = json::object()) {
-  json e = {{"component", component}, {"version", "1.0.0"}, {"url", "https://cdn.example/p.zip"},
-            {"sha256", k_sha},        {"exe", "vantorel-client"}};
+  json e = {{"component", component},
+            {"version", "1.0.0"},
+            {"url", "https://cdn.example/p.zip"},
+            {"sha256", k_sha},
+            {"exe", "vantorel-client"}};
   for (auto& [k, v] : overrides.items()) e[k] = v;
   return e;
 }
@@ -28,9 +35,7 @@ std::string manifest(json releases, json extra = json::object()) {
   return m.dump();
 }
 
-std::string invalid_text_prefix() {
-  return locale::text("manifest-error-invalid", {locale::arg("error", "")});
-}
+base::Error invalid_text_prefix() { return base::Error("manifest-error-invalid", {base::arg("error", "")}); }
 
 TEST(Manifest, DocumentLevelOutcomes) {
   struct Case {
@@ -40,16 +45,20 @@ TEST(Manifest, DocumentLevelOutcomes) {
   } cases[] = {
       {"no releases", R"({"schema":1})", ""},
       {"no schema", R"({"releases":[]})", "manifest-error-invalid"},
-      {"schema 2", manifest(json::array({entry("vantorel-linux")}), {{"schema", 2}}), "manifest-error-schema"},
+      {"schema 2", manifest(json::array({entry("vantorel-linux")}), {{"schema", 2}}),
+       "manifest-error-schema"},
       {"schema 2 but malformed", R"({"schema":2,"releases":[{"component":"x"}]})", "manifest-error-invalid"},
       {"schema negative", R"({"schema":-1})", "manifest-error-invalid"},
       {"schema as text", R"({"schema":"1"})", "manifest-error-invalid"},
       {"duplicate top key", R"({"schema":1,"schema":1})", "manifest-error-invalid"},
       {"duplicate release key", R"({"schema":1,"releases":[{"component":"vantorel-linux","component":"a"}]})",
        "manifest-error-invalid"},
-      {"missing exe", manifest(json::array({json{{"component", "vantorel-linux"}, {"version", "1"}, {"url", "https://a"}, {"sha256", k_sha}}})),
+      {"missing exe",
+       manifest(json::array({json{
+           {"component", "vantorel-linux"}, {"version", "1"}, {"url", "https://a"}, {"sha256", k_sha}}})),
        "manifest-error-invalid"},
-      {"size negative", manifest(json::array({entry("vantorel-linux", {{"size", -1}})})), "manifest-error-invalid"},
+      {"size negative", manifest(json::array({entry("vantorel-linux", {{"size", -1}})})),
+       "manifest-error-invalid"},
       {"encrypted as text", manifest(json::array({entry("vantorel-linux", {{"encrypted", "yes"}})})),
        "manifest-error-invalid"},
       {"signature null", manifest(json::array({entry("vantorel-linux", {{"signature", nullptr}})})), ""},
@@ -65,9 +74,9 @@ TEST(Manifest, DocumentLevelOutcomes) {
     } else {
       ASSERT_FALSE(r);
       if (c.expected_key == "manifest-error-schema") {
-        EXPECT_EQ(r.error(), locale::text("manifest-error-schema", {base::Arg{"schema", std::int64_t(2)}}));
+        EXPECT_EQ(r.error(), base::Error("manifest-error-schema", {base::Arg{"schema", std::int64_t(2)}}));
       } else {
-        EXPECT_TRUE(r.error().starts_with(invalid_text_prefix())) << r.error();
+        EXPECT_TRUE(is_message(r.error(), invalid_text_prefix())) << r.error();
       }
     }
   }
@@ -95,7 +104,7 @@ TEST(Manifest, EntryRulesAndTheirWarnings) {
       {entry("vantorel-linux", {{"sha256", std::string(63, 'a') + "g"}}), "invalid sha256"},
       {entry("vantorel-linux", {{"sha256", std::string(64, 'F')}}), ""},
       {entry("vantorel-linux", {{"url", "http://cdn/p.zip"}}),
-       locale::text("install-error-insecure-url", {locale::arg("url", "http://cdn/p.zip")})},
+       locale::translate(base::Error("install-error-insecure-url", {base::arg("url", "http://cdn/p.zip")}))},
       {entry("vantorel-linux", {{"url", "HTTPS://cdn/p.zip"}}), ""},
       {entry("vantorel-linux", {{"version", " \t "}}), "empty version"},
       {entry("vantorel-linux", {{"exe", "x.exe"}, {"sha256", "bad"}}), "invalid exe: x.exe"},
@@ -123,8 +132,8 @@ TEST(Manifest, EntryRulesAndTheirWarnings) {
 }
 
 TEST(Manifest, HttpReleaseUrlsPassWhenAllowed) {
-  auto r = manifest_from_text(manifest(json::array({entry("vantorel-linux", {{"url", "http://cdn/p.zip"}})})), true,
-                              HostArch::X64);
+  auto r = manifest_from_text(manifest(json::array({entry("vantorel-linux", {{"url", "http://cdn/p.zip"}})})),
+                              true, HostArch::X64);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->releases.count("vantorel"), 1u);
 }
@@ -161,13 +170,16 @@ TEST(Manifest, ChoosesReleasesForTheHostArchitecture) {
 }
 
 TEST(Manifest, LaterEntryWinsAndFieldsAreCarried) {
-  json releases = json::array(
-      {entry("vantorel-linux", {{"version", "1"}}),
-       entry("vantorel-linux", {{"version", " 2 "}, {"size", 77}, {"signature", "sig"}, {"encrypted", true},
-                                {"min_supported_version", "0.9"}})});
+  json releases = json::array({entry("vantorel-linux", {{"version", "1"}}),
+                               entry("vantorel-linux", {{"version", " 2 "},
+                                                        {"size", 77},
+                                                        {"signature", "sig"},
+                                                        {"encrypted", true},
+                                                        {"min_supported_version", "0.9"}})});
   auto r = manifest_from_text(manifest(releases), false, HostArch::X64);
   ASSERT_TRUE(r);
-  Release expected{" 2 ", "https://cdn.example/p.zip", k_sha, "vantorel-client", "0.9", "sig", 77, true, "x64"};
+  Release expected{" 2 ", "https://cdn.example/p.zip", k_sha, "vantorel-client", "0.9", "sig", 77, true,
+                   "x64"};
   EXPECT_EQ(r->releases.at("vantorel"), expected);
 }
 
@@ -176,8 +188,12 @@ TEST(Manifest, BundleVersion) {
     json value;
     std::optional<std::string> expected;
   } cases[] = {
-      {" 2024.10.3 ", "2024.10.3"}, {"1.2-beta", std::nullopt}, {std::string(17, '1'), std::nullopt},
-      {std::string(16, '1'), std::string(16, '1')}, {"", std::nullopt}, {nullptr, std::nullopt},
+      {" 2024.10.3 ", "2024.10.3"},
+      {"1.2-beta", std::nullopt},
+      {std::string(17, '1'), std::nullopt},
+      {std::string(16, '1'), std::string(16, '1')},
+      {"", std::nullopt},
+      {nullptr, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
@@ -199,17 +215,17 @@ TEST(Manifest, FetchOutcomes) {
 
   auto gone = fetch_manifest(service.base_url() + "/gone", false);
   ASSERT_FALSE(gone);
-  EXPECT_TRUE(gone.error().starts_with(locale::text("manifest-error-fetch", {locale::arg("error", "")})))
+  EXPECT_TRUE(is_message(gone.error(), base::Error("manifest-error-fetch", {base::arg("error", "")})))
       << gone.error();
 
   auto cut = fetch_manifest(service.base_url() + "/cut", false);
   ASSERT_FALSE(cut);
-  EXPECT_TRUE(cut.error().starts_with(invalid_text_prefix())) << cut.error();
+  EXPECT_TRUE(is_message(cut.error(), invalid_text_prefix())) << cut.error();
 
   std::string plain = "http://127.0.0.1:" + std::to_string(service.port()) + "/v1/updates/manifest";
   auto insecure = fetch_manifest(plain, false);
   ASSERT_FALSE(insecure);
-  EXPECT_EQ(insecure.error(), locale::text("install-error-insecure-url", {locale::arg("url", plain)}));
+  EXPECT_EQ(insecure.error(), base::Error("install-error-insecure-url", {base::arg("url", plain)}));
   EXPECT_EQ(service.total_requests(), 3u);
 }
 

@@ -1,8 +1,8 @@
 #include "src/packages/package_crypto.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -88,8 +88,8 @@ TEST(PackageCrypto, KeyTexts) {
 
 TEST(PackageCrypto, StreamingMatchesOneShotOnManyLengths) {
   std::string key = make_cipher_key();
-  for (std::size_t n : {0ul, 1ul, 15ul, 16ul, 17ul, 63ul, 64ul, 65ul, 1000ul, (1ul << 20) - 1, 1ul << 20, (1ul << 20) + 1,
-                        (2ul << 20) + 100}) {
+  for (std::size_t n : {0ul, 1ul, 15ul, 16ul, 17ul, 63ul, 64ul, 65ul, 1000ul, (1ul << 20) - 1, 1ul << 20,
+                        (1ul << 20) + 1, (2ul << 20) + 100}) {
     SCOPED_TRACE(n);
     std::string plain = random_text(n);
     std::string container = encrypt_container(plain, key);
@@ -97,7 +97,7 @@ TEST(PackageCrypto, StreamingMatchesOneShotOnManyLengths) {
     ASSERT_TRUE(one_shot);
     EXPECT_EQ(std::string(one_shot->begin(), one_shot->end()), plain);
     auto streamed = stream_decrypt(container, key);
-    ASSERT_TRUE(streamed) << streamed.error().text;
+    ASSERT_TRUE(streamed) << streamed.error().message;
     EXPECT_EQ(*streamed, plain);
   }
 }
@@ -105,13 +105,14 @@ TEST(PackageCrypto, StreamingMatchesOneShotOnManyLengths) {
 TEST(PackageCrypto, AnyChangedByteOrShortContainerFailsBothPaths) {
   std::string key = make_cipher_key();
   std::string container = encrypt_container(random_text(300), key);
-  std::string decrypt_text = locale::translate("install-error-decrypt");
+  const base::Error decrypt_text("install-error-decrypt");
   struct Case {
     std::string name;
     std::string container;
   };
   std::vector<Case> cases;
-  for (std::size_t at : {0ul, 23ul, 24ul, 150ul, container.size() - 17, container.size() - 16, container.size() - 1}) {
+  for (std::size_t at :
+       {0ul, 23ul, 24ul, 150ul, container.size() - 17, container.size() - 16, container.size() - 1}) {
     std::string t = container;
     t[at] ^= 0x40;
     cases.push_back({"flip " + std::to_string(at), t});
@@ -127,7 +128,7 @@ TEST(PackageCrypto, AnyChangedByteOrShortContainerFailsBothPaths) {
     auto streamed = stream_decrypt(c.container, key);
     ASSERT_FALSE(streamed);
     EXPECT_EQ(streamed.error().kind, DecryptFileError::Kind::Decrypt);
-    EXPECT_EQ(streamed.error().text, decrypt_text);
+    EXPECT_EQ(streamed.error().message, decrypt_text);
   }
   auto empty = decrypt_package(bytes(encrypt_container("", key)), key);
   ASSERT_TRUE(empty);
@@ -170,7 +171,8 @@ TEST(PackageSignature, StrictBase64AndOnlyTheRawDigestVerifies) {
       {"white space around", " \n" + good + "\r\n ", keys.public_key_b64, true},
       {"without padding", unpadded, keys.public_key_b64, false},
       {"space inside", good.substr(0, 10) + " " + good.substr(10), keys.public_key_b64, false},
-      {"over hex text", orvix::testing::sign_b64(keys, orvix::testing::sha256_hex(package)), keys.public_key_b64, false},
+      {"over hex text", orvix::testing::sign_b64(keys, orvix::testing::sha256_hex(package)),
+       keys.public_key_b64, false},
       {"over the file", orvix::testing::sign_b64(keys, package), keys.public_key_b64, false},
       {"other key", good, orvix::testing::make_signing_keys().public_key_b64, false},
       {"no signing key", good, "", false},
@@ -182,7 +184,7 @@ TEST(PackageSignature, StrictBase64AndOnlyTheRawDigestVerifies) {
     auto r = verify_package_signature(bytes(digest), c.signature, c.public_key);
     EXPECT_EQ(r.has_value(), c.ok);
     if (!r) {
-      EXPECT_EQ(r.error(), locale::translate("install-error-signature"));
+      EXPECT_EQ(r.error(), base::Error("install-error-signature"));
     }
   }
 }

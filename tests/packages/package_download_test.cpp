@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <optional>
-#include <span>
 #include <csignal>
+#include <optional>
 #include <random>
+#include <span>
 #include <thread>
 
 #include "child_output.hpp"
@@ -18,11 +18,11 @@
 #include "games_test_support.hpp"
 #include "https_service.hpp"
 #include "nginx_server.hpp"
+#include "orvix/engine/log.hpp"
 #include "package_builder.hpp"
-#include "src/locale/texts.hpp"
+#include "src/base/result.hpp"
 #include "src/packages/background_sha256.hpp"
 #include "src/packages/digest.hpp"
-#include "orvix/engine/log.hpp"
 #include "thread_refusal.hpp"
 
 namespace orvix::launcher::packages {
@@ -36,7 +36,7 @@ using test::TempDir;
 
 struct Outcome {
   std::vector<float> progress;
-  Expected<fs::path, std::string> result = unexpected(std::string("no result"));
+  Expected<fs::path, base::Error> result = unexpected(base::Error::plain("no result"));
   std::size_t finished = 0;
 };
 
@@ -168,10 +168,11 @@ TEST_F(PackageDownload, ADigestThreadThatCannotStartLeavesTheDigestToTheReceivin
 TEST_F(PackageDownload, StoredPackageWithBadSignatureIsDeletedAndFetchedAgain) {
   ASSERT_TRUE(run(release()).result);
   Release r = release();
-  r.signature = orvix::testing::sign_b64(orvix::testing::make_signing_keys(), orvix::testing::sha256_raw(package_.bytes));
+  r.signature = orvix::testing::sign_b64(orvix::testing::make_signing_keys(),
+                                         orvix::testing::sha256_raw(package_.bytes));
   auto o = run(r);
   ASSERT_FALSE(o.result);
-  EXPECT_EQ(o.result.error(), locale::text("install-error-signature"));
+  EXPECT_EQ(o.result.error(), base::Error("install-error-signature"));
   EXPECT_EQ(service_.request_count("/p.zip"), 2u);
   EXPECT_FALSE(fs::exists(package_path()));
   EXPECT_FALSE(fs::exists(part_path()));
@@ -189,7 +190,7 @@ TEST_F(PackageDownload, FailureOutcomes) {
   struct Case {
     std::string name;
     Release release;
-    std::string expected_prefix;
+    base::Error expected_prefix;
     bool allow_http = false;
   };
   Release missing = release("/missing");
@@ -204,24 +205,24 @@ TEST_F(PackageDownload, FailureOutcomes) {
   Release plain = release();
   plain.url = "http://127.0.0.1:" + std::to_string(service_.port()) + "/p.zip";
   Case cases[] = {
-      {"404", missing, locale::text("install-error-download", {locale::arg("error", "")})},
+      {"404", missing, base::Error("install-error-download", {base::arg("error", "")})},
       {"short", short_body,
-       locale::text("install-error-incomplete", {base::Arg{"received", std::int64_t(1000)},
-                                                 base::Arg{"total", std::int64_t(package_.bytes.size())}})},
+       base::Error("install-error-incomplete", {base::Arg{"received", std::int64_t(1000)},
+                                                base::Arg{"total", std::int64_t(package_.bytes.size())}})},
       {"longer than the release size", longer,
-       locale::text("install-error-incomplete",
-                    {base::Arg{"received", std::int64_t(package_.bytes.size())},
-                     base::Arg{"total", std::int64_t(package_.bytes.size() - 10)}})},
-      {"corrupted", corrupted, locale::text("install-error-corrupted")},
-      {"unsigned", unsigned_release, locale::text("install-error-signature")},
-      {"stalled", stalled, locale::text("install-error-connection-lost", {locale::arg("error", "")})},
-      {"plain http", plain, locale::text("install-error-insecure-url", {locale::arg("url", plain.url)})},
+       base::Error("install-error-incomplete",
+                   {base::Arg{"received", std::int64_t(package_.bytes.size())},
+                    base::Arg{"total", std::int64_t(package_.bytes.size() - 10)}})},
+      {"corrupted", corrupted, base::Error("install-error-corrupted")},
+      {"unsigned", unsigned_release, base::Error("install-error-signature")},
+      {"stalled", stalled, base::Error("install-error-connection-lost", {base::arg("error", "")})},
+      {"plain http", plain, base::Error("install-error-insecure-url", {base::arg("url", plain.url)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto o = run(c.release, c.allow_http);
     ASSERT_FALSE(o.result);
-    EXPECT_TRUE(o.result.error().starts_with(c.expected_prefix)) << o.result.error();
+    EXPECT_TRUE(test::is_message(o.result.error(), c.expected_prefix)) << o.result.error();
     EXPECT_FALSE(fs::exists(part_path()));
     EXPECT_FALSE(fs::exists(package_path()));
   }
@@ -283,13 +284,13 @@ TEST_F(PackageDownload, FileSystemFailures) {
   struct Case {
     std::string name;
     std::function<void()> arrange;
-    std::string expected_prefix;
+    base::Error expected_prefix;
     bool part_left;
   } cases[] = {
       {"folder at the package path", [&] { fs::create_directories(package_path() / "keep"); },
-       locale::text("install-error-finish-download", {locale::arg("error", "")}), true},
+       base::Error("install-error-finish-download", {base::arg("error", "")}), true},
       {"file where the downloads folder belongs", [&] { test::write_file(settings_.downloads_dir, "x"); },
-       locale::text("install-error-downloads-dir", {locale::arg("error", "")}), false},
+       base::Error("install-error-downloads-dir", {base::arg("error", "")}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +299,7 @@ TEST_F(PackageDownload, FileSystemFailures) {
     c.arrange();
     auto o = run(release());
     ASSERT_FALSE(o.result);
-    EXPECT_TRUE(o.result.error().starts_with(c.expected_prefix)) << o.result.error();
+    EXPECT_TRUE(test::is_message(o.result.error(), c.expected_prefix)) << o.result.error();
     EXPECT_EQ(fs::exists(part_path()), c.part_left);
   }
 }
@@ -377,10 +378,10 @@ TEST_F(PackageDownload, FullDiskIsReportedAndThePartFileRemoved) {
     package_download_thread(PackageDownloadJob{tasks.sender, release(), false}, settings_);
     auto all = drain(tasks);
     auto* f = std::get_if<DownloadFinished>(&all.back());
-    bool ok =
-        f && !f->result &&
-        f->result.error().starts_with(locale::text("install-error-disk-full", {locale::arg("error", "")})) &&
-        !fs::exists(part_path());
+    bool ok = f && !f->result &&
+              test::is_message(f->result.error(),
+                               base::Error("install-error-disk-full", {base::arg("error", "")})) &&
+              !fs::exists(part_path());
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;

@@ -20,8 +20,9 @@
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
 #include "src/base/folder_beneath.hpp"
+#include "src/base/result.hpp"
 #include "src/base/text.hpp"
-#include "src/locale/texts.hpp"
+#include "src/locale/locale.hpp"
 
 extern char** environ;
 
@@ -36,13 +37,13 @@ using orvix::testing::link_entry;
 using orvix::testing::ZipEntry;
 using test::TempDir;
 
-std::string unsafe(const std::string& path) {
-  return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
+base::Error unsafe(const std::string& path) {
+  return base::Error("install-error-unsafe-path", {base::arg("path", path)});
 }
 
-Expected<Ok, std::string> extract_bytes(const std::string& zip, const fs::path& dest) {
+Expected<Ok, base::Error> extract_bytes(const std::string& zip, const fs::path& dest) {
   auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
-  if (!archive) return unexpected(archive.error());
+  if (!archive) return unexpected(base::Error::plain(archive.error()));
   return extract_package(std::move(*archive), dest);
 }
 
@@ -143,14 +144,14 @@ TEST(ExtractPackage, LinksAreJudgedPastTheSystemsPathLength) {
       build_zip({folder_entry(deep), link_entry(deep + "Y", up), link_entry(deep + "X", "Y/../escaped")});
   struct Case {
     std::string name;
-    std::function<Expected<Ok, std::string>(const fs::path&)> unpack;
+    std::function<Expected<Ok, base::Error>(const fs::path&)> unpack;
   } cases[] = {
       {"game folder", [&](const fs::path& dest) { return extract_bytes(zip, dest); }},
       {"self-update staging",
        [&](const fs::path& dest) {
          auto archive =
              ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
-         if (!archive) return Expected<Ok, std::string>(unexpected(archive.error()));
+         if (!archive) return Expected<Ok, base::Error>(unexpected(base::Error::plain(archive.error())));
          return unpack_archive(*archive, dest, ExtractTexts::Raw);
        }},
   };
@@ -228,12 +229,12 @@ TEST(ExtractPackage, AFolderThatCannotBeReadIsNamedAndTheRestIsStillJudged) {
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
       return std::string("no other user");
     auto r = extract_bytes(zip, out);
-    return r ? std::string("extracted") : r.error();
+    return r ? std::string("extracted") : locale::translate(r.error());
   });
   fs::permissions(out / "locked", fs::perms::owner_all);
-  EXPECT_EQ(got,
-            locale::text("install-error-extract", {locale::arg("path", base::path_to_text(out / "locked")),
-                                                   locale::arg("error", std::strerror(EACCES))}));
+  EXPECT_EQ(got, locale::translate(base::Error("install-error-extract",
+                                               {base::arg("path", base::path_to_text(out / "locked")),
+                                                base::arg("error", std::strerror(EACCES))})));
   EXPECT_FALSE(fs::exists(fs::symlink_status(out / "L")));
   EXPECT_EQ(test::read_file(out / "a.txt"), "a");
   EXPECT_EQ(test::read_file(dir / "outside.txt"), "the user's own file");
@@ -249,9 +250,9 @@ TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
   for (int i = 0; i < 2100; ++i) target += "../";
   auto r = extract_bytes(build_zip({link_entry("long", target + "outside")}), dir.path());
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      locale::text("install-error-extract",
-                   {locale::arg("path", base::path_to_text(dir / "long")), locale::arg("error", "")})))
+  EXPECT_TRUE(test::is_message(
+      r.error(), base::Error("install-error-extract",
+                             {base::arg("path", base::path_to_text(dir / "long")), base::arg("error", "")})))
       << r.error();
 }
 
@@ -394,9 +395,9 @@ TEST(ExtractPackage, CrcMismatchFailsWhenTheEntryEnds) {
   entry.corrupt_crc = true;
   auto r = extract_bytes(build_zip({entry}), dir.path());
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      locale::text("install-error-extract",
-                   {locale::arg("path", base::path_to_text(dir / "damaged")), locale::arg("error", "")})))
+  EXPECT_TRUE(test::is_message(
+      r.error(), base::Error("install-error-extract", {base::arg("path", base::path_to_text(dir / "damaged")),
+                                                       base::arg("error", "")})))
       << r.error();
   EXPECT_TRUE(fs::exists(dir / "damaged"));
 }
@@ -415,8 +416,9 @@ TEST(ExtractPackage, FolderEntryReplacesAFileAndEmptyArchive) {
   // What cannot be created still says so: a folder below a file of the system's own.
   auto blocked = extract_bytes(build_zip({folder_entry("x")}), "/dev/null/dest");
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with(locale::text(
-      "install-error-create", {locale::arg("path", "/dev/null/dest"), locale::arg("error", "")})))
+  EXPECT_TRUE(test::is_message(
+      blocked.error(),
+      base::Error("install-error-create", {base::arg("path", "/dev/null/dest"), base::arg("error", "")})))
       << blocked.error();
 }
 
@@ -432,10 +434,9 @@ TEST(ExtractPackage, RunningExecutableCannotBeOverwritten) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with(
-      locale::text("install-error-file-in-use",
-                   {locale::arg("path", base::path_to_text(dir / "game")), locale::arg("error", "")})
-          .substr(0, 20)))
+  EXPECT_TRUE(test::is_message(
+      r.error(), base::Error("install-error-file-in-use",
+                             {base::arg("path", base::path_to_text(dir / "game")), base::arg("error", "")})))
       << r.error();
 }
 

@@ -22,8 +22,9 @@
 #include "games_test_support.hpp"
 #include "orvix/engine/log.hpp"
 #include "package_builder.hpp"
+#include "src/base/result.hpp"
 #include "src/base/text.hpp"
-#include "src/locale/texts.hpp"
+#include "src/locale/locale.hpp"
 #include "src/packages/installed_record.hpp"
 
 namespace orvix::launcher::packages {
@@ -62,7 +63,7 @@ class PackageInstall : public ::testing::Test {
     test::write_file(package(), bytes);
   }
 
-  Expected<InstalledInfo, std::string> run() {
+  Expected<InstalledInfo, base::Error> run() {
     GameTasks tasks;
     package_install_thread(PackageInstallJob{tasks.sender, package(), release_}, settings_);
     auto all = test::drain(tasks);
@@ -80,7 +81,7 @@ class PackageInstall : public ::testing::Test {
     auto all = test::drain(tasks);
     auto* finished = all.size() == 1 ? std::get_if<InstallFinished>(&all[0]) : nullptr;
     if (finished == nullptr) return "not one result";
-    if (!finished->result) return finished->result.error();
+    if (!finished->result) return locale::translate(finished->result.error());
     return read_installed_info(game()) == *finished->result ? "installed" : "installed without its record";
   }
 
@@ -160,7 +161,7 @@ TEST_F(PackageInstall, EncryptedPackagesAreDecryptedThroughAScratchFile) {
   test::write_file(package(), bytes);
   auto tampered = run();
   ASSERT_FALSE(tampered);
-  EXPECT_EQ(tampered.error(), locale::text("install-error-decrypt"));
+  EXPECT_EQ(tampered.error(), base::Error("install-error-decrypt"));
   EXPECT_TRUE(fs::exists(package()));
   EXPECT_EQ(std::distance(fs::directory_iterator(package().parent_path()), fs::directory_iterator()), 1)
       << "only the package stays";
@@ -203,9 +204,9 @@ TEST_F(PackageInstall, ReleaseRecordChecks) {
     stage(c.entries);
     orvix::log::Capture capture;
     auto r = run();
-    ASSERT_EQ(r.has_value(), c.ok) << (r ? "" : r.error());
+    ASSERT_EQ(r.has_value(), c.ok) << (r ? base::Error() : r.error());
     if (c.ok) continue;
-    EXPECT_EQ(r.error(), locale::text("install-error-release-mismatch"));
+    EXPECT_EQ(r.error(), base::Error("install-error-release-mismatch"));
     auto lines = capture.at(spdlog::level::warn, "orvix_launcher::games::install");
     if (c.warning.empty()) {
       EXPECT_TRUE(lines.empty());
@@ -224,14 +225,14 @@ TEST_F(PackageInstall, FailuresAfterTheMarkerLeaveTheGameNotInstalled) {
   struct Case {
     std::string name;
     std::vector<ZipEntry> entries;
-    std::string expected_prefix;
+    base::Error expected_prefix;
   } cases[] = {
       {"escaping entry",
        {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("../x", "x")},
-       locale::text("install-error-unsafe-path", {locale::arg("path", "../x")})},
+       base::Error("install-error-unsafe-path", {base::arg("path", "../x")})},
       {"executable missing",
        {release_entry("vantorel", "x64", "1.0.0", "vantorel-client"), file_entry("other", "x")},
-       locale::text("install-error-missing-exe", {locale::arg("exe", "vantorel-client")})},
+       base::Error("install-error-missing-exe", {base::arg("exe", "vantorel-client")})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +261,7 @@ TEST_F(PackageInstall, MarkerThatCannotBeRemovedFailsTheRegistration) {
   auto r = run();
   ASSERT_FALSE(r);
   std::string error = std::make_error_code(std::errc::device_or_resource_busy).message();
-  EXPECT_EQ(r.error(), locale::text("install-error-register", {locale::arg("error", error)}));
+  EXPECT_EQ(r.error(), base::Error("install-error-register", {base::arg("error", error)}));
   EXPECT_EQ(capture.find("vantorel: could not remove install.pending: " + error).size(), 1u);
   EXPECT_FALSE(read_installed_info(game()));
 }
@@ -285,8 +286,7 @@ TEST_F(PackageInstall, FileSystemFailures) {
     c.arrange();
     auto r = run();
     ASSERT_FALSE(r);
-    std::string english = locale::text(c.key, {locale::arg("error", ""), locale::arg("path", "")});
-    EXPECT_TRUE(r.error().starts_with(english.substr(0, 15))) << r.error();
+    EXPECT_EQ(r.error().key, c.key) << r.error();
   }
 }
 
@@ -299,7 +299,7 @@ TEST_F(PackageInstall, AFifoAtThePackagesNameIsRefusedWithoutWaiting) {
     ::alarm(20);
     return run_in_child();
   });
-  EXPECT_EQ(got, locale::text("install-error-package-invalid", {locale::arg("error", "not a regular file")}));
+  EXPECT_EQ(got, locale::translate(base::Error("install-error-package-invalid", {base::arg("error", "not a regular file")})));
   EXPECT_FALSE(read_installed_info(game()));
 }
 
@@ -319,8 +319,9 @@ TEST_F(PackageInstall, AFullDiskFailsTheMarkerAndTheNextPackageInstallsOnceThere
   if (got.starts_with("no mount: "))
     ORVIX_SKIP_FOR_MISSING("the game folder needs a file system of its own: " + got);
   std::string marker = base::path_to_text(game() / "install.pending");
-  EXPECT_EQ(got, locale::text("install-error-create",
-                              {locale::arg("path", marker), locale::arg("error", std::strerror(ENOSPC))}) +
+  EXPECT_EQ(got, locale::translate(
+                     base::Error("install-error-create",
+                                 {base::arg("path", marker), base::arg("error", std::strerror(ENOSPC))})) +
                      "\ninstalled");
 }
 
@@ -338,7 +339,8 @@ TEST_F(PackageInstall, ARecordThatCannotBeWrittenFailsTheRegistrationAndTheNextP
     ::setrlimit(RLIMIT_FSIZE, &limit);
     return run_in_child();
   });
-  EXPECT_EQ(got, locale::text("install-error-register", {locale::arg("error", std::strerror(EFBIG))}));
+  EXPECT_EQ(got, locale::translate(
+                     base::Error("install-error-register", {base::arg("error", std::strerror(EFBIG))})));
   EXPECT_EQ(test::read_file(game() / "installed.json"), old_record) << "replaced whole or not at all";
   EXPECT_FALSE(fs::exists(fs::symlink_status(game() / "installed.json.tmp")));
   EXPECT_TRUE(fs::exists(game() / "install.pending"));
@@ -455,7 +457,7 @@ ZipEntry recorded_as(ZipEntry entry, std::uint32_t size) {
 
 TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPackageInstalls) {
   auto unsafe = [](const std::string& path) {
-    return locale::text("install-error-unsafe-path", {locale::arg("path", path)});
+    return base::Error("install-error-unsafe-path", {base::arg("path", path)});
   };
   auto in_game = [&](const std::string& name) { return base::path_to_text(game() / name); };
   auto with_release = [&](std::vector<ZipEntry> entries) {
@@ -471,7 +473,7 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
     std::string name;
     std::function<void()> arrange;  // what an earlier install left in the game folder
     std::vector<ZipEntry> entries;
-    std::optional<std::string> error;  // none: the hostile package itself installs
+    std::optional<base::Error> error;  // none: the hostile package itself installs
   } cases[] = {
       {"a later link turns the record's link outward", [] {},
        with_release({file_entry(release_.exe, "x", true), folder_entry("e"),
@@ -488,29 +490,27 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
       {"the executable as a link out", [] {}, with_release({link_entry(release_.exe, "../outside.txt")}),
        unsafe(in_game(release_.exe))},
       {"the executable as a folder", [] {}, with_release({file_entry(release_.exe + "/inner", "x")}),
-       locale::text("install-error-missing-exe", {locale::arg("exe", release_.exe)})},
+       base::Error("install-error-missing-exe", {base::arg("exe", release_.exe)})},
       {"a NUL in a name", [] {}, with_release({nul_name}), unsafe("readme\xEF\xBF\xBD.txt")},
       {"an entry the local header names otherwise", [] {},
        with_release({file_entry(release_.exe, "x", true), renamed}),
-       locale::text(
-           "install-error-package-invalid",
-           {locale::arg("error", "the local header of entry 2 (data/level.bin) stores another name")})},
+       base::Error("install-error-package-invalid",
+                   {base::arg("error", "the local header of entry 2 (data/level.bin) stores another name")})},
       {"two entries installed under one name", [] {},
        with_release({file_entry(release_.exe, "x", true), file_entry("data/level.bin", "level"),
                      file_entry("data//level.bin", "other")}),
-       locale::text("install-error-package-invalid",
-                    {locale::arg("error",
-                                 "entry 2 (data/level.bin) and entry 3 (data//level.bin) are installed "
-                                 "under one name")})},
+       base::Error("install-error-package-invalid",
+                   {base::arg("error",
+                              "entry 2 (data/level.bin) and entry 3 (data//level.bin) are installed "
+                              "under one name")})},
       {"data past its recorded size", [] {},
        with_release({recorded_as(file_entry("bomb.bin", std::string(1 << 20, 'z')), 1024)}),
-       locale::text("install-error-extract", {locale::arg("path", in_game("bomb.bin")),
-                                              locale::arg("error", "the data runs past its recorded size")})},
+       base::Error("install-error-extract", {base::arg("path", in_game("bomb.bin")),
+                                             base::arg("error", "the data runs past its recorded size")})},
       {"data short of its recorded size", [] {},
        with_release({recorded_as(file_entry("short.bin", std::string(100, 's')), 5000)}),
-       locale::text("install-error-extract",
-                    {locale::arg("path", in_game("short.bin")),
-                     locale::arg("error", "the data ends before its recorded size")})},
+       base::Error("install-error-extract", {base::arg("path", in_game("short.bin")),
+                                             base::arg("error", "the data ends before its recorded size")})},
       // Links an earlier install left inside, which this package re-aims outward.
       {"an earlier link through a missing name, the name now a link to the top",
        [&] { fs::create_symlink("m/../outside.txt", game() / "L"); },
@@ -552,7 +552,7 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
     stage(c.entries);
     auto hostile = run();
     if (c.error) {
-      EXPECT_EQ(hostile ? std::string("installed") : hostile.error(), *c.error);
+      EXPECT_EQ(hostile ? base::Error::plain("installed") : hostile.error(), *c.error);
     } else {
       EXPECT_TRUE(hostile) << hostile.error();
     }
@@ -579,7 +579,7 @@ TEST_F(PackageInstall, ARefusedPackageLeavingDeepFoldersAtTheExecutableDoesNotBl
          file_entry("../evil", "x")});
   auto refused = run();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), locale::text("install-error-unsafe-path", {locale::arg("path", "../evil")}));
+  EXPECT_EQ(refused.error(), base::Error("install-error-unsafe-path", {base::arg("path", "../evil")}));
   std::string got = orvix::testing::output_of_child([&] {
     // Fewer descriptors than the folders are deep.
     rlimit files{128, 128};

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   release.arch = j["arch"];
 
   packages::SelfUpdateSettings settings;
-  if (const char* ms = std::getenv("ORVIX_FAKE_START_MS")) settings.start_deadline = std::chrono::milliseconds(std::atoi(ms));
+  if (const char* ms = std::getenv("ORVIX_FAKE_START_MS"))
+    settings.start_deadline = std::chrono::milliseconds(std::atoi(ms));
   packages::GameTasks tasks;
   packages::launcher_update_thread(packages::LauncherUpdateJob{tasks.sender, release, false}, settings);
   bool ok = false;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     }
     if (auto* f = std::get_if<packages::LauncherUpdateFinished>(&*task)) {
       ok = f->result.has_value();
-      note(marker, ok ? "update ok" : "update failed: " + f->result.error());
+      note(marker, ok ? "update ok" : "update failed: " + locale::translate(f->result.error()));
     }
   }
   return ok ? 0 : 3;

@@ -6,14 +6,14 @@
 #include "orvix/engine/ui/components.hpp"
 #include "orvix/engine/ui/input.hpp"
 #include "src/locale/locale.hpp"
-#include "src/shell/notify.hpp"
 #include "src/packages/game_id.hpp"
 #include "src/shell/app_state.hpp"
-#include "src/ui/signin/code_entry.hpp"
+#include "src/shell/notify.hpp"
 #include "src/ui/screen/components.hpp"
+#include "src/ui/screen/log_targets.hpp"
+#include "src/ui/signin/code_entry.hpp"
 #include "src/ui/signin/form_validation.hpp"
 #include "src/ui/signin/game_client_guard.hpp"
-#include "src/ui/screen/log_targets.hpp"
 #include "src/ui/signin/terms_dialog.hpp"
 #include "src/ui/widgets/components.hpp"
 #include "src/ui/widgets/text_input.hpp"
@@ -310,7 +310,8 @@ void handle_enter_submit(engine::SystemContext& ctx) {
       ui::signin::submit_password_reset(*s->form, s->client, read_code_inputs(ctx.world));
       return;
     }
-    case LoginState::LoggedIn: return;
+    case LoginState::LoggedIn:
+      return;
   }
 }
 

@@ -22,12 +22,12 @@
 
 #include "https_service.hpp"
 #include "login_app.hpp"
+#include "src/base/result.hpp"
 #include "src/library/pending_ban_modal.hpp"
 #include "src/locale/locale_store.hpp"
-#include "src/locale/texts.hpp"
-#include "src/packages/game_task.hpp"
 #include "src/net/answers.hpp"
 #include "src/net/network_types.hpp"
+#include "src/packages/game_task.hpp"
 #include "src/ui/screen/close_prompt.hpp"
 #include "src/ui/screen/dialogs.hpp"
 #include "src/ui/screen/language_picker.hpp"
@@ -140,8 +140,7 @@ struct State {
   bool manifest_failure = false;
 };
 
-/// A worker's report of a failure, its text made as a worker makes it: in the language of the
-/// moment, through the one call the workers translate with.
+/// A worker's report, as a worker sends it: a failure is a message, translated where it is shown.
 void report(LoginApp& app, packages::GameTask task) {
   ASSERT_TRUE(app.world().resource_ref<packages::GameTasks>().sender.send(std::move(task)));
   app.frames(2);
@@ -176,8 +175,9 @@ std::vector<SDL_Rect> panel_rects(LoginApp& app) {
   auto add = [&](engine::Entity e) {
     const auto* c = app.world().get<eui::ComputedNode>(e);
     if (!c) return;
-    out.push_back(SDL_Rect{static_cast<int>(c->centre_x - c->width / 2), static_cast<int>(c->centre_y - c->height / 2),
-                           static_cast<int>(c->width), static_cast<int>(c->height)});
+    out.push_back(SDL_Rect{static_cast<int>(c->centre_x - c->width / 2),
+                           static_cast<int>(c->centre_y - c->height / 2), static_cast<int>(c->width),
+                           static_cast<int>(c->height)});
   };
   for (engine::Entity e : app.all<ui::screen::GameActionButton>()) add(e);
   for (engine::Entity e : app.all<ui::screen::GameStatusChip>()) add(e);
@@ -382,22 +382,71 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
                        },
                        {}};
 
-  // The panel's texts that workers make: each made in the language the scene started in.
+  // The panel's failures that workers report, each reported before the switch.
   const State unavailable{"unavailable-panel", {}, {}, true};
   const State download_failed{
       "download-failed",
       [](LoginApp& app, auto&) {
-        report(app, packages::DownloadFinished{
-                        packages::GameId::Vantorel,
-                        unexpected(locale::text("install-error-download", {locale::arg("error", "HTTP status 404")}))});
+        report(app,
+               packages::DownloadFinished{packages::GameId::Vantorel,
+                                          unexpected(base::Error("install-error-download",
+                                                                 {base::arg("error", "HTTP status 404")}))});
       },
       {}};
   const State install_failed{
       "install-failed",
       [](LoginApp& app, auto&) {
-        report(app, packages::InstallFinished{
-                        packages::GameId::Vantorel,
-                        unexpected(locale::text("install-error-missing-exe", {locale::arg("exe", "vantorel-client")}))});
+        report(app,
+               packages::InstallFinished{packages::GameId::Vantorel,
+                                         unexpected(base::Error("install-error-missing-exe",
+                                                                {base::arg("exe", "vantorel-client")}))});
+      },
+      {}};
+  // Two installation failures whose English texts are equal ("Failed to create /g/a: b: c"),
+  // each reported after the other was made: each must still read as itself after the switch.
+  const auto create_failed = [](const char* path, const char* error) {
+    return base::Error("install-error-create", {base::arg("path", path), base::arg("error", error)});
+  };
+  const auto install_failure = [](base::Error error) -> packages::GameTask {
+    return packages::InstallFinished{packages::GameId::Vantorel, unexpected(std::move(error))};
+  };
+  const State colliding_first{"colliding-create-first",
+                              [=](LoginApp& app, auto&) {
+                                report(app, install_failure(create_failed("/g/a", "b: c")));
+                                report(app, install_failure(create_failed("/g/a: b", "c")));
+                              },
+                              {}};
+  const State colliding_second{"colliding-create-second",
+                               [=](LoginApp& app, auto&) {
+                                 report(app, install_failure(create_failed("/g/a: b", "c")));
+                                 report(app, install_failure(create_failed("/g/a", "b: c")));
+                               },
+                               {}};
+  // A failure that reaches the panel after 65 other worker messages were made and received.
+  const State old_failure{"failure-older-than-65-messages",
+                          [=](LoginApp& app, auto&) {
+                            auto& sender = app.world().resource_ref<packages::GameTasks>().sender;
+                            ASSERT_TRUE(sender.send(install_failure(base::Error(
+                                "install-error-missing-exe", {base::arg("exe", "vantorel-client")}))));
+                            for (int i = 0; i < 65; ++i) {
+                              ASSERT_TRUE(sender.send(packages::LauncherUpdateFinished{unexpected(base::Error(
+                                  "install-error-incomplete", {base::Arg{"received", std::int64_t{i}},
+                                                               base::Arg{"total", std::int64_t{99}}}))}));
+                            }
+                            app.frames(2);
+                          },
+                          {}};
+  // A message inside a message: the connection failure inside "Download failed: …".
+  const State nested_failure{
+      "nested-download-failure",
+      [](LoginApp& app, auto&) {
+        report(app,
+               packages::DownloadFinished{
+                   packages::GameId::Vantorel,
+                   unexpected(base::Error(
+                       "install-error-download",
+                       {base::Arg{"error", base::nested(base::Error("install-error-connection-lost",
+                                                                    {base::arg("error", "reset")}))}}))});
       },
       {}};
   const State launcher_update_failed{
@@ -411,7 +460,8 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
           library::game_entry_mut(library, packages::GameId::Vantorel).status =
               library::game_status::LauncherUpdateRequired{};
         }
-        report(app, packages::LauncherUpdateFinished{unexpected(locale::text("launcher-update-error-readonly"))});
+        report(app,
+               packages::LauncherUpdateFinished{unexpected(base::Error("launcher-update-error-readonly"))});
       },
       {}};
 
@@ -435,6 +485,11 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
       {unavailable, Language::Japanese, Language::Spanish, Via::TitleBar},
       {download_failed, Language::French, Language::Dutch, Via::Writer},
       {install_failed, Language::Spanish, Language::Japanese, Via::TitleBar},
+      {colliding_first, Language::English, Language::French, Via::TitleBar},
+      {colliding_second, Language::English, Language::Japanese, Via::Writer},
+      {old_failure, Language::English, Language::Spanish, Via::TitleBar},
+      {nested_failure, Language::English, Language::Japanese, Via::FirstRunPicker},
+      {nested_failure, Language::Dutch, Language::French, Via::Writer},
       {launcher_update_failed, Language::Japanese, Language::PortugueseBr, Via::FirstRunPicker},
       {launcher_update_failed, Language::Dutch, Language::English, Via::Writer},
   };
@@ -481,12 +536,14 @@ TEST(LanguageSwitch, EveryStateShowsWhatAStartInTheTargetLanguageShows) {
                            << ", " << d.bottom << "]";
     // The game panel already shows the new language in the frame of the change.
     ASSERT_NE(switched.change_frame, nullptr);
-    if (shots) (void)IMG_SavePNG(switched.change_frame, (std::filesystem::path(shots) / (name + "-change.png")).c_str());
+    if (shots)
+      (void)IMG_SavePNG(switched.change_frame,
+                        (std::filesystem::path(shots) / (name + "-change.png")).c_str());
     const Difference at_change =
         compare(switched.change_frame, started.app->ui->backend->surface(), masks, panel_rects(*started.app));
-    EXPECT_EQ(at_change.pixels, 0) << "the panel differs in the frame of the change within [" << at_change.left
-                                   << ", " << at_change.top << "] - [" << at_change.right << ", "
-                                   << at_change.bottom << "]";
+    EXPECT_EQ(at_change.pixels, 0) << "the panel differs in the frame of the change within ["
+                                   << at_change.left << ", " << at_change.top << "] - [" << at_change.right
+                                   << ", " << at_change.bottom << "]";
   }
 }
 
