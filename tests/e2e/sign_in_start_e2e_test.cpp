@@ -261,8 +261,9 @@ TEST_F(SignInStartTest, WithTheGameClientsLockHeldSignInAndRegistrationAreRefuse
   click(k_field_x, k_register_submit_y);
   ASSERT_TRUE(wait_until([&] { return count(p->stdout_text(), k_blocked_notice) == 2; }, 10s)) << p->stdout_text();
   EXPECT_EQ(count(p->stderr_text(), k_blocked), 2U) << p->stderr_text();
-  std::this_thread::sleep_for(400ms);
-  // No terms dialog: the registration form as it was.
+  // No terms dialog, in a frame drawn after the one that handled the press: the registration
+  // form as it was.
+  ASSERT_TRUE(later_frame_drawn()) << p->stderr_text();
   shot("locked-registration-refused");
   EXPECT_EQ(pixel(640, 420), pixel(640, 60));
 
