@@ -342,6 +342,17 @@ StartupSessions load_startup_sessions() {
   return prefetched.valid() ? prefetched.get() : read_startup_sessions();
 }
 
+void reset_startup_prefetch_for_tests() {
+  std::future<StartupSessions> running;
+  Prefetch& p = prefetch();
+  {
+    std::lock_guard lock(p.mutex);
+    running = std::move(p.sessions);
+    p.started = false;
+  }
+  if (running.valid()) running.wait();
+}
+
 void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname) {
   (void)save_session_checked(std::move(refresh_token), player_id, std::move(nickname));
 }

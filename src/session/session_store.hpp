@@ -115,6 +115,10 @@ void prefetch_startup_sessions();
 /// if it is still running), else loaded now.
 [[nodiscard]] StartupSessions load_startup_sessions();
 
+/// Forgets the read-ahead (waiting for one still running) so that the next
+/// `prefetch_startup_sessions` starts one, for tests that run several start-ups in one process.
+void reset_startup_prefetch_for_tests();
+
 /// Saves the session of "vantorel" with `saved_at` = now, consuming (and wiping) the caller's
 /// copies. Failures are logged only.
 void save_session(orvix::SecretString refresh_token, std::int32_t player_id, std::string nickname);

@@ -55,6 +55,7 @@ class LanguagesRoadTest(unittest.TestCase):
             app.click(*rs.ACCOUNT_SWITCH)
             road.wait_until(lambda: not app.shows_account_panel(), 10, "the e-mail form")
             app.click(*rs.SIGN_UP_LINK)
+            road.wait_until(app.shows_registration_form, 10, "the registration form")
             app.click(*rs.EMAIL_FIELD)
             app.type(NEWCOMER)
             app.click(*rs.REGISTER_SUBMIT)
@@ -63,7 +64,9 @@ class LanguagesRoadTest(unittest.TestCase):
             road.wait_until(lambda: app.pixels([BACKGROUND_PROBE]) != no_dialog, 10, "the terms dialog")
             app.shot(shot + "terms")
             app.click(*TERMS_CANCEL)
+            road.wait_until(lambda: app.pixels([BACKGROUND_PROBE]) == no_dialog, 10, "the terms dialog closed")
             app.click(*SIGN_IN_LINK)
+            road.wait_until(app.shows_sign_in_form, 10, "the e-mail form")
 
             # The penalty dialog.
             app.click(*rs.EMAIL_FIELD)

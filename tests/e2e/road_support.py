@@ -62,7 +62,8 @@ Launcher (from start_launcher)
     wait_log(text, timeout=20, start=0, stream="stderr") -> the line, else AssertionError
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
     click(x, y), double_click, move(x, y), type(text), key(*names)   window coordinates
-    pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout), shows_code_cells()
+    pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout), shows_code_cells(),
+    shows_form(), shows_field(y), shows_sign_in_form(), shows_registration_form()
     activate(), shot(name) (window only), shot_screen(name)
     wait_exit(timeout) -> status, or None while it runs;  stop() (SIGTERM, then SIGKILL)
     wm_state(), is_active()
@@ -252,10 +253,10 @@ class Launcher:
         except AssertionError:
             raise AssertionError("no launcher window; stderr:\n" + self.stderr()[-3000:]) from None
         self.activate()
-        # The first frame (the sidebar's colour, under the picker's shade or not), then a moment
-        # for the fonts, the background and the initial load.
-        wait_until(lambda: self.pixels([(5, 700)]) != [(0, 0, 0)], 20, "the launcher's first frame")
-        time.sleep(1.0)
+        # The first frame with the sidebar's form, which the clicks that follow meet: the initial
+        # load has chosen it (quick access or the e-mail form), and the first-run picker, built
+        # with it, is over it or not. Before the first frame the window is one colour.
+        wait_until(self.shows_form, 20, "the launcher's first frame with the sidebar's form")
 
     def stdout(self):
         return self.stdout_path.read_text(errors="replace")
@@ -336,6 +337,25 @@ class Launcher:
                           % ((x, y) * 3) for x, y in points)
             out = self.road.x.run(["convert", shot, "-format", fx, "info:"], timeout=30).stdout.split()
         return [tuple(int(v) for v in word.split(",")) for word in out]
+
+    def shows_form(self):
+        """A form in the sidebar: a spot of the column every form's fields cross differs from the
+        sidebar's plain corner."""
+        corner, *column = self.pixels([_SIDEBAR_CORNER, *_FORM_COLUMN])
+        return any(colour != corner for colour in column)
+
+    def shows_field(self, y):
+        """A field of the sidebar's form crosses height `y` at the form column."""
+        corner, spot = self.pixels([_SIDEBAR_CORNER, (_FORM_COLUMN[0][0], y)])
+        return spot != corner
+
+    def shows_sign_in_form(self):
+        """The e-mail form in sign-in mode: the e-mail field, and the submit button below it."""
+        return self.shows_field(EMAIL_FIELD[1]) and self.shows_field(SUBMIT[1])
+
+    def shows_registration_form(self):
+        """The e-mail form in registration mode: the e-mail field without the sign-in submit."""
+        return self.shows_field(EMAIL_FIELD[1]) and not self.shows_field(SUBMIT[1])
 
     def shows_account_panel(self):
         """No form in the sidebar: the signed-in account panel (or a blank sidebar)."""

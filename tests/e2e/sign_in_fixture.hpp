@@ -284,6 +284,17 @@ class SignInTest : public ::testing::Test {
     for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
     return n;
   }
+  // Returns once the window shows a frame drawn after every input sent so far was handled: the
+  // pointer lights the title bar's minimise button, then leaves it unlit again. A frame that
+  // handled an earlier click has drawn what it opened by then.
+  bool later_frame_drawn() {
+    const std::string unlit = pixel(k_minimise_x, k_minimise_y);
+    xdo("mousemove --window " + window_ + " " + std::to_string(k_minimise_x) + " " +
+        std::to_string(k_minimise_y));
+    if (!wait_until([&] { return pixel(k_minimise_x, k_minimise_y) != unlit; }, 10s)) return false;
+    xdo("mousemove --window " + window_ + " 640 60");
+    return wait_until([&] { return pixel(k_minimise_x, k_minimise_y) == unlit; }, 10s);
+  }
   // Whether a dialog covers the background area: the spot under it differs from the one above it.
   bool dialog_shown() { return pixel(640, k_dialog_probe_y) != pixel(640, 60); }
   static void stop(Process& p) {
@@ -320,6 +331,8 @@ class SignInTest : public ::testing::Test {
     return n;
   }
 
+  // The title bar's minimise button, lit while the pointer is over it.
+  static constexpr int k_minimise_x = 1211, k_minimise_y = 16;
   // The code form (found on its screenshot).
   // The penalty dialog's OK button (found on its screenshot).
   static constexpr int k_ok_x = 640;

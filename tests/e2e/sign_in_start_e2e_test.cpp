@@ -254,6 +254,8 @@ TEST_F(SignInStartTest, WithTheGameClientsLockHeldSignInAndRegistrationAreRefuse
   // The registration form: the e-mail field without the sign-in form's submit below it.
   ASSERT_TRUE(wait_until([&] { return field_shown(k_email_y) && !field_shown(k_submit_y); }, 10s)) << p->stderr_text();
   shot("locked-registration-form");
+  // The sidebar's corner as no dialog's shade darkens it.
+  const std::string unshaded = pixel(5, 700);
   click(k_field_x, k_register_email_y);
   xdo("key ctrl+a BackSpace");
   type("newcomer@gmail.com");
@@ -261,10 +263,13 @@ TEST_F(SignInStartTest, WithTheGameClientsLockHeldSignInAndRegistrationAreRefuse
   click(k_field_x, k_register_submit_y);
   ASSERT_TRUE(wait_until([&] { return count(p->stdout_text(), k_blocked_notice) == 2; }, 10s)) << p->stdout_text();
   EXPECT_EQ(count(p->stderr_text(), k_blocked), 2U) << p->stderr_text();
-  std::this_thread::sleep_for(400ms);
-  // No terms dialog: the registration form as it was.
+  // No terms dialog, in a frame drawn after the one that handled the press: the registration
+  // form as it was, unshaded. A dialog takes the pointer from the title bar, so then it shows
+  // instead.
+  const auto no_dialog = [&] { return pixel(5, 700) == unshaded && pixel(640, 420) == pixel(640, 60); };
+  ASSERT_TRUE(later_frame_drawn() || !no_dialog()) << p->stderr_text();
   shot("locked-registration-refused");
-  EXPECT_EQ(pixel(640, 420), pixel(640, 60));
+  EXPECT_TRUE(no_dialog()) << "a dialog opened";
 
   stop(*p);
   ::kill(-holder.pid(), SIGTERM);

@@ -502,9 +502,8 @@ TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
 // file moves the folders to where another start's environment put them finds that start's lock
 // (held here by the test, as the launcher holds it) and ends before it uses the data folder.
 TEST_F(StartupTest, TheInstanceLockLiesInTheFoldersTheConfigurationSettles) {
-  constexpr uid_t k_user = 54321;
   if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
-  if (::getpwuid(k_user) != nullptr) GTEST_SKIP() << "user id " << k_user << " has an entry here";
+  const uid_t k_user = user_without_entry();
   const auto folder = [](const fs::path& path, uid_t owner, mode_t mode) {
     fs::create_directories(path);
     ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);

@@ -249,6 +249,8 @@ TEST_F(SessionStoreTest, LoadAppliesTheRecordRules) {
 }
 
 TEST_F(SessionStoreTest, StartupSessionsAreReadAheadOnceAndAfterwardsReadWhenAsked) {
+  // A start-up of its own: no read-ahead of an earlier test in this process.
+  reset_startup_prefetch_for_tests();
   orvix::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   save(7, "Nick");
   fs::rename(file(), file().parent_path() / "session-van-torel.json");
@@ -268,6 +270,8 @@ TEST_F(SessionStoreTest, StartupSessionsAreReadAheadOnceAndAfterwardsReadWhenAsk
 }
 
 TEST_F(SessionStoreTest, AReadAheadWhoseThreadCannotStartLeavesTheReadToTheFirstFrame) {
+  // A start-up of its own: no read-ahead of an earlier test in this process.
+  reset_startup_prefetch_for_tests();
   orvix::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   save(7, "Nick");
   {

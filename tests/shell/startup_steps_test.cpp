@@ -12,6 +12,7 @@
 #include "src/shell/instance_lock.hpp"
 #include "src/shell/notify.hpp"
 #include "tests/shell/shell_test_support.hpp"
+#include "thread_refusal.hpp"
 
 namespace orvix::launcher::shell {
 namespace {
@@ -84,7 +85,11 @@ TEST(Notice, WrittenOnTheCallingThreadWhenNoThreadCanStart) {
     FILE* sink = std::fopen(file.c_str(), "we");
     if (!sink) ::_exit(2);
     ::dup2(::fileno(sink), STDOUT_FILENO);
-    // An address-space limit just above what the process uses leaves no room for a thread's stack.
+    // An address-space limit just above what the process uses leaves no room for a new thread's
+    // stack. The stacks of threads that ended before the fork stay cached in this copy of the
+    // process, though, and a thread started on one of them needs no new address space: the
+    // default stack asked for is larger than any of them.
+    const orvix::testing::ThreadsRefused refused;
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
       if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
