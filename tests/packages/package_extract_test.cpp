@@ -308,56 +308,15 @@ TEST(ExtractPackage, ModesByHost) {
     ZipEntry entry;
     unsigned expected;
   } cases[] = {
-      {"setuid executable",
-       [] {
-         auto e = file_entry("a", "1");
-         e.mode = 04755;
-         return e;
-       }(),
-       0755},
-      {"owner only",
-       [] {
-         auto e = file_entry("b", "2");
-         e.mode = 0600;
-         return e;
-       }(),
-       0644},
-      {"group execute only",
-       [] {
-         auto e = file_entry("c", "3");
-         e.mode = 0610;
-         return e;
-       }(),
-       0755},
-      {"no attributes",
-       [] {
-         auto e = file_entry("d", "4");
-         e.external_attributes = 0;
-         return e;
-       }(),
-       0644},
-      {"DOS",
-       [] {
-         auto e = file_entry("e", "5", true);
-         e.host = 0;
-         return e;
-       }(),
-       0644},
-      {"DOS read-only",
-       [] {
-         auto e = file_entry("f", "6");
-         e.host = 0;
-         e.mode = 0444;
-         return e;
-       }(),
-       0644},
-      {"DOS link bits ignored",
-       [] {
-         auto e = link_entry("g", "target");
-         e.host = 0;
-         return e;
-       }(),
-       0644},
+      // clang-format off
+      {"setuid executable", [] { auto e = file_entry("a", "1"); e.mode = 04755; return e; }(), 0755},
+      {"owner only", [] { auto e = file_entry("b", "2"); e.mode = 0600; return e; }(), 0644},
+      {"group execute only", [] { auto e = file_entry("c", "3"); e.mode = 0610; return e; }(), 0755},
+      {"no attributes", [] { auto e = file_entry("d", "4"); e.external_attributes = 0; return e; }(), 0644},
+      {"DOS", [] { auto e = file_entry("e", "5", true); e.host = 0; return e; }(), 0644},
+      {"DOS read-only", [] { auto e = file_entry("f", "6"); e.host = 0; e.mode = 0444; return e; }(), 0644},
+      {"DOS link bits ignored", [] { auto e = link_entry("g", "target"); e.host = 0; return e; }(), 0644},
+      // clang-format on
   };
   TempDir dir;
   std::vector<ZipEntry> entries;
