@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "child_output.hpp"
+#include "ci_rule.hpp"
 #include "games_test_support.hpp"
 #include "package_builder.hpp"
 #include "src/base/folder_beneath.hpp"
@@ -595,7 +596,13 @@ with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_D
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.make) {
-      std::printf("skipped %s: the tool is not installed (scripts/setup installs it)\n", c.name.c_str());
+      // The other rows still run; a CI run, which setup gave every tool, fails on the missing one.
+      const std::string line =
+          orvix::ci_gate::missing_line(c.name + ": the tool is not installed (scripts/setup installs it)");
+      if (orvix::ci_gate::ci_run())
+        ADD_FAILURE() << line;
+      else
+        std::printf("skipped %s\n", line.c_str());
       continue;
     }
     const fs::path archive = dir / "archive.zip";
