@@ -140,21 +140,26 @@ class SelfUpdate : public ::testing::Test {
             file_entry("VERSION", "new\n"), file_entry("0assets/logo.txt", "logo")};
   }
 
-  nlohmann::json publish(const std::vector<ZipEntry>& entries) {
-    return publish(orvix::testing::finish_package(orvix::testing::build_zip(entries),
-                                                  orvix::testing::dev_signing_keys()));
+  // The entries are let go once the archive is built, not at the end of the caller's statement,
+  // which often runs the whole update.
+  nlohmann::json publish(std::vector<ZipEntry> entries) {
+    std::string zip = orvix::testing::build_zip(entries);
+    std::vector<ZipEntry>().swap(entries);
+    return publish(orvix::testing::finish_package(std::move(zip), orvix::testing::dev_signing_keys()));
   }
-  // Serves `package` at /launcher.zip; gives the manifest's release for it.
-  nlohmann::json publish(const orvix::testing::BuiltPackage& package) {
-    service_.put("/launcher.zip", package.bytes);
-    return {{"version", "0.2.0"},
-            {"url", service_.base_url() + "/launcher.zip"},
-            {"sha256", package.sha256},
-            {"exe", "orvix-launcher"},
-            {"signature", package.signature},
-            {"size", package.bytes.size()},
-            {"encrypted", package.encrypted},
-            {"arch", "x64"}};
+  // Serves `package` at /launcher.zip; gives the manifest's release for it. The bytes move to
+  // the service: a package holds a whole launcher, hundreds of megabytes in the sanitizers' build.
+  nlohmann::json publish(orvix::testing::BuiltPackage package) {
+    nlohmann::json release = {{"version", "0.2.0"},
+                              {"url", service_.base_url() + "/launcher.zip"},
+                              {"sha256", package.sha256},
+                              {"exe", "orvix-launcher"},
+                              {"signature", package.signature},
+                              {"size", package.bytes.size()},
+                              {"encrypted", package.encrypted},
+                              {"arch", "x64"}};
+    service_.put("/launcher.zip", std::move(package.bytes));
+    return release;
   }
 
   // Runs the fake launcher at `exe` until it exits (reaped at once: `kill -0` would still
@@ -456,7 +461,7 @@ TEST_F(SelfUpdate, DiskTooSmallForTheNewFilesKeepsTheOldLauncherWhole) {
   auto entries = package_entries();
   const std::size_t asset = 4 << 20;
   entries.push_back(file_entry("0assets/music.ogg", random_bytes(asset)));
-  auto release = publish(entries);
+  auto release = publish(std::move(entries));
   const bool allowed = with_private_mounts([&] {
     // The data folder's disk holds the installed launcher and half of the new one; the work
     // folder has a disk of its own, large enough for the package and the staged files.
@@ -512,19 +517,29 @@ TEST_F(SelfUpdate, FoldersARefusedPackageLeftInTheStagingFolderAreRemovedAtAnyDe
 TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
   struct Case {
     std::string name;
-    std::vector<ZipEntry> entries;
+    // Made when its case runs: each holds a whole launcher.
+    std::function<std::vector<ZipEntry>()> entries;
     std::function<void()> arrange;
     fs::path exe;
     std::string expected;
     int start_ms = 10000;
   };
-  auto entries = package_entries();
-  std::vector<ZipEntry> without_exe = {entries[0], entries[2]};
-  std::vector<ZipEntry> escaping = {entries[0], file_entry("../outside", "x")};
-  std::vector<ZipEntry> with_link = entries;
-  with_link.push_back(orvix::testing::link_entry("version", "m/m/m/../../../outside/v"));
-  std::vector<ZipEntry> mismatched = {
-      orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"), entries[1]};
+  auto entries = [&] { return package_entries(); };
+  auto without_exe = [&] {
+    auto all = package_entries();
+    return std::vector<ZipEntry>{all[0], all[2]};
+  };
+  auto escaping = [&] { return std::vector<ZipEntry>{package_entries()[0], file_entry("../outside", "x")}; };
+  auto with_link = [&] {
+    auto all = package_entries();
+    all.push_back(orvix::testing::link_entry("version", "m/m/m/../../../outside/v"));
+    return all;
+  };
+  auto mismatched = [&] {
+    auto all = package_entries();
+    return std::vector<ZipEntry>{orvix::testing::release_entry("vantorel", "x64", "0.2.0", "orvix-launcher"),
+                                 std::move(all[1])};
+  };
   Case cases[] = {
       {"started elsewhere", entries,
        [&] {
@@ -548,7 +563,7 @@ TEST_F(SelfUpdate, RefusedBeforeTheSwap) {
     SCOPED_TRACE(c.name);
     forget_the_last_run();
     std::size_t before = service_.request_count("/launcher.zip");
-    auto release = publish(c.entries);
+    auto release = publish(c.entries());
     c.arrange();
     EXPECT_EQ(run_fake(c.exe, release, c.start_ms), 3);
     EXPECT_NE(read_file(marker()).find("update failed: " + c.expected + "\n"), std::string::npos)
@@ -580,17 +595,18 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
     // Arranges the service and gives the release the launcher is offered.
     std::function<nlohmann::json()> offer;
     std::string expected;
-    // What stays at the package's place: nothing, or the bytes served.
-    std::optional<std::string> kept;
+    // What stays at the package's place: nothing, or the bytes served (one of the packages
+    // below, not a copy: each holds a whole launcher).
+    const std::string* kept = nullptr;
     bool fetched = true;
     // `expected` is only the start of the text (the rest is the transfer library's own).
     bool prefix = false;
   };
   using orvix::testing::finish_package;
-  const std::string zip = orvix::testing::build_zip(package_entries());
+  std::string zip = orvix::testing::build_zip(package_entries());
   const auto plain = finish_package(zip, orvix::testing::dev_signing_keys());
   const auto foreign_seal =
-      finish_package(zip, orvix::testing::dev_signing_keys(), orvix::testing::make_cipher_key());
+      finish_package(std::move(zip), orvix::testing::dev_signing_keys(), orvix::testing::make_cipher_key());
   const std::string url = service_.base_url() + "/launcher.zip";
   const std::string closed_url =
       "https://127.0.0.1:" + std::to_string(orvix::testing::closed_port()) + "/launcher.zip";
@@ -614,26 +630,26 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
   };
   Case cases[] = {
       {"plain http", with("url", insecure_url),
-       locale::translate("install-error-insecure-url", {base::Arg{"url", insecure_url}}), std::nullopt,
+       locale::translate("install-error-insecure-url", {base::Arg{"url", insecure_url}}), nullptr,
        false},
       {"not found", answering(404), download_error("HTTP status 404")},
       {"forbidden", answering(403), download_error("HTTP status 403")},
       {"server error", answering(500), download_error("HTTP status 500")},
       {"unavailable", answering(503), download_error("HTTP status 503")},
-      {"refused connection", with("url", closed_url), download_error(""), std::nullopt, false, true},
+      {"refused connection", with("url", closed_url), download_error(""), nullptr, false, true},
       {"redirected to plain http",
        [&] {
          auto release = publish(plain);
          service_.behave("/launcher.zip", {.redirect_to = insecure_url});
          return release;
        },
-       download_error(""), std::nullopt, true, true},
+       download_error(""), nullptr, true, true},
       {"a changed byte",
        [&] {
          auto release = publish(plain);
          std::string changed = plain.bytes;
          changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
-         service_.put("/launcher.zip", changed);
+         service_.put("/launcher.zip", std::move(changed));
          return release;
        },
        locale::translate("install-error-corrupted")},
@@ -646,9 +662,9 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
                                                   orvix::testing::sha256_raw(plain.bytes))),
        locale::translate("install-error-signature")},
       {"sealed with another key", [&] { return publish(foreign_seal); },
-       locale::translate("install-error-decrypt"), foreign_seal.bytes},
+       locale::translate("install-error-decrypt"), &foreign_seal.bytes},
       {"plain but said to be sealed", with("encrypted", true), locale::translate("install-error-decrypt"),
-       plain.bytes},
+       &plain.bytes},
   };
   const fs::path package = work() / "launcher-update.pkg";
   for (const auto& c : cases) {
