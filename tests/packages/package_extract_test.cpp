@@ -42,8 +42,24 @@ base::Error unsafe(const std::string& path) {
   return base::Error("install-error-unsafe-path", {base::arg("path", path)});
 }
 
+// An archive held in memory, opened.
+Expected<ZipArchive, std::string> open_bytes(std::string_view zip) {
+  return ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
+}
+
+// Each case's archive is refused when it is opened, for the case's reason.
+template <typename Cases>
+void expect_each_refused(const Cases& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = open_bytes(c.zip);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.refused);
+  }
+}
+
 Expected<Ok, base::Error> extract_bytes(const std::string& zip, const fs::path& dest) {
-  auto archive = ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
+  auto archive = open_bytes(zip);
   if (!archive) return unexpected(base::Error::plain(archive.error()));
   return extract_package(std::move(*archive), dest);
 }
@@ -150,8 +166,7 @@ TEST(ExtractPackage, LinksAreJudgedPastTheSystemsPathLength) {
       {"game folder", [&](const fs::path& dest) { return extract_bytes(zip, dest); }},
       {"self-update staging",
        [&](const fs::path& dest) {
-         auto archive =
-             ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
+         auto archive = open_bytes(zip);
          if (!archive) return Expected<Ok, base::Error>(unexpected(base::Error::plain(archive.error())));
          return unpack_archive(*archive, dest, ExtractTexts::Raw);
        }},
@@ -674,8 +689,7 @@ TEST(ZipArchiveTest, AnEntryNamedOtherwiseInItsLocalHeaderIsRefused) {
     auto from_file = ZipArchive::open_file(dir / "package.zip");
     ASSERT_FALSE(from_file);
     EXPECT_EQ(from_file.error(), expected);
-    auto in_memory =
-        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto in_memory = open_bytes(c.zip);
     ASSERT_FALSE(in_memory);
     EXPECT_EQ(in_memory.error(), expected);
   }
@@ -758,8 +772,7 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened =
-        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto opened = open_bytes(c.zip);
     if (!c.refused) {
       ASSERT_TRUE(opened) << opened.error();
       ASSERT_EQ(opened->size(), 1u);
@@ -944,13 +957,7 @@ TEST(ZipArchiveTest, AnArchiveWhoseBytesAreNotEachInTheirOnePlaceIsRefused) {
        "the data descriptor of entry 0 (data/readme.txt) does not record what the directory does"},
       {"another method", method, "entry 0 (a.txt) is compressed by method 12, which is not supported"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto opened =
-        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), c.refused);
-  }
+  expect_each_refused(cases);
 }
 
 // `data` as a raw deflate stream.
@@ -998,8 +1005,7 @@ TEST(ZipArchiveTest, ADeflatedStreamMustEndWithItsStoredBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opened =
-        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
+    auto opened = open_bytes(c.zip);
     ASSERT_TRUE(opened) << opened.error();
     auto reader = opened->open(0);
     ASSERT_TRUE(reader);
@@ -1070,13 +1076,7 @@ TEST(ZipArchiveTest, AUnicodePathFieldThatNotEveryToolAppliesIsRefused) {
             }),
        renames(0, code_page)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto opened =
-        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), c.refused);
-  }
+  expect_each_refused(cases);
 }
 
 TEST(ZipArchiveTest, AnOpenArchiveIsNotInheritedByAProgramStartedMeanwhile) {

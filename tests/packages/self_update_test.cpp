@@ -630,8 +630,7 @@ TEST_F(SelfUpdate, RefusedAtTheDownloadOrItsChecksKeepsTheRunningLauncher) {
   };
   Case cases[] = {
       {"plain http", with("url", insecure_url),
-       locale::translate("install-error-insecure-url", {base::Arg{"url", insecure_url}}), nullptr,
-       false},
+       locale::translate("install-error-insecure-url", {base::Arg{"url", insecure_url}}), nullptr, false},
       {"not found", answering(404), download_error("HTTP status 404")},
       {"forbidden", answering(403), download_error("HTTP status 403")},
       {"server error", answering(500), download_error("HTTP status 500")},
