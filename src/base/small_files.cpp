@@ -16,24 +16,16 @@ orvix::Unexpected<ReadError> read_failure(ReadFailure failure, int error = 0) {
   return {ReadError{failure, error}};
 }
 
-// Non-blocking open: a FIFO planted at the name must not wait for a writer, and no read ever
-// happens on anything but a regular file. The size is checked before anything is read.
+// Reading stops as soon as the content is past the limit, however large the file.
 orvix::Expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t limit,
                                                   bool follow_links) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return read_failure(ReadFailure::Missing, errno);
-    return read_failure(errno == ELOOP && !follow_links ? ReadFailure::NotRegular : ReadFailure::Unreadable,
-                        errno);
-  }
+  const auto opened = open_regular_file(path, follow_links);
+  if (!opened) return orvix::Unexpected<ReadError>{opened.error()};
+  const int fd = *opened;
   const auto fail = [fd](ReadFailure failure, int error = 0) {
     ::close(fd);
     return read_failure(failure, error);
   };
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(ReadFailure::Unreadable, errno);
-  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotRegular);
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(ReadFailure::TooLarge);
   std::string data;
   char buf[4096];
   for (;;) {
@@ -50,6 +42,26 @@ orvix::Expected<std::string, ReadError> read_file(const std::filesystem::path& p
 }
 
 }  // namespace
+
+orvix::Expected<int, ReadError> open_regular_file(const std::filesystem::path& path, bool follow_links) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return read_failure(ReadFailure::Missing, errno);
+    return read_failure(errno == ELOOP && !follow_links ? ReadFailure::NotRegular : ReadFailure::Unreadable,
+                        errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return read_failure(ReadFailure::Unreadable, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return read_failure(ReadFailure::NotRegular);
+  }
+  return fd;
+}
 
 std::string ReadError::text() const {
   switch (failure) {

@@ -39,6 +39,12 @@ struct ReadError {
   [[nodiscard]] std::string text() const;
 };
 
+/// A descriptor (O_CLOEXEC, O_NONBLOCK) for reading the regular file at `path`, or why there is
+/// none: the open is never waited for (a FIFO planted at the name has no writer), and anything
+/// but a regular file is refused before it is read, a symbolic link too unless `follow_links`.
+/// The caller closes the descriptor.
+orvix::Expected<int, ReadError> open_regular_file(const std::filesystem::path& path, bool follow_links = false);
+
 /// The whole content of the regular file at `path` (links followed), or why there is none; stops
 /// reading once past `limit` bytes. A FIFO or device is refused without being waited for.
 orvix::Expected<std::string, ReadError> read_bounded_file(const std::filesystem::path& path,

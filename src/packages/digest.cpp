@@ -1,13 +1,12 @@
 #include "src/packages/digest.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cctype>
 
+#include "src/base/small_files.hpp"
 #include "src/base/text.hpp"
 
 namespace orvix::launcher::packages {
@@ -82,14 +81,10 @@ bool digest_text_equal(std::string_view a, std::string_view b) {
 }
 
 std::optional<Digest> file_sha256(const std::filesystem::path& path) {
-  // Non-blocking, and a regular file only: a FIFO at the name must not hold the worker for good.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  // A regular file only, never waited for: a FIFO at the name must not hold the worker for good.
+  const auto opened = base::open_regular_file(path);
+  if (!opened) return std::nullopt;
+  const int fd = *opened;
   Sha256 sha;
   std::vector<unsigned char> buf(65536);
   bool ok = true;
