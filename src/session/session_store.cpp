@@ -53,21 +53,18 @@ std::optional<fs::path> session_file_path(std::string_view game_id, std::string_
 
 // The void marker of a game's keyring entry ("session-<game>.void.json"): written when a clear
 // could not remove the entry (a locked, refusing or silent keyring), it holds the clearing time
-// and no secret. While it stands, every entry the keyring gives is signed out of: a save into
-// the keyring removes the marker, so an entry found beside it is older than the sign-out, even
-// when the clock read later at its saving. It goes as soon as the keyring answers for the entry.
-// Only a marker that could not be removed at a save stands beside a newer entry; see
-// `load_keyring_entry`.
+// and no secret. While it stands, every entry the keyring gives is signed out of, whatever its
+// `saved_at`: a save into the keyring keeps its entry only once the marker is gone, so an entry
+// found beside it is the one signed out of, even one saved while the clock read later than at
+// the clear. It goes as soon as the keyring has answered for the entry.
 std::optional<fs::path> void_marker_path(std::string_view game_id) {
   return session_file_path(game_id, ".void.json");
 }
 
-// A void marker that stands: its clearing time, where it could be looked at.
+// A void marker that stands: its clearing time, which only a later clear's marker reads (so that
+// the time never goes back); what voids is that it stands.
 struct VoidMarker {
   std::int64_t cleared_at = 0;
-  // False when not even the name could be looked at (a folder above it that cannot be searched,
-  // a file where a folder belongs, a link loop): nothing is known of when it was written.
-  bool looked_at = true;
 };
 
 // The game's void marker, or nothing without one. Any entry at the marker's name stands, looked
@@ -83,7 +80,7 @@ std::optional<VoidMarker> read_void_marker(std::string_view game_id) {
     if (errno == ENOENT) return std::nullopt;
     logger()->warn("Could not look at the sign-out marker {}: {}; the keyring entry counts as signed out",
                    path->string(), std::strerror(errno));
-    return VoidMarker{0, false};
+    return VoidMarker{0};
   }
   const VoidMarker unread{std::max<std::int64_t>(st.st_mtime, 0)};
   auto text = secure_file::read_own_file(*path);
@@ -97,6 +94,8 @@ std::optional<VoidMarker> read_void_marker(std::string_view game_id) {
   return VoidMarker{*cleared_at};
 }
 
+// Records a clear that could not reach the keyring. Where no marker can be written, nothing
+// keeps the entry from being offered once the keyring answers: an ERROR says so, naming the path.
 void write_void_marker(std::string_view game_id) {
   auto path = void_marker_path(game_id);
   if (!path) return;
@@ -110,29 +109,50 @@ void write_void_marker(std::string_view game_id) {
   // marker voids the entry, its time only tells when.
   if (!written && secure_file::create_empty(*path)) return;
   if (!written)
-    logger()->warn("Failed to record the signed-out keyring entry: {}", written.error().message());
+    logger()->error(
+        "Failed to record the signed-out keyring entry {}: {}; the saved session may come back once the "
+        "keyring opens",
+        path->string(), written.error().message());
+}
+
+// What stands at the marker's name, as `lstat` saw it, for the reason a removal gives.
+std::string what_stands(const struct stat& st) {
+  if (S_ISDIR(st.st_mode))
+    return st.st_uid == ::getuid() ? "it is a folder" : "it is a folder of another user's";
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (S_ISREG(st.st_mode)) return "it is a file";
+  return "it is a special file";
 }
 
 // Removes what stands at the marker's name where it is ours to remove: a file, a link or a
-// special file, and a folder of this user's with all it holds. True when nothing stands there
-// any more; otherwise a WARN names the path and says why.
-bool remove_void_marker(std::string_view game_id) {
-  auto path = void_marker_path(game_id);
-  if (!path) return true;
-  const auto refused = [&](const std::string& why) {
-    logger()->warn("Could not remove the sign-out marker {}: {}", path->string(), why);
-    return false;
-  };
+// special file, and a folder of this user's with all it holds. The error says what stands there
+// and why it stays.
+Expected<Ok, std::string> remove_void_marker(const fs::path& path) {
   struct stat st {};
-  if (::lstat(path->c_str(), &st) != 0) return errno == ENOENT || refused(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) {
-    if (st.st_uid != ::getuid()) return refused("it is a folder of another user's");
-    if (auto removed = base::remove_tree(*path); !removed) return refused(std::strerror(removed.error()));
-    return true;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Ok{};
+    return unexpected(std::string(std::strerror(errno)));
   }
-  const auto wiped = secure_file::wipe(*path);
-  if (wiped.outcome == secure_file::WipeOutcome::remove_failed) return refused(wiped.error.message());
-  return true;
+  const std::string what = what_stands(st);
+  if (S_ISDIR(st.st_mode)) {
+    if (st.st_uid != ::getuid()) return unexpected(what);
+    if (auto removed = base::remove_tree(path); !removed)
+      return unexpected(what + ": " + std::strerror(removed.error()));
+    return Ok{};
+  }
+  const auto wiped = secure_file::wipe(path);
+  if (wiped.outcome == secure_file::WipeOutcome::remove_failed)
+    return unexpected(what + ": " + wiped.error.message());
+  return Ok{};
+}
+
+// `remove_void_marker` where the keyring no longer holds what the marker voids: a marker that
+// stays does no harm beyond voiding a later save, so a WARN names it for the user to remove.
+void drop_void_marker(std::string_view game_id) {
+  auto path = void_marker_path(game_id);
+  if (!path) return;
+  if (auto removed = remove_void_marker(*path); !removed)
+    logger()->warn("Could not remove the sign-out marker {}: {}", path->string(), removed.error());
 }
 
 // Wipes and removes a game's fallback file, with the clear's log lines.
@@ -147,50 +167,35 @@ void wipe_fallback_file(std::string_view game_id) {
   }
 }
 
-// Whether the keyring entry saved at `saved_at` is a session saved after the standing marker,
-// which then stays. An entry saved after a sign-out is stored only once the keyring opens, and
-// its save removes the marker; so a marker older than the entry is either one whose removal
-// failed at that save, or one written after an entry saved while the clock ran ahead. Removing
-// it tells them apart: one that goes was removable at the save too, and the entry is the older.
-bool saved_after_a_marker_that_stays(const VoidMarker& marker, std::int64_t saved_at,
-                                     std::string_view game_id) {
-  if (!marker.looked_at || marker.cleared_at >= saved_at) return false;
-  if (!remove_void_marker(game_id)) return true;
-  // It went: it is written again until the keyring has removed the entry it voids.
-  write_void_marker(game_id);
-  return false;
-}
-
 // The keyring's usable entry of a game. While a void marker stands the entry is removed
-// instead, and the marker goes once the keyring has answered for the entry; only an entry saved
-// after a marker that could not be removed wins over it.
+// instead, whatever its time, and only then the marker: at no point between the two does an
+// entry stand without the marker that voids it.
 std::optional<FallbackSession> load_keyring_entry(std::string_view game_id, SessionKeyring& keyring) {
-  const auto marker = read_void_marker(game_id);
+  const bool marked = read_void_marker(game_id).has_value();
   KeyringReply reply = keyring.lookup(game_id);
   if (reply.status == KeyringStatus::not_found) {
-    if (marker) (void)remove_void_marker(game_id);
+    if (marked) drop_void_marker(game_id);
     return std::nullopt;
   }
   if (reply.status == KeyringStatus::failed) logger()->debug("Keyring lookup failed: {}", reply.detail);
   if (reply.status != KeyringStatus::ok) return std::nullopt;
 
-  auto session = parse_fallback_session(reply.secret.view());
-  if (marker && !(session && saved_after_a_marker_that_stays(*marker, session->saved_at, game_id))) {
+  if (marked) {
     KeyringReply removed = keyring.remove(game_id);
     if (removed.status == KeyringStatus::ok) {
-      (void)remove_void_marker(game_id);
       logger()->info("Removed the keyring session entry signed out of while the keyring was locked");
+      drop_void_marker(game_id);
     } else {
       logger()->warn("Failed to remove the signed-out session from the keyring: {}", removed.detail);
     }
     return std::nullopt;
   }
+  auto session = parse_fallback_session(reply.secret.view());
   if (!session) {
     logger()->warn("Failed to parse keyring session entry: {}", session.error());
     return std::nullopt;
   }
   if (session->refresh_token.empty() || session->nickname.empty()) return std::nullopt;
-  if (marker) logger()->info("Kept the keyring session entry saved after the sign-out marker that stays");
   return std::move(*session);
 }
 
@@ -369,10 +374,23 @@ Expected<Ok, std::string> save_session_checked(orvix::SecretString refresh_token
     KeyringReply reply = keyring.store(k_session_game_id, text.view());
     if (reply.status == KeyringStatus::ok) {
       logger()->debug("Session saved to keyring for player_id={}", player_id);
-      // The entry is the newest session now, so nothing is left for a void marker to void.
-      (void)remove_void_marker(k_session_game_id);
-      // The plaintext copy must not outlive the secure one.
+      // The plaintext copy must not outlive the secure one, nor an older session this sign-in
+      // replaces.
       wipe_fallback_file(k_session_game_id);
+      // The entry is the newest session now, so nothing is left for a void marker to void. One
+      // that stays would void it at the next start, or (were its time to decide) let a session
+      // signed out of come back: the entry is not kept, and the sign-in is not remembered.
+      if (auto marker = void_marker_path(k_session_game_id)) {
+        if (auto removed = remove_void_marker(*marker); !removed) {
+          // Should this removal fail too, the marker still voids the entry at the next start.
+          (void)keyring.remove(k_session_game_id);
+          logger()->warn(
+              "Could not remove the sign-out marker {}: {}; the session is not kept in the keyring, so this "
+              "sign-in is not remembered",
+              marker->string(), removed.error());
+          return unexpected("the sign-out marker " + marker->string() + " could not be removed");
+        }
+      }
       return Ok{};
     }
     // An absent or locked store needs no line of its own: the fallback's WARN follows.
@@ -392,7 +410,7 @@ void clear_session(std::string_view game_id, SessionKeyring& keyring) {
   }
   // An entry that could not be removed must not come back once the keyring opens again.
   if (reply.status == KeyringStatus::ok) {
-    (void)remove_void_marker(game_id);
+    drop_void_marker(game_id);
   } else {
     write_void_marker(game_id);
   }

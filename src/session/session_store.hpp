@@ -30,7 +30,9 @@ struct FallbackSession {
   std::int32_t player_id = 0;
   /// Never empty in a loaded record.
   std::string nickname;
-  /// Unix seconds at saving; written and read back, never used to decide anything.
+  /// Unix seconds at saving; written and read back. It decides nothing about a sign-out (a
+  /// standing sign-out marker voids the keyring's entry whatever its time); it only picks the
+  /// later of a keyring entry and a fallback file that are both usable.
   std::int64_t saved_at = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "ci_gate.hpp"
@@ -59,6 +61,8 @@ class MemoryKeyring final : public SessionKeyring {
   bool fail_store = false;
   bool locked = false;
   std::map<std::string, std::string, std::less<>> entries;
+  // Called at each removal, before it: where a test looks at what stands at that moment.
+  std::function<void()> on_remove;
   KeyringReply store(std::string_view game, std::string_view secret) override {
     if (locked) return {KeyringStatus::locked, "locked", {}};
     if (fail_store) return {KeyringStatus::failed, "refused", {}};
@@ -72,6 +76,7 @@ class MemoryKeyring final : public SessionKeyring {
     return {KeyringStatus::ok, {}, orvix::SecretString(it->second)};
   }
   KeyringReply remove(std::string_view game) override {
+    if (on_remove) on_remove();
     if (locked) return {KeyringStatus::locked, "locked", {}};
     if (auto it = entries.find(game); it != entries.end()) entries.erase(it);
     return {KeyringStatus::ok, {}, {}};
@@ -517,17 +522,26 @@ TEST_F(SessionStoreTest, ASignOutWhileLockedHoldsAgainstTheClockAndAFullDisk) {
       int child = orvix::test::run_with_file_size_limit(*c.size_limit, [&] {
         orvix::log::Capture child_log;
         clear_session("vantorel", keyring);
-        return child_log.find("Failed to record the signed-out keyring entry: ").empty() ? 0 : 1;
+        return child_log.find("Failed to record the signed-out keyring entry").empty() ? 0 : 1;
       });
       EXPECT_EQ(child, 0) << "the sign-out was not recorded";
     } else {
       clear_session("vantorel", keyring);
     }
-    EXPECT_TRUE(fs::exists(void_marker()));
+    struct stat written {};
+    ASSERT_EQ(::lstat(void_marker().c_str(), &written), 0);
 
+    // The marker the sign-out wrote still stands when the entry is removed: had it been removed
+    // (and written again) before, a crash in between would have left the entry without it.
+    bool marker_stood = false;
+    keyring.on_remove = [&] {
+      struct stat now {};
+      marker_stood = ::lstat(void_marker().c_str(), &now) == 0 && now.st_ino == written.st_ino;
+    };
     keyring.locked = false;
     EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
     EXPECT_TRUE(keyring.entries.empty());
+    EXPECT_TRUE(marker_stood);
     EXPECT_FALSE(fs::exists(void_marker()));
   }
 }
@@ -608,10 +622,8 @@ TEST_F(SessionStoreTest, AMarkerThatCannotBeLookedAtCountsAsASignOut) {
 }
 
 // A save into the keyring removes whatever stands at the marker's name where it is ours, a
-// folder of ours with what it holds included, so the next start offers the session. Where it
-// cannot be removed (another user's folder), a WARN names it, and the session saved after it
-// wins over it, while it still voids an entry older than itself.
-TEST_F(SessionStoreTest, ASaveRemovesWhatStandsAtTheMarkersNameOrSaysWhyNot) {
+// folder of ours with what it holds included, so the next start offers the session.
+TEST_F(SessionStoreTest, ASaveRemovesWhatStandsAtTheMarkersNameWhereItIsOurs) {
   fs::create_directories(void_marker() / "inner");
   write_file(void_marker() / "inner/x", "x");
   MemoryKeyring keyring;
@@ -621,37 +633,127 @@ TEST_F(SessionStoreTest, ASaveRemovesWhatStandsAtTheMarkersNameOrSaysWhyNot) {
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->nickname, "Back");
   EXPECT_TRUE(log_.find("Could not remove the sign-out marker").empty()) << log_.text();
+}
 
+// Makes a folder immutable for as long as it lives, as a read-only configuration folder would
+// be: nothing in it can be created, renamed or removed, root's rights notwithstanding.
+class ImmutableFolder {
+ public:
+  explicit ImmutableFolder(const fs::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
+    int immutable = flags_ | FS_IMMUTABLE_FL;
+    set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &immutable) == 0;
+  }
+  ~ImmutableFolder() {
+    if (set_) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImmutableFolder(const ImmutableFolder&) = delete;
+  ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+  [[nodiscard]] bool set() const { return set_; }
+
+ private:
+  int fd_;
+  int flags_ = 0;
+  bool set_ = false;
+};
+
+// A sign-out while the keyring is locked holds once it opens, whatever stands at the marker's
+// name and whatever time the entry or the marker carries; a sign-in while a marker stays that
+// cannot be removed is not remembered (a marker kept beside an entry would decide nothing but
+// by time), and one after the marker is gone is kept.
+TEST_F(SessionStoreTest, ASignOutHoldsWhenItsMarkerCannotBeWrittenOrRemoved) {
   if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("planting another user's folder needs root");
-  // The folder's time, when it was last changed, stands for the marker's.
-  const auto planted_at = [&](std::time_t at) {
-    const struct timespec times[2] = {{at, 0}, {at, 0}};
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const auto folder_of_another_user = [&](std::time_t dated) {
+    fs::create_directory(void_marker());
+    ASSERT_EQ(::chown(void_marker().c_str(), 65534, 65534), 0);
+    const struct timespec times[2] = {{dated, 0}, {dated, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, void_marker().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   };
-  fs::create_directory(void_marker());
-  ASSERT_EQ(::chown(void_marker().c_str(), 65534, 65534), 0);
-  planted_at(1000);
-  log_.clear();
-  save_session_checked(orvix::SecretString(k_token), 10, "Again", keyring).value();
-  const std::string warn =
-      "Could not remove the sign-out marker " + void_marker().string() + ": it is a folder of another user's";
-  EXPECT_EQ(log_.find(warn).size(), 1u) << log_.text();
-  // Saved after it: the session is offered, and the folder left as it is.
-  auto loaded = load_fallback_session("vantorel", keyring);
-  ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(loaded->nickname, "Again");
-  EXPECT_TRUE(fs::is_directory(void_marker()));
-  EXPECT_EQ(log_.find(warn).size(), 2u) << log_.text();
-  // The marker that stays still voids an entry that is not newer than it.
-  planted_at(5000);
-  keyring.entries["vantorel"] = entry_text("Before", 5000);
-  EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
-  EXPECT_TRUE(keyring.entries.empty());
-  keyring.entries["vantorel"] = entry_text("After", 5001);
-  const auto after = load_fallback_session("vantorel", keyring);
-  ASSERT_TRUE(after.has_value());
-  EXPECT_EQ(after->nickname, "After");
-  fs::remove(void_marker());
+  std::unique_ptr<ImmutableFolder> read_only;
+  struct Case {
+    const char* name;
+    std::int64_t saved_at;
+    // What stands at the marker's name before the sign-out, and what is done after it.
+    std::function<void()> before;
+    std::function<void()> after;
+    // The sign-out's ERROR: its marker could not be written.
+    bool unrecorded;
+    // Why the marker stays, as the WARNs give it.
+    std::string stays;
+    // What the user does about it.
+    std::function<void()> mend;
+  };
+  const Case cases[] = {
+      {"another user's folder at the marker's name, dated an hour ago", now,
+       [&] { folder_of_another_user(now - 3600); }, [] {}, true, "it is a folder of another user's",
+       [&] { fs::remove(void_marker()); }},
+      {"the marker replaced by another user's folder dated 1970", now, [] {},
+       [&] {
+         fs::remove(void_marker());
+         folder_of_another_user(0);
+       },
+       false, "it is a folder of another user's", [&] { fs::remove(void_marker()); }},
+      {"saved with the clock an hour ahead, then the configuration folder read-only", now + 3600, [] {},
+       [&] {
+         read_only = std::make_unique<ImmutableFolder>(void_marker().parent_path());
+         if (!read_only->set()) ORVIX_SKIP_FOR_MISSING("an immutable folder (FS_IOC_SETFLAGS)");
+       },
+       false, "it is a file: Operation not permitted", [&] { read_only.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    fs::remove_all(void_marker().parent_path());
+    fs::create_directories(void_marker().parent_path());
+    MemoryKeyring keyring;
+    keyring.entries["vantorel"] = entry_text("SignedOut", c.saved_at);
+    c.before();
+    if (HasFatalFailure()) return;
+    keyring.locked = true;
+    clear_session("vantorel", keyring);
+    const auto errors = log_.at(spdlog::level::err, k_target);
+    EXPECT_EQ(errors.size(), c.unrecorded ? 1u : 0u) << log_.text();
+    if (c.unrecorded && !errors.empty()) {
+      EXPECT_TRUE(errors[0].message.starts_with("Failed to record the signed-out keyring entry " +
+                                                void_marker().string() + ": "))
+          << errors[0].message;
+      EXPECT_TRUE(errors[0].message.ends_with("; the saved session may come back once the keyring opens"))
+          << errors[0].message;
+    }
+    c.after();
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    // Opened at the next start: signed out, and the WARN names what stays.
+    keyring.locked = false;
+    EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+    EXPECT_TRUE(keyring.entries.empty());
+    const std::string stays =
+        "Could not remove the sign-out marker " + void_marker().string() + ": " + c.stays;
+    EXPECT_EQ(log_.find(stays).size(), 1u) << log_.text();
+
+    // A sign-in beside it goes on, but is not remembered.
+    log_.clear();
+    EXPECT_FALSE(save_session_checked(orvix::SecretString(k_token), 9, "Beside", keyring).has_value());
+    EXPECT_TRUE(keyring.entries.empty());
+    EXPECT_EQ(log_.find(stays + "; the session is not kept in the keyring, so this sign-in is not remembered")
+                  .size(),
+              1u)
+        << log_.text();
+    EXPECT_FALSE(load_fallback_session("vantorel", keyring).has_value());
+
+    // Once the user has removed it (or made the folder writable again), a sign-in is kept.
+    c.mend();
+    save_session_checked(orvix::SecretString(k_token), 10, "After", keyring).value();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(void_marker())));
+    const auto after = load_fallback_session("vantorel", keyring);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->nickname, "After");
+  }
 }
 
 TEST_F(SessionStoreTest, TheNewerOfFileAndEntryIsOffered) {
