@@ -148,9 +148,20 @@ InstallResult check_temporary_folder(const fs::path& folder) {
   return orvix::Ok{};
 }
 
-// In the temporary-folder fallback, refuses folders and files another user could have planted.
-InstallResult check_fallback_trust(const Folders& folders, const fs::path& install_dir) {
-  if (auto ok = prepare_launcher_data_dir(folders); !ok) return ok;
+// In the temporary-folder fallback, refuses a temporary folder or a launcher data folder that
+// another user could have planted. Nothing in them is touched before this has passed: an
+// interrupted swap restored there would be renamed in another user's folder, and a link planted
+// at "launcher" would lead the version file into any folder of this user's.
+InstallResult check_fallback_trust(const Folders& folders) {
+  if (!folders.temporary_fallback) return orvix::Ok{};
+  return prepare_launcher_data_dir(folders);
+}
+
+// In the temporary-folder fallback, refuses an install folder or an installed executable that is
+// not a private one of ours (the folder is created when missing). Runs after a restored swap, so
+// that the restored folder is the one checked.
+InstallResult check_fallback_install_dir(const Folders& folders, const fs::path& install_dir) {
+  if (!folders.temporary_fallback) return orvix::Ok{};
   if (auto ok = make_private_folder(install_dir); !ok) return ok;
   std::error_code ec;
   const auto exe = install_dir / k_installed_executable_name;
@@ -286,20 +297,21 @@ InstallOutcome install_and_relaunch(const Folders& folders, const std::vector<st
   if (ec || !executable.has_parent_path()) return InstallOutcome::NoExecutable;
   const fs::path exe_dir = executable.parent_path();
   const fs::path install_dir = install_dir_of(folders);
+  const auto refuse = [&](const std::string& reason) {
+    logger()->warn("Could not install the launcher in {}: {}", install_dir.string(), reason);
+    return InstallOutcome::InstallFailed;
+  };
+  // Checked before anything below is renamed, followed or written.
+  if (auto trusted = check_fallback_trust(folders); !trusted) return refuse(trusted.error());
   // An update killed between its two renames left the only copy beside: it is the install.
   (void)restore_interrupted_swap(install_dir);
+  if (auto trusted = check_fallback_install_dir(folders, install_dir); !trusted)
+    return refuse(trusted.error());
 
   if (const fs::path canonical_install = fs::canonical(install_dir, ec); !ec && canonical_install == exe_dir) {
     if (read_version_file(install_dir) != k_launcher_version) (void)write_version_file(install_dir);
     return InstallOutcome::RunningInstalled;
   }
-
-  const auto refuse = [&](const std::string& reason) {
-    logger()->warn("Could not install the launcher in {}: {}", install_dir.string(), reason);
-    return InstallOutcome::InstallFailed;
-  };
-  if (folders.temporary_fallback)
-    if (auto trusted = check_fallback_trust(folders, install_dir); !trusted) return refuse(trusted.error());
 
   if (!installed_copy_is_current(install_dir)) {
     // A launcher started from a folder that holds the data folder would copy into itself.

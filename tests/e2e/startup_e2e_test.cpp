@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ci_gate.hpp"
@@ -41,6 +42,14 @@ uid_t user_without_entry() {
   uid_t user = 54321;
   while (::getpwuid(user) != nullptr) ++user;
   return user;
+}
+
+// A folder at `path` (made with its parents) with that owner and mode, as another user or the
+// system would have left it.
+void owned_folder(const fs::path& path, uid_t owner, mode_t mode) {
+  fs::create_directories(path);
+  ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
 mode_t mode_of(const fs::path& p) {
@@ -112,6 +121,15 @@ class StartupTest : public ::testing::Test {
                                  "--clear-groups", program},
         env, root_ / "out"));
     return *processes_.back();
+  }
+
+  // The folder that the `n`th case's launcher, started by `start_without_home`, sees as /tmp:
+  // root's, open to all with the sticky bit, below a root that the other user can pass through.
+  fs::path case_tmp(int n) {
+    ::chmod(root_.c_str(), 0711);
+    const fs::path tmp = root_ / ("tmp" + std::to_string(n));
+    owned_folder(tmp, 0, 01777);
+    return tmp;
   }
 
   // The record is written in place, so it can be seen empty for a moment: wait for its text.
@@ -377,11 +395,7 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
     std::function<void(const fs::path& tmp)> plant;
     std::string refused;  // the log line's subject and reason
   };
-  const auto folder = [](const fs::path& path, uid_t owner, mode_t mode) {
-    fs::create_directories(path);
-    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  };
+  const auto folder = owned_folder;
   // A user other than root and the launcher's, without an entry either.
   uid_t k_third = k_user + 1;
   while (::getpwuid(k_third) != nullptr) ++k_third;
@@ -444,12 +458,10 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
        },
        "Launcher data folder refused: /tmp/elsewhere/u: is owned by another user"},
   };
-  ::chmod(root_.c_str(), 0711);
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path tmp = root_ / ("tmp" + std::to_string(++n));
-    folder(tmp, 0, 01777);
+    const fs::path tmp = case_tmp(++n);
     place_launcher(tmp);
     if (!c.config.empty()) write_file(tmp / "settings.cfg", c.config);
     fs::remove_all(victim);
@@ -471,6 +483,75 @@ TEST_F(StartupTest, FoldersOthersCanPlantAreRefusedWhereverTheConfigurationPutsT
     EXPECT_FALSE(fs::exists(tmp / "Orvix/launcher.path"));
     EXPECT_FALSE(fs::exists(tmp / "moved/Orvix/launcher.path"));
     EXPECT_FALSE(fs::exists(tmp / "elsewhere/u/Orvix"));
+  }
+}
+
+// Every entry in `folder` and below it, links not followed, with its type, owner, mode, size and
+// modification time: a rename, a write or a new file there changes the list.
+std::vector<std::string> snapshot(const fs::path& folder) {
+  std::vector<std::string> out;
+  const auto describe = [&](const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    out.push_back(path.lexically_relative(folder).string() + " " + std::to_string(st.st_mode) + " " +
+                  std::to_string(st.st_uid) + " " + std::to_string(st.st_size) + " " +
+                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+  };
+  describe(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) describe(entry.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Another user's data folder in the temporary folder is refused before anything in it is used:
+// a self-update's interrupted swap planted there is not restored (renamed to "launcher"), and
+// "launcher" planted as a link to the folder the launcher runs from does not lead the version
+// file there. Neither that folder nor the launcher's own changes.
+TEST_F(StartupTest, AnotherUsersDataFolderIsRefusedBeforeAnythingInItIsUsed) {
+  const uid_t k_user = user_without_entry();
+  if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
+  uid_t k_other = k_user + 1;
+  while (::getpwuid(k_other) != nullptr) ++k_other;
+  const auto folder = owned_folder;
+  struct Case {
+    const char* what;
+    bool link_to_the_launchers_folder;
+  };
+  const Case cases[] = {
+      {"an interrupted swap and a link to the launcher's folder", true},
+      {"an interrupted swap alone", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // `tmp` is the folder that the launcher sees as /tmp.
+    const fs::path tmp = case_tmp(++n);
+    folder(tmp / "bin", k_user, 0755);
+    place_launcher(tmp / "bin");
+    // Open to the launcher's user, so that only the check stops what it would do there.
+    folder(tmp / "Orvix", k_other, 0777);
+    folder(tmp / "Orvix/.launcher.swap-old", k_other, 0777);
+    write_file(tmp / "Orvix/.launcher.swap-old/version", "0.0.1");
+    if (c.link_to_the_launchers_folder) {
+      fs::create_directory_symlink("/tmp/bin", tmp / "Orvix/launcher");
+      ASSERT_EQ(::lchown((tmp / "Orvix/launcher").c_str(), k_other, k_other), 0);
+    }
+    const auto planted = snapshot(tmp / "Orvix");
+    const auto own = snapshot(tmp / "bin");
+    Process& p = start_without_home(k_user, tmp, "/tmp/bin/orvix-launcher");
+    const auto status = p.wait_exit(20s);
+    ASSERT_TRUE(status) << "the launcher ran with the planted folder\n" << p.stderr_text();
+    EXPECT_EQ(*status, 1) << p.stderr_text();
+    EXPECT_NE(
+        p.stderr_text().find("Could not install the launcher in /tmp/Orvix/launcher: /tmp/Orvix: is owned by "
+                             "another user"),
+        std::string::npos)
+        << p.stderr_text();
+    EXPECT_NE(p.stderr_text().find("Launcher data folder refused: /tmp/Orvix: is owned by another user"),
+              std::string::npos)
+        << p.stderr_text();
+    EXPECT_EQ(snapshot(tmp / "Orvix"), planted);
+    EXPECT_EQ(snapshot(tmp / "bin"), own);
   }
 }
 
@@ -504,11 +585,7 @@ TEST_F(StartupTest, GameFolderInTheTemporaryFolderIsCreatedPrivate) {
 TEST_F(StartupTest, TheInstanceLockLiesInTheFoldersTheConfigurationSettles) {
   if (::getuid() != 0) ORVIX_SKIP_FOR_MISSING("running the launcher as another user needs root");
   const uid_t k_user = user_without_entry();
-  const auto folder = [](const fs::path& path, uid_t owner, mode_t mode) {
-    fs::create_directories(path);
-    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  };
+  const auto folder = owned_folder;
   ::chmod(root_.c_str(), 0711);
   const fs::path tmp = root_ / "tmp";
   folder(tmp, 0, 01777);
