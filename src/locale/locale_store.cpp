@@ -90,27 +90,6 @@ std::optional<fs::path> language_file_path() {
   return config / "Orvix" / "language";
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  // Font collections run to tens of megabytes: size the buffer once when the size is known.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return bytes;
-}
-
 std::optional<Language> read_saved_language() {
   const auto path = language_file_path();
   if (!path) return std::nullopt;

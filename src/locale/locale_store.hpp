@@ -3,9 +3,7 @@
 #pragma once
 
 #include <filesystem>
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "src/locale/locale.hpp"
 
@@ -16,10 +14,6 @@ namespace orvix::launcher::locale {
 /// when set and not empty, else the user database's entry). None when no home folder is known.
 /// Creates nothing.
 std::optional<std::filesystem::path> language_file_path();
-
-/// The whole content of a file, or none when it cannot be opened or read. Unbounded and links
-/// followed: for the system's own files (fonts), never for a file in the user's folders.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 /// The language the file names, or none when there is no path, the file is missing or
 /// unreadable, is not a regular file (a symbolic link, a FIFO, a folder: none is followed or

@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "src/session/session_store_files.hpp"
+#include "src/base/small_files.hpp"
 #include "src/base/text.hpp"
 
 extern char** environ;
@@ -21,6 +21,10 @@ namespace orvix::launcher::session {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The system files probed are small, but /proc/self/mountinfo runs long on a machine with many
+// mounts.
+constexpr std::size_t k_probe_file_limit = 16 << 20;
 
 std::optional<std::string> normalised(std::string_view text, std::size_t limit) {
   std::string out = trim_to_limit(text, limit);
@@ -35,11 +39,12 @@ class Probe {
 
   [[nodiscard]] fs::path at(std::string_view absolute) const { return s_.root / fs::path(absolute).relative_path(); }
 
-  /// Reads a path already below the root.
+  /// Reads a path already below the root: a regular file in UTF-8 of at most 16 MiB, links
+  /// followed (/etc/os-release often is one); a FIFO or device there is refused, not waited for.
   [[nodiscard]] std::optional<std::string> read_at(const fs::path& path) const {
-    auto text = secure_file::read_text(path);
-    if (!text) return std::nullopt;
-    return std::string(text->view());
+    auto text = base::read_small_file(path, k_probe_file_limit);
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+    return text;
   }
   [[nodiscard]] std::optional<std::string> read(std::string_view absolute) const { return read_at(at(absolute)); }
 

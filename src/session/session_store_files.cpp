@@ -114,10 +114,8 @@ fs::path temporary_sibling(const fs::path& path) {
 }
 
 // A session or slot file holds one small record; the game writes the slots, and anything that
-// stands there is read into memory on the main thread. System files (read_text) may be longer,
-// as /proc/self/mountinfo is on a machine with many mounts.
+// stands there is read into memory on the main thread.
 constexpr std::size_t k_own_file_limit = 1 << 20;
-constexpr std::size_t k_text_file_limit = 16 << 20;
 
 // Reads an open file to its end into a zeroing buffer sized from its `st`; a file over `limit`
 // bytes fails with EFBIG before it fills memory.
@@ -172,15 +170,6 @@ std::optional<fs::path> data_dir() {
   if (auto x = env("XDG_DATA_HOME"); x && x->starts_with('/')) return fs::path(*x);
   if (auto h = home_dir()) return *h / ".local" / "share";
   return std::nullopt;
-}
-
-Expected<orvix::SecretString, SystemError> read_text(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return unexpected(last_error());
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return unexpected(last_error());
-  if (S_ISDIR(st.st_mode)) return unexpected(SystemError{EISDIR});
-  return read_open_file(fd.get(), st, k_text_file_limit);
 }
 
 Expected<orvix::SecretString, SystemError> read_own_file(const fs::path& path) {

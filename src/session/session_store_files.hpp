@@ -32,14 +32,10 @@ struct SystemError {
 /// folder. Deliberately no fall-back to the temporary folder.
 [[nodiscard]] std::optional<std::filesystem::path> data_dir();
 
-/// Reads a whole file into a zeroing buffer. A file that is not UTF-8 fails with EILSEQ, one
-/// over 16 MiB with EFBIG.
-[[nodiscard]] Expected<orvix::SecretString, SystemError> read_text(const std::filesystem::path& path);
-
-/// `read_text` for a file of our own that holds a secret: only a regular file is read, never
-/// through a symbolic link at `path` (ELOOP), and a FIFO or other special file is refused
-/// (EINVAL) without waiting for a writer. The limit is 1 MiB (EFBIG beyond it), far above any
-/// record these files hold.
+/// Reads a file of our own that holds a secret whole into a zeroing buffer: only a regular file
+/// is read, never through a symbolic link at `path` (ELOOP), and a FIFO or other special file is
+/// refused (EINVAL) without waiting for a writer. A file that is not UTF-8 fails with EILSEQ; the
+/// limit is 1 MiB (EFBIG beyond it), far above any record these files hold.
 [[nodiscard]] Expected<orvix::SecretString, SystemError> read_own_file(const std::filesystem::path& path);
 
 /// Whether the entry at `path`, looked at without following a link, is neither a regular file

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -111,6 +114,32 @@ TEST(DeviceInfoTest, OsNameFromTheOsReleaseFiles) {
     if (c.usr) t.file("/usr/lib/os-release", *c.usr);
     EXPECT_EQ(t.collect().os_name, c.expected);
   }
+}
+
+// A FIFO where a probed file belongs (the probes read files of the whole system) is refused
+// without waiting for a writer, and the probe goes on as without the file. The collection runs
+// in a child that the kernel ends after a few seconds, so that a wait fails instead of hanging.
+TEST(DeviceInfoTest, AFifoWhereAProbedFileBelongsIsNeverWaitedFor) {
+  Tree t;
+  t.file("/usr/lib/os-release", "NAME=Debian GNU/Linux\nVERSION_ID=\"12\"\n");
+  t.file("/var/lib/dbus/machine-id", "0123456789abcdef0123456789abcdef\n");
+  for (const char* fifo : {"/etc/os-release", "/etc/machine-id", "/proc/meminfo", "/proc/cpuinfo"}) {
+    const fs::path at = t.root() / fs::path(fifo).relative_path();
+    fs::create_directories(at.parent_path());
+    ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0) << fifo;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);
+    const DeviceFingerprint f = t.collect();
+    ::_exit(f.os_name == "Debian GNU/Linux 12" && f.machine_id.has_value() && !f.ram_mib ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the collection waited on a FIFO, ended by signal "
+                                    << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DeviceInfoTest, LocaleAndTimeZoneFromTheEnvironmentAndFiles) {

@@ -122,8 +122,8 @@ Pixels headless_rendering(const std::string& text, const fs::path& font_file) {
   app.add_plugin(engine::platform::PlatformPlugin{settings, backend});
   app.add_plugin(engine::ui::UiPlugin{});
   auto& assets = app.world().resource_ref<engine::ui::UiAssets>();
-  auto bytes = locale::read_whole_file(font_file);
-  auto font = assets.font_from_bytes(bytes.value_or(std::vector<std::uint8_t>{}), 0, "reference");
+  // Opened as the launcher opens its CJK font.
+  auto font = assets.font_from_file(font_file, 0);
   EXPECT_TRUE(font) << font_file;
   app.world().spawn(label_node(), label_text(text, font ? *font : nullptr));
   app.update();
