@@ -71,3 +71,21 @@ function(orvix_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# orvix_add_keyring_test(NAME <name> SCENARIO <scenario> LABELS <labels...> TIMEOUT <s> [LOOPBACK_NETNS]
+#                        COMMAND <test program> <args...>)
+# Registers a GoogleTest program run inside a throw-away Secret Service
+# (tests/fixtures/secret_service/run-with-keyring SCENARIO), or with LOOPBACK_NETNS inside
+# orvix-loopback-netns too. Its cases skip in the scenarios they are not for, so CTest sees a
+# run in which none passed as a skip (the runner's 77), or with CI=true as a failure, never as a
+# pass.
+function(orvix_add_keyring_test)
+  cmake_parse_arguments(K "LOOPBACK_NETNS" "NAME;SCENARIO;TIMEOUT" "LABELS;COMMAND" ${ARGN})
+  set(command ${PROJECT_SOURCE_DIR}/tests/fixtures/secret_service/run-with-keyring ${K_SCENARIO} ${K_COMMAND})
+  if(K_LOOPBACK_NETNS)
+    set(command $<TARGET_FILE:orvix-loopback-netns> ${command})
+  endif()
+  add_test(NAME ${K_NAME} COMMAND ${command})
+  set_tests_properties(${K_NAME} PROPERTIES LABELS "${K_LABELS}" TIMEOUT ${K_TIMEOUT} SKIP_RETURN_CODE 77
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/fixtures/secret_service/lsan.supp")
+endfunction()

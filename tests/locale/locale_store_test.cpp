@@ -17,6 +17,7 @@
 
 #include "child_output.hpp"
 #include "orvix/engine/log.hpp"
+#include "sanitized_build.hpp"
 #include "tests/locale/locale_test_env.hpp"
 
 namespace orvix::launcher::locale {
@@ -150,7 +151,7 @@ TEST_F(LanguageStoreTest, WhatIsNoSmallRegularFileIsNotWaitedForNorReadToTheEnd)
     c.plant();
     const std::string got = orvix::testing::output_of_child([]() -> std::string {
       ::alarm(10);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !ORVIX_SANITIZED_BUILD
       // An endless read ends at this ceiling rather than in the machine's memory.
       const rlimit memory{std::size_t{2} << 30, std::size_t{2} << 30};
       ::setrlimit(RLIMIT_AS, &memory);

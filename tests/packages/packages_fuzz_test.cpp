@@ -23,6 +23,7 @@
 #ifndef ORVIX_FUZZING
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -210,7 +211,8 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
     EXPECT_EQ(readers(exercise(seed.input)), seed.readers);
   }
   // The fuzzer starts from these too: with ORVIX_FUZZ_SEEDS_OUT naming a folder, each is written
-  // there as a file of its own (tests/fixtures/fuzz_seeds/run_fuzzers.sh).
+  // there as a file of its own, and their count said, which tests/fixtures/fuzz_seeds/run_fuzzers.sh
+  // holds the folder to (a filter that matches no test writes nothing and exits 0).
   if (const char* out = std::getenv("ORVIX_FUZZ_SEEDS_OUT")) {
     std::size_t n = 0;
     for (const auto& seed : seeds) {
@@ -218,6 +220,7 @@ TEST(PackagesFuzzSeeds, SeedInputsDecodeWithoutFaults) {
       file << seed.input;
       ASSERT_TRUE(file.flush()) << out;
     }
+    std::printf("ORVIX_FUZZ_SEEDS_OUT: %zu seeds written\n", n);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "secure_file_test_support.hpp"
 #include "orvix/engine/ecs.hpp"
 #include "orvix/protocol/message_codec.hpp"
+#include "sanitized_build.hpp"
 #include "src/session/device_info_plugin.hpp"
 #include "src/session/device_info_store.hpp"
 #include "src/locale/locale.hpp"
@@ -497,13 +498,7 @@ TEST(DeviceInfoSlotTest, CollectorRunsOnItsOwnNamedThread) {
 }
 
 // The sanitizers' runtimes need address space of their own, which the limit below takes away.
-// GCC names them with macros, clang with __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVIX_TEST_SANITIZED 1
-#endif
-#endif
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(ORVIX_TEST_SANITIZED)
+#if !ORVIX_SANITIZED_BUILD
 TEST(DeviceInfoSlotTest, AThreadThatCannotStartLeavesTheStoreEmpty) {
   // No address space is left for a thread stack, so thread creation fails in the child.
   int child = orvix::test::run_with_file_size_limit(RLIM_INFINITY, [] {
