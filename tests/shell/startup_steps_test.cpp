@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "orvix/engine/log.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 using testing_support::read_text;
 using testing_support::TempDir;
+using namespace std::chrono_literals;
 
 TEST(UninstallFlag, LogsWhyNothingIsRemoved) {
   struct Case {
@@ -152,6 +154,38 @@ TEST(Notice, ConcurrentNoticesNeverInterleave) {
     pos = eol + 1;
   }
   EXPECT_EQ(lines, std::size_t{k_threads * k_each});
+}
+
+TEST(Notice, TheWaitForNoticesEndsOnlyOnceALateNoticeIsWritten) {
+  TempDir dir;
+  const auto file = dir / "stdout";
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  FILE* sink = std::fopen(file.c_str(), "we");
+  ASSERT_NE(sink, nullptr);
+  ::dup2(::fileno(sink), STDOUT_FILENO);
+
+  // A notice handed to a thread of its own that posts it only when let go, as the sign-in
+  // guard hands its notice to a thread before `notify_user` starts another.
+  std::promise<void> go;
+  std::thread poster([held = PendingNotice(), let_go = go.get_future()]() mutable {
+    let_go.wait();
+    notify_user("Late", "posted from a slow thread", NoticeLevel::Info);
+  });
+  const bool before = wait_notices_written(50ms);
+  go.set_value();
+  const bool after = wait_notices_written(10s);
+  // Read at once: the wait's end is the sign that the line is there.
+  const std::string text = read_text(file);
+  poster.join();
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::fclose(sink);
+
+  EXPECT_FALSE(before) << "the wait ended while a notice was still on its way";
+  EXPECT_TRUE(after);
+  EXPECT_EQ(text, "[INFO] Late: posted from a slow thread\n");
 }
 
 }  // namespace
