@@ -2,6 +2,7 @@
 // never waits. Owns the line's format; does not decide when a notice is due.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,5 +19,26 @@ std::string notice_line(std::string_view title, std::string_view message, Notice
 /// once; callable from any thread. Lines of concurrent notices never mix; their order is not
 /// fixed. When no thread can be started the line is written on the calling thread.
 void notify_user(std::string title, std::string message, NoticeLevel level);
+
+/// Counts one notice as not yet written for as long as it lives (movable, not copyable). A
+/// caller that hands a notice to a thread of its own before calling `notify_user` moves one into
+/// that thread, so the notice is counted across the hop too.
+class PendingNotice {
+ public:
+  PendingNotice() noexcept;
+  PendingNotice(PendingNotice&& other) noexcept;
+  PendingNotice& operator=(PendingNotice&&) = delete;
+  PendingNotice(const PendingNotice&) = delete;
+  PendingNotice& operator=(const PendingNotice&) = delete;
+  ~PendingNotice();
+
+ private:
+  bool counted_ = true;
+};
+
+/// Returns true once every notice posted so far has written its line (no `PendingNotice`
+/// alive), false when `limit` passes first. A check that a notice did not come waits for this
+/// first: the notice threads are detached, so nothing else says they are done.
+[[nodiscard]] bool wait_notices_written(std::chrono::milliseconds limit);
 
 }  // namespace orvix::launcher::shell

@@ -97,8 +97,13 @@ class LauncherScreenTest(unittest.TestCase):
 
                 start = self.origin(x, win)
                 self.assertEqual(self.drag(x, win, 3, 100), start, "a right press does not move the window")
-                moved = self.drag(x, win, 1, 100)
-                self.assertNotEqual(moved, start, "a left press on the title bar moves the window")
+                # The left drag after it moves the window by its own 100 px and no more: a move the
+                # right press had started, at once or late, would show in the sum, since the
+                # launcher and the window manager take the two presses in order.
+                self.drag(x, win, 1, 100)
+                moved = start[0] + 100, start[1]
+                x.wait_for(lambda: self.origin(x, win) == moved, 10, "the window at %s, moved by the left drag alone"
+                           % (moved,))
 
                 # The window manager kept the button's release: the next click still presses.
                 self.click(x, win, 177, 100)

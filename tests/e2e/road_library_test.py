@@ -106,14 +106,16 @@ class LibraryRoadTest(unittest.TestCase):
             app.click(*rs.ACTION_BUTTON)
             app.wait_log("vantorel launched (pid", start=1)
             client = road.client_window()
-            time.sleep(1.0)
             road.click_in(client, *rs.CLIENT_SIGN_OUT)
             app.wait_log("vantorel exited", start=1)
             road.wait_until(lambda: "Normal" in app.wm_state(), 10, "the launcher back")
             road.wait_until(lambda: not app.shows_account_panel(), 10, "the e-mail form")
-            time.sleep(0.5)
+            # No dialog, in a frame drawn after the e-mail form's: a penalty the sign-out left
+            # would be on screen by then.
+            drawn = app.later_frame_drawn()
             app.shot("05-signed-out-in-the-game")
             self.assertEqual(app.pixels([BACKGROUND_PROBE]), no_dialog, "no dialog over the screen")
+            self.assertTrue(drawn, "no frame drawn after the e-mail form's")
             self.assertIsNone(road.keyring_lookup())
             self.assertFalse(road.session_file().exists())
 

@@ -24,7 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import road_support as rs  # noqa: E402
-from road_support import ACTION_BUTTON, CLOSE_BUTTON, PROMPT_CLOSE, QUICK_ACCESS, Road  # noqa: E402
+from road_support import ACTION_BUTTON, PROMPT_CLOSE, QUICK_ACCESS, Road  # noqa: E402
 
 NEXT_DIST = rs.BUILD / "next_dist"
 UPDATE = rs.BUILD / "demo" / "launcher-update"
@@ -130,7 +130,7 @@ class SelfUpdate(unittest.TestCase):
             press_until(road, app.click, ACTION_BUTTON, lambda: app.log_count("vantorel 1.0.0 installed"), 30,
                         "the game's installation")
             installed = (road.game_dir() / "installed.json").read_text()
-            app.click(*CLOSE_BUTTON)
+            app.close_to_prompt()
             app.click(*PROMPT_CLOSE)
             self.assertEqual(app.wait_exit(15), 0, app.stderr()[-3000:])
 
@@ -198,8 +198,7 @@ class SelfUpdate(unittest.TestCase):
         road.wait_until(lambda: token(road) in (road.keyring_lookup() or ""), 10, "the rotated token kept")
         time.sleep(1.0)
         road.shot_of(window, "after-swap-signed-in")
-        road.click_in(window, *CLOSE_BUTTON)
-        time.sleep(0.3)
+        road.close_to_prompt(window, lambda x, y: road.click_in(window, x, y))
         road.click_in(window, *PROMPT_CLOSE)
         road.wait_until(lambda: not running(pid), 15, "the new launcher's exit")
         self.assertIn(token(road), road.keyring_lookup() or "", "Close keeps the session")

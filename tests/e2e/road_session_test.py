@@ -8,7 +8,6 @@ removes it. Each case checks that no password, code or token leaked."""
 import json
 import os
 import stat
-import time
 import unittest
 
 import road_support as rs
@@ -43,8 +42,7 @@ class SessionRoadTest(unittest.TestCase):
         else:
             self.assertFalse(road.session_file().exists())
             self.assertEqual(first.log_count(FALLBACK_WARN), 0)
-        first.click(*rs.CLOSE_BUTTON)
-        time.sleep(0.5)
+        first.close_to_prompt()
         first.shot(prefix + "07-close-prompt")
         first.click(*rs.PROMPT_CLOSE)
         self.assertEqual(first.wait_exit(15), 0, first.stderr())
@@ -63,8 +61,7 @@ class SessionRoadTest(unittest.TestCase):
 
         # 8. End session: logged out on the server, the window gone, exit 0 by the deadline.
         start = road.mark()
-        second.click(*rs.CLOSE_BUTTON)
-        time.sleep(0.5)
+        second.close_to_prompt()
         second.click(*rs.PROMPT_END_SESSION)
         road.wait_until(lambda: not road.x.run(["xdotool", "search", "--onlyvisible", "--class",
                                                 "orvix-launcher"]).stdout.strip(), 5, "the window hidden")

@@ -50,7 +50,10 @@ Road(name, keyring=True, window_manager=True, service_root=None)
     find_window(wm_class, timeout)  the first visible window of that class
     wm_state(window), is_active(window)
     sign_in(app, email, password=DEMO_PASSWORD, keep=True, shots=None) -> the code used
-    client_window(timeout), click_in(window, x, y), shot_of(window, name)   the game client
+    client_window(timeout) (once its buttons are drawn), click_in(window, x, y), shot_of(window, name)
+                                    the game client
+    pixels_of(window, points)       a window's colours, as Launcher.pixels
+    close_to_prompt(window, click)  the title bar's Close, then the close prompt drawn
     listening()                     `ss -ltnp` lines of listening sockets
     secret_hits(secrets)            (secret, file) for every secret found in a file under the
                                     root or `logs`, the keyring, the session store and the game
@@ -63,7 +66,10 @@ Launcher (from start_launcher)
     log_count(text, stream="stderr")     how many lines hold it (for `start=` of a later wait)
     click(x, y), double_click, move(x, y), type(text), key(*names)   window coordinates
     pixels(points) -> [(r, g, b)];  shows_account_panel(), wait_account_panel(timeout), shows_code_cells(),
-    shows_form(), shows_field(y), shows_sign_in_form(), shows_registration_form()
+    shows_form(), shows_field(y), shows_sign_in_form(), shows_registration_form(),
+    shows_create_password_form(), shows_dialog()
+    later_frame_drawn(timeout) -> bool   a frame drawn after every input so far (before "nothing opened")
+    close_to_prompt()                    Close, then the close prompt drawn (before a click into it)
     activate(), shot(name) (window only), shot_screen(name)
     wait_exit(timeout) -> status, or None while it runs;  stop() (SIGTERM, then SIGKILL)
     wm_state(), is_active()
@@ -137,6 +143,9 @@ ACCOUNT_SWITCH = (177, 425)
 # The fake game client's 640 x 360 window.
 CLIENT_QUIT = (225, 248)
 CLIENT_SIGN_OUT = (415, 248)
+# A spot of each client button beside its label, and the buttons' colour.
+_CLIENT_BUTTON_SPOTS = [(155, 225), (345, 225)]
+_CLIENT_BUTTON = (90, 74, 40)
 SIDEBAR_BACKGROUND = (30, 30, 37)
 # The sidebar's plain corner, and the gap between the first two code cells.
 _SIDEBAR_CORNER = (5, 700)
@@ -222,6 +231,14 @@ def wait_until(predicate, timeout, what):
         if time.monotonic() >= deadline:
             raise AssertionError("timed out after %.0f s: %s" % (timeout, what))
         time.sleep(0.05)
+
+
+def _within(predicate, timeout):
+    """Whether `predicate` holds within `timeout` seconds (wait_until without the failure)."""
+    try:
+        return bool(wait_until(predicate, timeout, ""))
+    except AssertionError:
+        return False
 
 
 def _stop(process, timeout=5):
@@ -330,13 +347,24 @@ class Launcher:
 
     def pixels(self, points):
         """The window's colours at `points`, as (r, g, b) tuples, from one capture."""
-        with tempfile.TemporaryDirectory(dir=self.road.root) as folder:
-            shot = os.path.join(folder, "shot.png")
-            self.road.x.run(["import", "-window", self.window, shot], timeout=30)
-            fx = " ".join("%%[fx:int(255*p{%d,%d}.r+.5)],%%[fx:int(255*p{%d,%d}.g+.5)],%%[fx:int(255*p{%d,%d}.b+.5)]"
-                          % ((x, y) * 3) for x, y in points)
-            out = self.road.x.run(["convert", shot, "-format", fx, "info:"], timeout=30).stdout.split()
-        return [tuple(int(v) for v in word.split(",")) for word in out]
+        return self.road.pixels_of(self.window, points)
+
+    def later_frame_drawn(self, timeout=10):
+        """Whether the window shows a frame drawn after every input sent so far was handled: the
+        pointer lights the title bar's minimise button, then leaves it unlit again. Whatever an
+        earlier input opened is on screen by then. False when the button never lights, as when a
+        dialog over the window takes the pointer: a check that nothing opened looks at the screen
+        after this either way."""
+        unlit = self.pixels([MINIMISE_BUTTON])
+        self.move(*MINIMISE_BUTTON)
+        if not _within(lambda: self.pixels([MINIMISE_BUTTON]) != unlit, timeout):
+            return False
+        self.xdo("mousemove", "0", "0")
+        return _within(lambda: self.pixels([MINIMISE_BUTTON]) == unlit, timeout)
+
+    def close_to_prompt(self):
+        """The title bar's Close, once the close prompt is drawn, so that a click meets it."""
+        self.road.close_to_prompt(self.window, self.click)
 
     def shows_form(self):
         """A form in the sidebar: a spot of the column every form's fields cross differs from the
@@ -356,6 +384,15 @@ class Launcher:
     def shows_registration_form(self):
         """The e-mail form in registration mode: the e-mail field without the sign-in submit."""
         return self.shows_field(EMAIL_FIELD[1]) and not self.shows_field(SUBMIT[1])
+
+    def shows_create_password_form(self):
+        """The create-password form: its new-password field and its submit, which neither the code
+        form nor the e-mail form has at those heights together."""
+        return self.shows_field(NEW_PASSWORD[1]) and self.shows_field(CREATE_PASSWORD_SUBMIT[1])
+
+    def shows_dialog(self):
+        """A dialog over the window: its shade darkens the sidebar's plain corner."""
+        return self.pixels([_SIDEBAR_CORNER]) != [SIDEBAR_BACKGROUND]
 
     def shows_account_panel(self):
         """No form in the sidebar: the signed-in account panel (or a blank sidebar)."""
@@ -622,7 +659,7 @@ class Road:
         return pids
 
     def client_window(self, timeout=20):
-        """The fake game client's window."""
+        """The fake game client's window, once its buttons are drawn, so that a click meets them."""
         found = []
 
         def look():
@@ -631,7 +668,27 @@ class Road:
             return bool(out)
 
         wait_until(look, timeout, "the game client's window")
+        wait_until(lambda: self.pixels_of(found[0], _CLIENT_BUTTON_SPOTS) == [_CLIENT_BUTTON] * 2, timeout,
+                   "the game client's buttons drawn")
         return found[0]
+
+    def pixels_of(self, window, points):
+        """A window's colours at `points`, as (r, g, b) tuples, from one capture."""
+        with tempfile.TemporaryDirectory(dir=self.root) as folder:
+            shot = os.path.join(folder, "shot.png")
+            self.x.run(["import", "-window", window, shot], timeout=30)
+            fx = " ".join("%%[fx:int(255*p{%d,%d}.r+.5)],%%[fx:int(255*p{%d,%d}.g+.5)],%%[fx:int(255*p{%d,%d}.b+.5)]"
+                          % ((x, y) * 3) for x, y in points)
+            out = self.x.run(["convert", shot, "-format", fx, "info:"], timeout=30).stdout.split()
+        return [tuple(int(v) for v in word.split(",")) for word in out]
+
+    def close_to_prompt(self, window, click):
+        """Presses the title bar's Close with `click(x, y)` and waits until the close prompt is
+        drawn (its End session button's spot changes), so that the next click meets the prompt."""
+        before = self.pixels_of(window, [PROMPT_END_SESSION])
+        click(*CLOSE_BUTTON)
+        wait_until(lambda: self.pixels_of(window, [PROMPT_END_SESSION]) not in ([], before), 10,
+                   "the close prompt")
 
     def click_in(self, window, x, y):
         self.x.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "sleep", "0.1", "click", "1",

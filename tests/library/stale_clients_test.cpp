@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "game_client.hpp"
 #include "orvix/engine/log.hpp"
 #include "tests/packages/games_test_support.hpp"
@@ -17,7 +15,6 @@ namespace orvix::launcher::library {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // A client copy started as `uid`, hanging until killed (bounded by its own limit).
 struct Hanging {
@@ -37,6 +34,14 @@ struct Hanging {
   ~Hanging() {
     if (!ended()) ::kill(pid, SIGKILL);
     ended(true);
+  }
+  // Whether a scan that has returned spared it: still running, it is ended with a SIGTERM of
+  // the test's own, and that signal is what ended it. A SIGKILL the scan sent is pending or has
+  // struck by then, however late it takes effect, and a process with a SIGKILL coming drops every
+  // later signal: then the status says SIGKILL.
+  bool spared() {
+    if (ended() || ::kill(pid, SIGTERM) != 0 || !ended(true)) return false;
+    return WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM;
   }
   // Whether it has ended; with `block`, waits for it.
   bool ended(bool block = false) {
@@ -80,9 +85,9 @@ TEST(StaleClients, OnlyOurOwnCopyInTheGameFolderIsKilled) {
   EXPECT_EQ(stop_stale_game_clients(dir / "Brennacor" / "." / "Vantorel", "vantorel-client"), 1);
   ASSERT_TRUE(stale.ended(true));
   EXPECT_TRUE(WIFSIGNALED(*stale.status) && WTERMSIG(*stale.status) == SIGKILL);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(unrelated.ended());
-  EXPECT_FALSE(other_user.ended());
+  // The pass is over once the call returns, so a client it hit can no longer pass for alive.
+  EXPECT_TRUE(unrelated.spared()) << "status " << unrelated.status.value_or(-1);
+  EXPECT_TRUE(other_user.spared()) << "status " << other_user.status.value_or(-1);
   EXPECT_EQ(logs.find("Closed vantorel-client left running by a previous launcher").size(), 1u);
 }
 
@@ -96,7 +101,7 @@ TEST(StaleClients, ADeletedExecutableOrAnotherNameIsNoMatch) {
   EXPECT_EQ(stop_stale_game_clients(game, "other-client"), 0);
   fs::remove(program);  // the kernel now reports the target with " (deleted)"
   EXPECT_EQ(stop_stale_game_clients(game, "vantorel-client"), 0);
-  EXPECT_FALSE(deleted.ended());
+  EXPECT_TRUE(deleted.spared()) << "status " << deleted.status.value_or(-1);
 }
 
 TEST(StaleClients, AMissingProcFolderIsSkippedSilently) {

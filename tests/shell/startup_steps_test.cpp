@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "orvix/engine/log.hpp"
@@ -19,6 +21,7 @@ namespace {
 
 using testing_support::read_text;
 using testing_support::TempDir;
+using namespace std::chrono_literals;
 
 TEST(UninstallFlag, LogsWhyNothingIsRemoved) {
   struct Case {
@@ -110,14 +113,37 @@ TEST(Notice, WrittenOnTheCallingThreadWhenNoThreadCanStart) {
   EXPECT_EQ(read_text(file), "[ERROR] Title: no thread\n");
 }
 
+// Standard output sent to `file` while it lives (the notices' lines land there).
+class StdoutToFile {
+ public:
+  explicit StdoutToFile(const std::filesystem::path& file) {
+    std::fflush(stdout);
+    sink_ = std::fopen(file.c_str(), "we");
+    if (!sink_) return;
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(::fileno(sink_), STDOUT_FILENO);
+  }
+  ~StdoutToFile() {
+    if (!sink_) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    std::fclose(sink_);
+  }
+  StdoutToFile(const StdoutToFile&) = delete;
+  StdoutToFile& operator=(const StdoutToFile&) = delete;
+  bool ok() const { return sink_ != nullptr; }
+
+ private:
+  FILE* sink_ = nullptr;
+  int saved_ = -1;
+};
+
 TEST(Notice, ConcurrentNoticesNeverInterleave) {
   TempDir dir;
   const auto file = dir / "stdout";
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  FILE* sink = std::fopen(file.c_str(), "we");
-  ASSERT_NE(sink, nullptr);
-  ::dup2(::fileno(sink), STDOUT_FILENO);
+  std::optional<StdoutToFile> to_file(std::in_place, file);
+  ASSERT_TRUE(to_file->ok());
 
   constexpr int k_threads = 8, k_each = 50;
   const std::string message(300, 'm');
@@ -136,10 +162,7 @@ TEST(Notice, ConcurrentNoticesNeverInterleave) {
     if (text.size() >= line_size * k_threads * k_each) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  std::fclose(sink);
+  to_file.reset();
 
   std::size_t lines = 0;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -152,6 +175,32 @@ TEST(Notice, ConcurrentNoticesNeverInterleave) {
     pos = eol + 1;
   }
   EXPECT_EQ(lines, std::size_t{k_threads * k_each});
+}
+
+TEST(Notice, TheWaitForNoticesEndsOnlyOnceALateNoticeIsWritten) {
+  TempDir dir;
+  const auto file = dir / "stdout";
+  std::optional<StdoutToFile> to_file(std::in_place, file);
+  ASSERT_TRUE(to_file->ok());
+
+  // A notice handed to a thread of its own that posts it only when let go, as the sign-in
+  // guard hands its notice to a thread before `notify_user` starts another.
+  std::promise<void> go;
+  std::thread poster([held = PendingNotice(), let_go = go.get_future()]() mutable {
+    let_go.wait();
+    notify_user("Late", "posted from a slow thread", NoticeLevel::Info);
+  });
+  const bool before = wait_notices_written(50ms);
+  go.set_value();
+  const bool after = wait_notices_written(10s);
+  // Read at once: the wait's end is the sign that the line is there.
+  const std::string text = read_text(file);
+  poster.join();
+  to_file.reset();
+
+  EXPECT_FALSE(before) << "the wait ended while a notice was still on its way";
+  EXPECT_TRUE(after);
+  EXPECT_EQ(text, "[INFO] Late: posted from a slow thread\n");
 }
 
 }  // namespace

@@ -152,7 +152,10 @@ void sync_keep_login_to_form_data(engine::SystemContext& ctx) {
     std::string title = locale::translate_in(language, "dialog-attention");
     std::string message = locale::translate_in(language, "login-keep-session-warning");
     try {
-      std::thread(keep_session_notice_thread, title, message).detach();
+      // Counted from the hop to the thread on, so a wait for the notices cannot end before it.
+      std::thread([title, message, held = shell::PendingNotice()]() mutable {
+        keep_session_notice_thread(std::move(title), std::move(message));
+      }).detach();
     } catch (const std::system_error&) {
       // Without a thread the notice is still due; notify_user itself never waits.
       shell::notify_user(std::move(title), std::move(message), shell::NoticeLevel::Info);

@@ -23,7 +23,10 @@ bool block_login_if_game_running() {
   std::string title = locale::translate("login-blocked-game-running-title");
   std::string message = locale::translate("login-blocked-game-running");
   try {
-    std::thread(login_blocked_notice_thread, title, message).detach();
+    // Counted from the hop to the thread on, so a wait for the notices cannot end before it.
+    std::thread([title, message, held = shell::PendingNotice()]() mutable {
+      login_blocked_notice_thread(std::move(title), std::move(message));
+    }).detach();
   } catch (const std::system_error&) {
     // Without a thread the user must still learn why nothing happens.
     shell::notify_user(std::move(title), std::move(message), shell::NoticeLevel::Info);

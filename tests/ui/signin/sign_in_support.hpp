@@ -17,11 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "login_app.hpp"
-#include "src/locale/locale.hpp"
 #include "src/library/game_client_probe.hpp"
 #include "src/library/game_library.hpp"
+#include "src/locale/locale.hpp"
 #include "src/net/network_types.hpp"
+#include "src/shell/notify.hpp"
 
 namespace orvix::launcher::ui::signin::testing {
 
@@ -99,7 +102,7 @@ class NoticeCapture {
   }
   ~NoticeCapture() {
     // Notices still on their threads land in the file, not in the test's output.
-    std::this_thread::sleep_for(20ms);
+    (void)shell::wait_notices_written(3s);
     std::fflush(stdout);
     ::dup2(saved_, 1);
     ::close(saved_);
@@ -123,9 +126,10 @@ class NoticeCapture {
       std::this_thread::sleep_for(2ms);
     }
   }
-  /// The new notice lines after a short wait for notices still on their threads.
+  /// The new notice lines once every notice posted so far has written its line (bounded; the
+  /// test fails when the notice threads are not done by then).
   std::vector<std::string> settled() {
-    std::this_thread::sleep_for(40ms);
+    EXPECT_TRUE(shell::wait_notices_written(3s)) << "notices still unwritten after 3 s";
     return take(0, 0ms);
   }
 
