@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""The differential zip check: each archive zipgen makes is unpacked by the launcher's own code
+(zip_probe, which opens and unpacks as installing does) and by unzip, bsdtar reading the file,
+bsdtar reading a pipe, Python's zipfile and 7-Zip. An archive the launcher accepts fails the check
+when any tool shows other names, types, bytes or link targets, or refuses it (unless EXCEPTIONS
+names that case). The archives the launcher refuses though every tool reads them alike are
+listed, grouped by kind: no failure, but how a refusal of a real producer's output shows.
+
+    zip_differential.py --probe PATH [--seed N] [--count N] [--jobs N] [--keep DIR] [--only I,J]
+
+Exit status 0 when nothing failed, 1 when something did, 2 when a tool is missing under CI=true."""
+
+import argparse
+import collections
+import concurrent.futures
+import hashlib
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zipgen  # noqa: E402
+
+TOOL_ENV = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+TOOL_SECONDS = 30
+# What any process of the check may write to one file: a size field set to gigabytes must not
+# fill the disk. Past it a write fails (SIGXFSZ is ignored), which is that tool refusing.
+FILE_LIMIT = 64 << 20
+
+
+def command_tools(archive, out):
+    """The command-line tools: name, argv, whether the archive comes through a pipe, and which
+    exit statuses mean "read" (unzip's 1 and 7-Zip's 1 are warnings after which everything was
+    written; the tree is compared all the same). A password is given so that no tool waits for
+    one. bsdtar gets a real pipe: with `-f - < file` its standard input is a regular file, which
+    it seeks in, and the streaming reader is never used."""
+    return [
+        ("unzip", ["unzip", "-qq", "-o", "-P", "", archive, "-d", out], False, {0, 1}),
+        ("bsdtar", ["bsdtar", "-x", "-f", archive, "-C", out], False, {0}),
+        ("bsdtar-pipe", ["bsdtar", "-x", "-f", "-", "-C", out], True, {0}),
+        # -snld: 7-Zip otherwise refuses every link whose target has a ".." part, though real
+        # producers write such links inside a package (bin/readme -> ../data/readme.txt) and the
+        # launcher judges itself where a link leads. What 7-Zip reads is compared all the same.
+        ("7z", ["7z", "x", "-y", "-bso0", "-bsp0", "-bd", "-pnone", "-snld", "-o" + out, archive], False, {0, 1}),
+    ]
+
+
+TOOLS = ["unzip", "bsdtar", "bsdtar-pipe", "python", "7z"]
+
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()[:16]
+
+
+def links_as_files(tree, ours):
+    """The tree with each file that holds the target of the launcher's link at its place taken
+    for that link."""
+    seen = dict(tree)
+    for path, node in ours.items():
+        if node[0] == "link" and seen.get(path) == ("file", digest(node[1])):
+            seen[path] = node
+    return seen
+
+
+# A tool that reads otherwise what every other tool and the launcher read alike, in a shape a
+# real producer writes: named here with its reason rather than refused in packages. Each is
+# (tool, reason, what the tool's tree is taken for, given the launcher's); a reading that matches
+# the launcher's only after that is excepted, and counted in the report under its reason.
+EXCEPTIONS = [
+    ("bsdtar-pipe",
+     "reading a pipe, bsdtar takes each entry from its local header, which holds no Unix mode: a link "
+     "comes out as a file holding its target (Info-ZIP, bsdtar and Python write links)",
+     links_as_files),
+]
+
+
+def tree_of(root):
+    """Every path under `root` (bytes, relative) with its type and bytes' digest or link target."""
+    tree = {}
+    root_b = os.fsencode(root)
+    for folder, dirs, files in os.walk(root_b):
+        for name in dirs + files:
+            full = os.path.join(folder, name)
+            rel = os.path.relpath(full, root_b)
+            st = os.lstat(full)
+            if stat.S_ISLNK(st.st_mode):
+                tree[rel] = ("link", os.readlink(full))
+            elif stat.S_ISDIR(st.st_mode):
+                tree[rel] = ("folder",)
+            elif stat.S_ISREG(st.st_mode):
+                with open(full, "rb") as f:
+                    tree[rel] = ("file", digest(f.read()))
+            else:
+                tree[rel] = ("other", stat.S_IFMT(st.st_mode))
+    return tree
+
+
+def python_extract(archive, out):
+    """Python's zipfile, member by member as extractall goes; it writes a link entry as a file
+    holding the target, which is read back here as the link it stands for."""
+    links = []
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            path = z.extract(info, out)
+            mode = info.external_attr >> 16
+            if info.create_system == zipgen.UNIX and stat.S_ISLNK(mode) and os.path.isfile(path):
+                links.append(path)
+    tree = tree_of(out)
+    for path in links:
+        rel = os.path.relpath(os.fsencode(path), os.fsencode(out))
+        if rel in tree and tree[rel][0] == "file":
+            with open(path, "rb") as f:
+                tree[rel] = ("link", f.read())
+    return tree
+
+
+class Probe:
+    """One zip_probe process: an archive and a folder in, accepted or the failure text out."""
+
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        encoding="utf-8", errors="replace")
+
+    def unpack(self, archive, out):
+        self.process.stdin.write(f"{archive}\t{out}\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("zip_probe ended")
+        verdict, _, text = line.rstrip("\n").partition("\t")
+        return verdict == "accepted", text
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+
+
+def run_tool(argv, piped, data, read_statuses):
+    try:
+        done = subprocess.run(argv, input=data if piped else None, stdin=None if piped else subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=TOOL_ENV, timeout=TOOL_SECONDS)
+        return done.returncode in read_statuses, f"exit {done.returncode}: " + first_line(done.stderr)
+    except subprocess.TimeoutExpired:
+        return False, f"no end within {TOOL_SECONDS} s"
+
+
+def first_line(stderr):
+    text = stderr.decode("utf-8", "replace").strip()
+    return text.splitlines()[0][:200] if text else ""
+
+
+# Real producers' archives of a small tree, checked before the generated ones: a refusal of
+# one of them shows in the report's list like any other. Each is a shell command run in the tree
+# that leaves the archive at $OUT (some of them, as a release script may, write to a pipe).
+PRODUCERS = [
+    ("Info-ZIP, deflated", "zip -qry \"$OUT\" bin data"),
+    ("Info-ZIP, stored", "zip -qry -0 \"$OUT\" bin data"),
+    ("Info-ZIP, to a pipe", "zip -qr - bin data | cat > \"$OUT\""),
+    ("Info-ZIP, stored, to a pipe", "zip -qr -0 - bin data | cat > \"$OUT\""),
+    ("bsdtar", "bsdtar --format zip -cf \"$OUT\" bin data"),
+    ("bsdtar, to a pipe", "bsdtar --format zip -cf - bin data | cat > \"$OUT\""),
+    ("bsdtar, stored, to a pipe", "bsdtar --format zip --options zip:compression=store -cf - bin data | cat > \"$OUT\""),
+    ("7-Zip", "7z a -tzip -bso0 -bsp0 \"$OUT\" bin data"),
+    ("Python", "python3 -c 'import sys,shutil; shutil.make_archive(sys.argv[1][:-4], \"zip\", \".\", \"bin\")' \"$OUT\""),
+]
+
+
+def producer_archives(scratch):
+    """(kind, detail, bytes) of each producer's archive of a small tree with a link."""
+    tree = os.path.join(scratch, "producer-tree")
+    os.makedirs(os.path.join(tree, "bin"))
+    os.makedirs(os.path.join(tree, "data", "empty"))
+    with open(os.path.join(tree, "bin", "run"), "wb") as f:
+        f.write(b"#!/bin/sh\necho run\n" * 50)
+    os.chmod(os.path.join(tree, "bin", "run"), 0o755)
+    with open(os.path.join(tree, "data", "readme.txt"), "wb") as f:
+        f.write(b"readme " * 300)
+    open(os.path.join(tree, "data", "empty.txt"), "wb").close()
+    with open(os.path.join(tree, "data", "café.txt"), "wb") as f:
+        f.write(b"accent")
+    os.symlink("../data/readme.txt", os.path.join(tree, "bin", "readme"))
+    made = []
+    for name, command in PRODUCERS:
+        out = os.path.join(scratch, "producer.zip")
+        if os.path.exists(out):
+            os.remove(out)
+        done = subprocess.run(["sh", "-c", command], cwd=tree, env=dict(TOOL_ENV, OUT=out),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if done.returncode != 0 or not os.path.exists(out):
+            raise RuntimeError(f"{name}: {command} failed: {first_line(done.stderr)}")
+        with open(out, "rb") as f:
+            made.append(("producer:" + name, command.encode(), f.read()))
+    return made
+
+
+def check_one(probe, scratch, seed, index, made=None):
+    kind, detail, data = made if made else zipgen.archive(seed, index)
+    archive = os.path.join(scratch, "archive.zip")
+    with open(archive, "wb") as f:
+        f.write(data)
+    ours = os.path.join(scratch, "launcher")
+    shutil.rmtree(ours, ignore_errors=True)
+    accepted, why = probe.unpack(archive, ours)
+    launcher_tree = tree_of(ours) if accepted else None
+    results = {}
+    for name, argv, piped, statuses in command_tools(archive, os.path.join(scratch, "tool")):
+        fresh(os.path.join(scratch, "tool"))
+        read, message = run_tool(argv, piped, data, statuses)
+        results[name] = (read, tree_of(os.path.join(scratch, "tool")) if read else None, message)
+    fresh(os.path.join(scratch, "tool"))
+    try:
+        results["python"] = (True, python_extract(archive, os.path.join(scratch, "tool")), "")
+    except Exception as e:  # noqa: BLE001 - any exception is the reader refusing
+        results["python"] = (False, None, f"{type(e).__name__}: {e}"[:200])
+    return {"index": index, "kind": kind, "detail": detail, "accepted": accepted, "why": why,
+            "tree": launcher_tree, "tools": results}
+
+
+def shown(raw):
+    """Bytes of a name as text: UTF-8 where it is, escapes for the rest and for control bytes."""
+    text = raw.decode("utf-8", "backslashreplace")
+    return "".join(c if c.isprintable() else f"\\x{ord(c):02x}" for c in text)
+
+
+def differences(ours, theirs):
+    """How a tool's tree differs from the launcher's, in a few words."""
+    parts = []
+    for path in sorted(set(ours) | set(theirs)):
+        a, b = ours.get(path), theirs.get(path)
+        if a == b:
+            continue
+        name = shown(path)
+        if a is None:
+            parts.append(f"+{name} ({b[0]})")
+        elif b is None:
+            parts.append(f"-{name} ({a[0]})")
+        else:
+            parts.append(f"~{name} ({a[0]}->{b[0]}{' other bytes' if a[0] == b[0] else ''})")
+    return ", ".join(parts[:4]) + (" ..." if len(parts) > 4 else "")
+
+
+def excepted(tool, tree, ours):
+    for ex_tool, reason, seen_as in EXCEPTIONS:
+        if ex_tool == tool and seen_as(tree, ours) == ours:
+            return reason
+    return None
+
+
+def judge(result):
+    """(failures, excepted): each failure is (tool, how) for an accepted archive."""
+    failures, exempt = [], []
+    if not result["accepted"]:
+        return failures, exempt
+    for tool in TOOLS:
+        read, tree, message = result["tools"][tool]
+        if not read:
+            failures.append((tool, "refuses: " + message, None))
+        elif tree != result["tree"]:
+            how = "reads otherwise: " + differences(result["tree"], tree)
+            reason = excepted(tool, tree, result["tree"])
+            (exempt if reason else failures).append((tool, how, reason))
+    return failures, exempt
+
+
+def all_tools_agree(result):
+    """Whether every tool read the archive, and each as the first did (up to the exceptions)."""
+    if not all(result["tools"][tool][0] for tool in TOOLS):
+        return False
+    reference = result["tools"][TOOLS[0]][1]
+    return all(tree == reference or excepted(tool, tree, reference) for tool in TOOLS for tree in [result["tools"][tool][1]])
+
+
+def show(result):
+    """Every reading of one archive, for reproducing a case."""
+    print(f"index {result['index']}: {result['kind']}; {shown(result['detail'])}")
+    print("  launcher: " + ("accepted" if result["accepted"] else "refused: " + result["why"]))
+    reference = result["tree"]
+    if reference is None:
+        reference = next((t for _, (read, t, _) in sorted(result["tools"].items()) if read), {})
+    for path, node in sorted(reference.items()):
+        print(f"    {shown(path)} {node}")
+    for tool in TOOLS:
+        read, tree, message = result["tools"][tool]
+        said = "read" if read else "refused"
+        if read and tree != reference:
+            said += " otherwise: " + differences(reference, tree)
+        print(f"  {tool}: {said}  [{message}]")
+
+
+def reason_group(text):
+    """A refusal text without what changes from archive to archive (entry numbers and names)."""
+    text = re.sub(r"\([^()]*\)", "(...)", text)
+    return re.sub(r"\d+", "N", text)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--probe", required=True, help="the zip_probe executable")
+    parser.add_argument("--seed", type=int, default=49)
+    parser.add_argument("--count", type=int, default=3000)
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
+    parser.add_argument("--keep", help="a folder to copy the archives of failures into")
+    parser.add_argument("--only", help="comma-separated indices to check (with --seed), e.g. to reproduce one")
+    parser.add_argument("--verbose", action="store_true", help="print every failure, not one per kind")
+    args = parser.parse_args()
+
+    missing = [t for t in ("unzip", "bsdtar", "7z") if shutil.which(t) is None]
+    if missing:
+        line = "zip_differential: not installed: " + ", ".join(missing) + " (scripts/setup installs them)"
+        if os.environ.get("CI") == "true":
+            print(line + "; CI=true, so this fails instead of being skipped")
+            return 2
+        print("skipped " + line)
+        return 0
+
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_LIMIT, FILE_LIMIT))
+    indices = [int(i) for i in args.only.split(",")] if args.only else list(range(args.count))
+    started = time.monotonic()
+    base = tempfile.mkdtemp(prefix="zip-differential-")
+    local = threading.local()
+    probes, lock = [], threading.Lock()
+
+    def work(case):
+        if not hasattr(local, "probe"):
+            local.probe = Probe(args.probe)
+            local.scratch = tempfile.mkdtemp(dir=base)
+            with lock:
+                probes.append(local.probe)
+        index, made = case
+        return check_one(local.probe, local.scratch, args.seed, index, made)
+
+    try:
+        cases = [(i, None) for i in indices]
+        if not args.only:
+            cases = [(-1 - n, made) for n, made in enumerate(producer_archives(base))] + cases
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            results = list(pool.map(work, cases))
+    finally:
+        for p in probes:
+            p.close()
+        shutil.rmtree(base, ignore_errors=True)
+
+    if args.only and args.verbose:
+        for r in results:
+            show(r)
+    failed = collections.defaultdict(list)  # kind -> (index, detail, [(tool, how)])
+    exempt_count = collections.Counter()
+    agreed_refusals = collections.defaultdict(list)
+    accepted = 0
+    for r in results:
+        accepted += r["accepted"]
+        failures, exempt = judge(r)
+        for tool, how, reason in exempt:
+            exempt_count[(tool, reason)] += 1
+        if failures:
+            failed[r["kind"]].append((r["index"], r["detail"], [(tool, how) for tool, how, _ in failures]))
+        if not r["accepted"] and all_tools_agree(r):
+            agreed_refusals[r["kind"].split(" + ")[0] if " + " not in r["kind"] else r["kind"]].append(
+                (r["index"], reason_group(r["why"])))
+
+    elapsed = time.monotonic() - started
+    print(f"zip_differential: seed {args.seed}, {len(results)} archives, {accepted} accepted by the launcher, "
+          f"{elapsed:.1f} s on {args.jobs} jobs")
+    if agreed_refusals:
+        print(f"\nRefused by the launcher though every tool reads them alike ({sum(map(len, agreed_refusals.values()))}"
+              " archives; no failure):")
+        for kind in sorted(agreed_refusals):
+            reasons = collections.Counter(why for _, why in agreed_refusals[kind])
+            first = agreed_refusals[kind][0][0]
+            example = f"e.g. --only {first}" if first >= 0 else "made by the producer"
+            print(f"  {kind}: {len(agreed_refusals[kind])} ({example}); "
+                  + "; ".join(f"{why} x{n}" for why, n in reasons.most_common(2)))
+    for (tool, reason), n in sorted(exempt_count.items()):
+        print(f"\nExcepted: {tool}, {n} archives: {reason}")
+    if failed:
+        print(f"\nFAILED: {sum(map(len, failed.values()))} archives the launcher accepts are read otherwise, "
+              f"{len(failed)} kinds:")
+        for kind, cases in sorted(failed.items()):
+            for index, detail, readings in cases if args.verbose else cases[:1]:
+                where = f"--only {index}" if index >= 0 else "made by the producer"
+                print(f"  [{kind}] {len(cases)} archives, e.g. {where}: {shown(detail)[:160]}")
+                for tool, how in readings:
+                    print(f"      {tool} {how}")
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for cases in failed.values():
+                for index, _, _ in cases:
+                    if index >= 0:
+                        with open(os.path.join(args.keep, f"seed{args.seed}-{index}.zip"), "wb") as f:
+                            f.write(zipgen.archive(args.seed, index)[2])
+        print(f"\nReproduce one: {sys.argv[0]} --probe {args.probe} --seed {args.seed} --only INDEX --verbose")
+        return 1
+    print("\nNo accepted archive read otherwise by any tool.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
