@@ -54,7 +54,7 @@ def command_tools(archive, out):
     ]
 
 
-TOOLS = ["unzip", "bsdtar", "bsdtar-pipe", "python", "7z"]
+TOOLS = ["python", "unzip", "bsdtar", "bsdtar-pipe", "7z"]
 
 
 
@@ -74,13 +74,17 @@ def links_as_files(tree, ours):
 
 # A tool that reads otherwise what every other tool and the launcher read alike, in a shape a
 # real producer writes: named here with its reason rather than refused in packages. Each is
-# (tool, reason, what the tool's tree is taken for, given the launcher's); a reading that matches
-# the launcher's only after that is excepted, and counted in the report under its reason.
+# (tool, reason, what the tool's reading is taken for, given the launcher's tree); a reading that
+# matches the launcher's only after that is excepted, and counted in the report under its reason.
 EXCEPTIONS = [
     ("bsdtar-pipe",
      "reading a pipe, bsdtar takes each entry from its local header, which holds no Unix mode: a link "
      "comes out as a file holding its target (Info-ZIP, bsdtar and Python write links)",
-     links_as_files),
+     lambda reading, ours: links_as_files(reading[1], ours)),
+    ("python",
+     "Python's zipfile reads a name without flag 11 as code page 437, where Info-ZIP on Linux writes "
+     "UTF-8 names without the flag, and every other tool reads them as UTF-8",
+     lambda reading, ours: reading[2]),
 ]
 
 
@@ -107,21 +111,38 @@ def tree_of(root):
 
 def python_extract(archive, out):
     """Python's zipfile, member by member as extractall goes; it writes a link entry as a file
-    holding the target, which is read back here as the link it stands for."""
-    links = []
+    holding the target, which is read back here as the link it stands for. Gives the tree, and
+    where a name without flag 11 is UTF-8 beyond ASCII, the tree with those names read as UTF-8
+    (the reading its exception stands for), else None."""
+    def extract(utf8_names):
+        links = []
+        with zipfile.ZipFile(archive) as z:
+            for info in z.infolist():
+                if utf8_names and not info.flag_bits & 0x800:
+                    raw = info.filename.encode("cp437")
+                    try:
+                        info.filename = raw.decode("utf-8")
+                    except UnicodeDecodeError:
+                        pass
+                path = z.extract(info, out)
+                mode = info.external_attr >> 16
+                if info.create_system == zipgen.UNIX and stat.S_ISLNK(mode) and os.path.isfile(path):
+                    links.append(path)
+        tree = tree_of(out)
+        for path in links:
+            rel = os.path.relpath(os.fsencode(path), os.fsencode(out))
+            if rel in tree and tree[rel][0] == "file":
+                with open(path, "rb") as f:
+                    tree[rel] = ("link", f.read())
+        return tree
+
+    tree = extract(False)
     with zipfile.ZipFile(archive) as z:
-        for info in z.infolist():
-            path = z.extract(info, out)
-            mode = info.external_attr >> 16
-            if info.create_system == zipgen.UNIX and stat.S_ISLNK(mode) and os.path.isfile(path):
-                links.append(path)
-    tree = tree_of(out)
-    for path in links:
-        rel = os.path.relpath(os.fsencode(path), os.fsencode(out))
-        if rel in tree and tree[rel][0] == "file":
-            with open(path, "rb") as f:
-                tree[rel] = ("link", f.read())
-    return tree
+        utf8 = [i for i in z.infolist() if not i.flag_bits & 0x800 and not i.filename.isascii()]
+    if not utf8:
+        return tree, None
+    fresh(out)
+    return tree, extract(True)
 
 
 class Probe:
@@ -218,15 +239,20 @@ def check_one(probe, scratch, seed, index, made=None):
     accepted, why = probe.unpack(archive, ours)
     launcher_tree = tree_of(ours) if accepted else None
     results = {}
-    for name, argv, piped, statuses in command_tools(archive, os.path.join(scratch, "tool")):
-        fresh(os.path.join(scratch, "tool"))
-        read, message = run_tool(argv, piped, data, statuses)
-        results[name] = (read, tree_of(os.path.join(scratch, "tool")) if read else None, message)
-    fresh(os.path.join(scratch, "tool"))
+    tool_out = os.path.join(scratch, "tool")
+    fresh(tool_out)
     try:
-        results["python"] = (True, python_extract(archive, os.path.join(scratch, "tool")), "")
+        results["python"] = (True, *python_extract(archive, tool_out), "")
     except Exception as e:  # noqa: BLE001 - any exception is the reader refusing
-        results["python"] = (False, None, f"{type(e).__name__}: {e}"[:200])
+        results["python"] = (False, None, None, f"{type(e).__name__}: {e}"[:200])
+    for name, argv, piped, statuses in command_tools(archive, tool_out):
+        # An archive the launcher refuses is only listed when every tool reads it alike: once
+        # two of them differ, the rest need not run.
+        if not accepted and not agree(results):
+            break
+        fresh(tool_out)
+        read, message = run_tool(argv, piped, data, statuses)
+        results[name] = (read, tree_of(tool_out) if read else None, None, message)
     return {"index": index, "kind": kind, "detail": detail, "accepted": accepted, "why": why,
             "tree": launcher_tree, "tools": results}
 
@@ -254,35 +280,42 @@ def differences(ours, theirs):
     return ", ".join(parts[:4]) + (" ..." if len(parts) > 4 else "")
 
 
-def excepted(tool, tree, ours):
-    for ex_tool, reason, seen_as in EXCEPTIONS:
-        if ex_tool == tool and seen_as(tree, ours) == ours:
+def excepted(tool, reading, ours):
+    for ex_tool, reason, taken_for in EXCEPTIONS:
+        if ex_tool == tool and taken_for(reading, ours) == ours:
             return reason
     return None
 
 
 def judge(result):
-    """(failures, excepted): each failure is (tool, how) for an accepted archive."""
+    """(failures, excepted): each is (tool, how, reason) for an accepted archive."""
     failures, exempt = [], []
     if not result["accepted"]:
         return failures, exempt
     for tool in TOOLS:
-        read, tree, message = result["tools"][tool]
+        reading = result["tools"][tool]
+        read, tree, _, message = reading
         if not read:
             failures.append((tool, "refuses: " + message, None))
         elif tree != result["tree"]:
             how = "reads otherwise: " + differences(result["tree"], tree)
-            reason = excepted(tool, tree, result["tree"])
+            reason = excepted(tool, reading, result["tree"])
             (exempt if reason else failures).append((tool, how, reason))
     return failures, exempt
 
 
-def all_tools_agree(result):
-    """Whether every tool read the archive, and each as the first did (up to the exceptions)."""
-    if not all(result["tools"][tool][0] for tool in TOOLS):
+def agree(readings):
+    """Whether every tool of `readings` read the archive, each as the first did (up to the
+    exceptions, and taking the first one's reading as its exception has it where it has one)."""
+    if not all(reading[0] for reading in readings.values()):
         return False
-    reference = result["tools"][TOOLS[0]][1]
-    return all(tree == reference or excepted(tool, tree, reference) for tool in TOOLS for tree in [result["tools"][tool][1]])
+    _, tree, alternative, _ = next(iter(readings.values()))
+    reference = alternative or tree
+    return all(reading[1] == reference or excepted(tool, reading, reference) for tool, reading in readings.items())
+
+
+def all_tools_agree(result):
+    return len(result["tools"]) == len(TOOLS) and agree(result["tools"])
 
 
 def show(result):
@@ -291,14 +324,21 @@ def show(result):
     print("  launcher: " + ("accepted" if result["accepted"] else "refused: " + result["why"]))
     reference = result["tree"]
     if reference is None:
-        reference = next((t for _, (read, t, _) in sorted(result["tools"].items()) if read), {})
+        reference = next((t for read, t, _, _ in result["tools"].values() if read), {})
     for path, node in sorted(reference.items()):
         print(f"    {shown(path)} {node}")
     for tool in TOOLS:
-        read, tree, message = result["tools"][tool]
+        if tool not in result["tools"]:
+            print(f"  {tool}: not run (the tools before it differ)")
+            continue
+        reading = result["tools"][tool]
+        read, tree, _, message = reading
         said = "read" if read else "refused"
         if read and tree != reference:
             said += " otherwise: " + differences(reference, tree)
+            reason = excepted(tool, reading, reference)
+            if reason:
+                said += " (excepted: " + reason + ")"
         print(f"  {tool}: {said}  [{message}]")
 
 
@@ -313,7 +353,8 @@ def main():
     parser.add_argument("--probe", required=True, help="the zip_probe executable")
     parser.add_argument("--seed", type=int, default=49)
     parser.add_argument("--count", type=int, default=3000)
-    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
+    # Twice the cores: each job waits on its tools' processes a good part of the time.
+    parser.add_argument("--jobs", type=int, default=2 * len(os.sched_getaffinity(0)))
     parser.add_argument("--keep", help="a folder to copy the archives of failures into")
     parser.add_argument("--only", help="comma-separated indices to check (with --seed), e.g. to reproduce one")
     parser.add_argument("--verbose", action="store_true", help="print every failure, not one per kind")

@@ -107,7 +107,8 @@ class Written:
 
     def put(self, name, fmt, value):
         self.fields[name] = (len(self.out), struct.calcsize(fmt))
-        self.out += struct.pack(fmt, value)
+        # A value out of its field's range (a size one below zero) wraps as the field would.
+        self.out += struct.pack(fmt, value & ((1 << (8 * struct.calcsize(fmt))) - 1))
 
     def raw(self, data):
         self.out += data
