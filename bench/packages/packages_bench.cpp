@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nginx_server.hpp"
@@ -162,6 +163,25 @@ void seal_streaming(const fs::path& plain, const fs::path& sealed, std::string_v
   std::fclose(out);
 }
 
+// The archive at `path`, opened as the install job opens a package.
+orvix::Expected<packages::ZipArchive, std::string> open_archive(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return orvix::unexpected(std::string(std::strerror(errno)));
+  return packages::ZipArchive::open_fd(fd);
+}
+
+void put_le(std::string& bytes, std::size_t at, std::uint64_t v, int count) {
+  for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// An end record of no comment that names a directory of `size` bytes at offset 0 holding as
+// many entries as fit: a reader that reads the directory of each such record reads the file.
+std::string whole_file_end_record(std::uint64_t size) {
+  std::string r = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  put_le(r, 8, 0xFFFE, 2), put_le(r, 10, 0xFFFE, 2), put_le(r, 12, size, 4);
+  return r;
+}
+
 long child_peak_rss_kib(const std::function<void()>& f) {
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -178,7 +198,7 @@ long child_peak_rss_kib(const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s FOLDER [download|sha256|decrypt|extract|links]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [download|sha256|decrypt|extract|links|refuse]\n", argv[0]);
     return 2;
   }
   auto want = [&](std::string_view section) { return argc == 2 || section == argv[2]; };
@@ -355,6 +375,71 @@ int main(int argc, char** argv) {
     fs::remove(out);
   }
 
+  // The refusal of a 100 MB package with 100 end records after its own against the extraction of
+  // the clean package: once each record's comment covers the rest (the first one is judged),
+  // once only the last one ends the file, naming a directory of the whole file, and once the
+  // last one names the clean directory with a size that runs to it.
+  if (want("refuse")) {
+    std::vector<orvix::testing::ZipEntry> entries;
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 4000; ++i) {
+      std::string data(25'000, '\0');
+      for (auto& c : data) c = static_cast<char>(rng());
+      entries.push_back(
+          orvix::testing::file_entry("dir" + std::to_string(i % 40) + "/f" + std::to_string(i), data));
+      entries.back().stored = true;
+    }
+    const std::string clean = orvix::testing::build_zip(entries);
+    const std::string fake = whole_file_end_record(clean.size() - 22);
+    std::string covered = clean, last = clean;
+    for (int i = 0; i < 100; ++i) {
+      covered += fake;
+      put_le(covered, covered.size() - 2, 22 * (99 - i), 2);
+      last += fake;
+    }
+    put_le(covered, clean.size() - 2, 22 * 100, 2);
+    // The last record names the clean directory, its size running to that record: every entry
+    // of it is read and judged before the bytes after its last record refuse it.
+    std::string directory = last;
+    const std::size_t real_end = clean.size() - 22;
+    std::uint64_t cd_offset = 0;
+    for (int i = 3; i >= 0; --i)
+      cd_offset = cd_offset << 8 | static_cast<unsigned char>(clean[real_end + 16 + i]);
+    const std::size_t final_at = directory.size() - 22;
+    put_le(directory, final_at + 8, entries.size(), 2), put_le(directory, final_at + 10, entries.size(), 2);
+    put_le(directory, final_at + 12, final_at - cd_offset, 4), put_le(directory, final_at + 16, cd_offset, 4);
+    const fs::path clean_zip = dir / "refuse-clean.zip", out = dir / "refuse-out";
+    for (const auto& [name, bytes] :
+         {std::pair{"refuse-clean.zip", &clean}, std::pair{"refuse-covered.zip", &std::as_const(covered)},
+          std::pair{"refuse-last.zip", &std::as_const(last)},
+          std::pair{"refuse-directory.zip", &std::as_const(directory)}}) {
+      FILE* f = std::fopen((dir / name).c_str(), "wbe");
+      std::fwrite(bytes->data(), 1, bytes->size(), f);
+      std::fclose(f);
+    }
+    const double install = best(
+        [&] {
+          auto a = open_archive(clean_zip);
+          if (!a || !packages::extract_package(std::move(*a), out))
+            std::fprintf(stderr, "clean package refused\n");
+        },
+        [&] { fs::remove_all(out); });
+    for (const char* name : {"refuse-covered.zip", "refuse-last.zip", "refuse-directory.zip"}) {
+      std::string reason;
+      const double refused = best([&] {
+        auto a = open_archive(dir / name);
+        reason = a ? std::string("OPENED") : a.error();
+      });
+      std::printf(
+          "refuse %.0f MB with 100 end records (%s): %.3f s (%s), clean extraction %.2f s, ratio %.3f\n",
+          double(clean.size()) / 1e6, name, refused, reason.c_str(), install, refused / install);
+    }
+    fs::remove_all(out);
+    for (const char* name :
+         {"refuse-clean.zip", "refuse-covered.zip", "refuse-last.zip", "refuse-directory.zip"})
+      fs::remove(dir / name);
+  }
+
   // Extraction of 2,000 files against unzip -q into the same file system.
   if (want("extract")) {
     fs::path archive = dir / "mixed.zip";
@@ -363,7 +448,7 @@ int main(int argc, char** argv) {
     fs::path unzip_dir = dir / "extract-unzip";
     double ours = best(
         [&] {
-          auto a = packages::ZipArchive::open_file(archive);
+          auto a = open_archive(archive);
           (void)packages::extract_package(std::move(*a), ours_dir);
         },
         [&] { fs::remove_all(ours_dir); });

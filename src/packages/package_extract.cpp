@@ -55,46 +55,13 @@ bool write_all(int fd, const unsigned char* data, std::size_t n) {
 }  // namespace
 
 std::optional<fs::path> contained_path(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos || name.starts_with('/')) return std::nullopt;
-  long depth = 0;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t slash = name.find('/', start);
-    std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part == "..") {
-      if (--depth < 0) return std::nullopt;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
+  if (name_leaves(name)) return std::nullopt;
   return fs::path(std::string(name));
 }
 
 bool link_text_inside(const fs::path& link_relative, std::string_view target) {
   if (target.empty() || target.starts_with('/')) return false;
-  std::vector<std::string> parts;
-  for (const auto& p : link_relative.parent_path()) {
-    if (p == "." || p.empty()) continue;
-    parts.push_back(p.string());
-  }
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    std::size_t slash = target.find('/', start);
-    std::string_view part =
-        target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
-    }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
+  return !walk_name(target, walk_name(link_relative.parent_path().string()).parts).above;
 }
 
 Expected<std::optional<std::string>, base::Error> write_package_entry(ZipEntryReader& data,
@@ -223,21 +190,23 @@ Expected<Ok, base::Error> unpack_entries(const ZipArchive& archive, const fs::pa
     if (!info) return invalid(info.error());
     auto reader = archive.open(i);
     if (!reader) return invalid(reader.error());
-    const std::string& name = info->stored_name;
-    auto inner = contained_path(name);
-    if (!inner) return unexpected(unsafe(shown_name(name)));
+    // Where the entry goes, as the archive's check of one name per place read it.
+    const EntryPath& path = info->path;
+    const std::string& name = path.name;
+    if (path.leaves) return unexpected(unsafe(shown_name(name)));
     if (name == k_release_record) continue;
-    fs::path relative = inner->lexically_normal();
-    bool folder_entry = name.ends_with('/') || name.ends_with('\\');
-    std::string first = relative.begin() == relative.end() ? std::string() : relative.begin()->string();
-    bool is_reserved = false;
-    for (auto r : reserved) is_reserved = is_reserved || first == r;
-    // A file needs a name of its own; the launcher's records at the top are never a package's.
-    if (is_reserved || (!folder_entry && (relative.filename().empty() || relative.filename() == "."))) {
+    fs::path relative;
+    for (const auto& part : path.parts) relative /= part;
+    const bool is_reserved =
+        !path.parts.empty() &&
+        std::find(reserved.begin(), reserved.end(), std::string_view(path.parts.front())) != reserved.end();
+    // A file needs a name of its own (not one ending in "." or ".."); the launcher's records at
+    // the top are never a package's.
+    const std::string_view last = std::string_view(name).substr(name.rfind('/') + 1);
+    if (is_reserved || (!path.folder && (path.parts.empty() || last == "." || last == "..")))
       return unexpected(unsafe(shown_name(name)));
-    }
-    fs::path output = destination / *inner;
-    if (folder_entry) {
+    fs::path output = destination / fs::path(name);
+    if (path.folder) {
       if (auto made = base::make_folders_beneath(root->get(), relative); !made)
         return create_failed(output, made.error());
       continue;

@@ -1,12 +1,12 @@
 #include "src/packages/zip_archive.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -104,6 +104,16 @@ constexpr std::uint32_t k_saturated = 0xFFFFFFFF;
 // Flags: encrypted (0), data descriptor (3), strong encryption (6), masked local header (13).
 constexpr std::uint16_t k_flag_encrypted = 0x0001, k_flag_descriptor = 0x0008, k_flag_strong = 0x0040,
                         k_flag_masked = 0x2000;
+// The flags read here: the deflate options (1, 2), the data descriptor (3), the UTF-8 name (11).
+// Any other bit means something to some reader that this one would not do.
+constexpr std::uint16_t k_flags_read = 0x0002 | 0x0004 | k_flag_descriptor | k_flag_utf8_name;
+// Signatures that may stand nowhere in the end record's comment: a tool that searches the tail
+// for one (or looks for a locator right before the end record) would take it.
+constexpr std::pair<std::string_view, std::string_view> k_comment_signatures[] = {
+    {"PK\x05\x06", "the end record is not the last one of the archive"},
+    {"PK\x06\x06", "the end record's comment holds a zip64 end record's signature"},
+    {"PK\x06\x07", "the end record's comment holds a zip64 locator's signature"},
+};
 // Stored bytes read from a file at once for inflating.
 constexpr std::size_t k_input_buffer = 65536;
 
@@ -116,6 +126,8 @@ struct HeaderName {
   std::optional<std::string> unicode;
   /// A field that names the entry otherwise but is not applied here, which other tools apply.
   bool disputed = false;
+  /// The extra field divides into whole records, as every reader must find it.
+  bool whole_extra = true;
   /// The name the entry is installed under: archivers that record both forms (Info-ZIP outside a
   /// UTF-8 locale, as on Windows, whose raw bytes are in the local code page) mean the UTF-8 one.
   const std::string& written() const { return unicode ? *unicode : raw; }
@@ -140,6 +152,10 @@ struct CentralEntry {
   std::uint8_t host = 0;
   std::uint32_t attributes = 0;
   std::uint64_t local_offset = 0;
+  /// The number of the disk the entry begins on.
+  std::uint32_t disk = 0;
+  /// Where it is installed, once its name is judged.
+  EntryPath path;
 };
 
 // The directory an end record leads to and where each of the tail's structures stands.
@@ -148,7 +164,7 @@ struct Directory {
   std::uint64_t offset = 0, size = 0;
   /// Bytes of the directory its records take up.
   std::uint64_t used = 0;
-  std::uint64_t end_at = 0, comment = 0;
+  std::uint64_t end_at = 0;
   /// The zip64 end record's offset and its length, where there is one.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> zip64;
 };
@@ -194,6 +210,7 @@ HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
     }
     at += 4 + length;
   }
+  name.whole_extra = at == extra.size();
   auto names_otherwise = [&](std::span<const unsigned char> field) {
     return field.size() >= 5 && text_of(field.subspan(5)) != name.raw;
   };
@@ -231,49 +248,87 @@ Recorded recorded_of(const unsigned char* fixed, std::uint16_t flags, std::uint1
   return r;
 }
 
-// The directory the end record at `end` points to; nothing when it cannot be read. With a zip64
-// locator before the end record the zip64 record is the one read whatever the 32-bit fields
-// hold; those that are not saturated must name the same directory, or tools that read only them
-// would find another one.
-Expected<std::optional<Directory>, std::string> central_from_end(const ZipSource& source, std::uint64_t end) {
-  using Found = std::optional<Directory>;
+// The bytes of a central directory, read a block at a time as its records are parsed: a
+// directory that an end record names but that holds no records costs one block, not its size.
+class DirectoryBytes {
+ public:
+  DirectoryBytes(const ZipSource& source, std::uint64_t offset, std::uint64_t size)
+      : source_(source), offset_(offset), size_(size) {}
+  /// The `length` bytes at `at` in the directory; null when they are not all in it or unreadable.
+  const unsigned char* at(std::uint64_t at, std::size_t length) {
+    if (at > size_ || length > size_ - at) return nullptr;
+    if (at < block_at_ || at + length > block_at_ + block_.size()) {
+      block_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(length, k_block), size_ - at)));
+      block_at_ = at;
+      if (!source_.read_at(offset_ + at, block_)) {
+        block_.clear();
+        return nullptr;
+      }
+    }
+    return block_.data() + (at - block_at_);
+  }
+
+ private:
+  static constexpr std::size_t k_block = 1 << 20;
+  const ZipSource& source_;
+  std::uint64_t offset_, size_;
+  std::vector<unsigned char> block_;
+  std::uint64_t block_at_ = 0;
+};
+
+// The directory the end record at `end` points to. With a zip64 locator before the end record
+// the zip64 record is the one read whatever the 32-bit fields hold; those that are not saturated
+// must name the same directory, or tools that read only them would find another one. Every
+// disk number is 0 and every count of one disk's entries the total: a reader that streams the
+// archive, as bsdtar does when its seeking reader declines such a tail, would read the local
+// records instead.
+Expected<Directory, std::string> central_from_end(const ZipSource& source, std::uint64_t end) {
+  const auto unreadable = [] { return unexpected(std::string("the central directory could not be read")); };
+  const auto refused = [](const char* reason) { return unexpected(std::string(reason)); };
   const std::uint64_t size = source.size();
   unsigned char rec[k_end_size];
-  if (!source.read_at(end, rec)) return Found();
+  if (!source.read_at(end, rec)) return unreadable();
   Directory dir;
   dir.end_at = end;
-  dir.comment = le(rec + 20, 2);
+  if (le(rec + 4, 2) != 0 || le(rec + 6, 2) != 0) return refused("the end record names another disk than 0");
+  if (le(rec + 8, 2) != le(rec + 10, 2))
+    return refused("the end record counts the entries of its disk otherwise than all of them");
   std::uint64_t count = le(rec + 10, 2), cd_size = le(rec + 12, 4), cd_offset = le(rec + 16, 4);
   unsigned char locator[k_end64_locator_size];
   bool zip64 = end >= k_end64_locator_size && source.read_at(end - k_end64_locator_size, locator) &&
                le(locator, 4) == k_end64_locator_signature;
   if (zip64) {
+    if (le(locator + 4, 4) != 0) return refused("the zip64 locator names another disk than 0");
+    if (le(locator + 16, 4) != 1) return refused("the zip64 locator counts another number of disks than 1");
     unsigned char rec64[k_end64_fixed_size];
     const std::uint64_t at64 = le(locator + 8, 8);
-    if (!source.read_at(at64, rec64) || le(rec64, 4) != k_end64_signature) return Found();
+    if (!source.read_at(at64, rec64) || le(rec64, 4) != k_end64_signature) return unreadable();
+    if (le(rec64 + 16, 4) != 0 || le(rec64 + 20, 4) != 0)
+      return refused("the zip64 end record names another disk than 0");
+    if (le(rec64 + 24, 8) != le(rec64 + 32, 8))
+      return refused("the zip64 end record counts the entries of its disk otherwise than all of them");
     const std::uint64_t count64 = le(rec64 + 32, 8), size64 = le(rec64 + 40, 8), offset64 = le(rec64 + 48, 8);
     if ((count != 0xFFFF && count != count64) || (cd_size != k_saturated && cd_size != size64) ||
         (cd_offset != k_saturated && cd_offset != offset64)) {
-      return unexpected(
-          std::string("the zip64 end record names another central directory than the end record"));
+      return refused("the zip64 end record names another central directory than the end record");
     }
     count = count64, cd_size = size64, cd_offset = offset64;
     // The record's own length counts from after its length field.
     const std::uint64_t length = le(rec64 + 4, 8);
     dir.zip64 = {at64, length > UINT64_MAX - 12 ? UINT64_MAX : length + 12};
   } else if (count == 0xFFFF || cd_size == k_saturated || cd_offset == k_saturated) {
-    return Found();
+    return unreadable();
   }
-  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return Found();
-  std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
-  if (!source.read_at(cd_offset, cd)) return Found();
-  std::size_t at = 0;
+  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / k_central_size) return unreadable();
+  DirectoryBytes cd(source, cd_offset, cd_size);
+  std::uint64_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (cd.size() - at < k_central_size || le(&cd[at], 4) != k_central_signature) return Found();
-    const unsigned char* record = &cd[at];
+    const unsigned char* record = cd.at(at, k_central_size);
+    if (!record || le(record, 4) != k_central_signature) return unreadable();
     std::size_t name_length = le(record + 28, 2), extra_length = le(record + 30, 2);
     std::size_t rest = name_length + extra_length + le(record + 32, 2);
-    if (cd.size() - at - k_central_size < rest) return Found();
+    record = cd.at(at, k_central_size + rest);
+    if (!record) return unreadable();
     std::span<const unsigned char> extra(record + k_central_size + name_length, extra_length);
     CentralEntry entry;
     entry.name = header_name(std::string(text_of({record + k_central_size, name_length})), extra);
@@ -282,39 +337,48 @@ Expected<std::optional<Directory>, std::string> central_from_end(const ZipSource
                                  static_cast<std::uint16_t>(le(record + 10, 2)), extra, &entry.local_offset);
     entry.host = record[5];
     entry.attributes = static_cast<std::uint32_t>(le(record + 38, 4));
+    entry.disk = static_cast<std::uint32_t>(le(record + 34, 2));
     dir.entries.push_back(std::move(entry));
     at += k_central_size + rest;
   }
   dir.offset = cd_offset, dir.size = cd_size, dir.used = at;
-  return Found(std::move(dir));
+  return dir;
 }
 
-// The one end record of the tail and its directory. Only one may lead to a readable directory:
-// tools choose differently between two. It must be the last end record of the file, as tools
-// that search from the end take it, and its comment must end the file.
+// The one end record of the tail and its directory, the only one read. The end record is the
+// first end signature of the file's last 64 KiB whose comment, followed by zero bytes alone (a
+// writer's padding to a block, as bsdtar's to a pipe), runs to the end of the file: the comment
+// and the padding fit where a reader that searches the last 64 KiB finds the record. From the
+// record's own fields on, no end record signature may follow, nor a zip64 record's or a
+// locator's in the comment: tools that search from the end would take that one instead.
 Expected<Directory, std::string> find_directory(const ZipSource& source) {
   const std::uint64_t size = source.size();
-  const auto unreadable = [] { return unexpected(std::string("the central directory could not be read")); };
-  std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, k_end_search));
+  const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, k_end_search));
   std::vector<unsigned char> tail(span);
-  if (span < k_end_size || !source.read_at(size - span, tail)) return unreadable();
-  std::optional<Directory> found;
-  std::optional<std::uint64_t> last;
-  for (std::size_t at = span - k_end_size + 1; at-- > 0;) {
-    if (le(&tail[at], 4) != k_end_signature) continue;
-    if (!last) last = size - span + at;
-    auto dir = central_from_end(source, size - span + at);
-    if (!dir) return unexpected(dir.error());
-    if (!*dir) continue;
-    if (found) return unexpected(std::string("the archive holds more than one central directory"));
-    found = std::move(**dir);
+  if (span < k_end_size || !source.read_at(size - span, tail))
+    return unexpected(std::string("the central directory could not be read"));
+  // The comment reaches at least past the tail's last byte that is not zero.
+  std::size_t filled = span;
+  while (filled > 0 && tail[filled - 1] == 0) --filled;
+  const std::string_view text = text_of(tail);
+  bool signed_record = false;
+  for (std::size_t at = text.find(k_comment_signatures[0].first);
+       at != std::string_view::npos && at + k_end_size <= span;
+       at = text.find(k_comment_signatures[0].first, at + 1)) {
+    signed_record = true;
+    const std::size_t comment_end = at + k_end_size + le(&tail[at + 20], 2);
+    if (comment_end > span || comment_end < filled) continue;
+    const std::string_view comment = text.substr(at + k_end_size, comment_end - at - k_end_size);
+    if (text.substr(at + 1, comment_end - at - 1).find(k_comment_signatures[0].first) !=
+        std::string_view::npos)
+      return unexpected(std::string(k_comment_signatures[0].second));
+    for (const auto& [signature, refusal] : k_comment_signatures) {
+      if (comment.find(signature) != std::string_view::npos) return unexpected(std::string(refusal));
+    }
+    return central_from_end(source, size - span + at);
   }
-  if (!found) return unreadable();
-  if (found->end_at != *last)
-    return unexpected(std::string("the end record is not the last one of the archive"));
-  if (found->end_at + k_end_size + found->comment != size)
-    return unexpected(std::string("the end record's comment does not end the archive"));
-  return std::move(*found);
+  return unexpected(std::string(signed_record ? "the end record's comment does not end the archive"
+                                              : "the central directory could not be read"));
 }
 
 std::string entry_text(std::size_t i, const HeaderName& name) {
@@ -366,6 +430,43 @@ std::optional<std::uint64_t> descriptor_end(const ZipSource& source, std::uint64
   return std::nullopt;
 }
 
+// Where stored data of `length` bytes at `offset` holds, before its end, a data descriptor's
+// signature followed by the CRC-32 of the bytes before it: a reader that streams a stored entry
+// with a descriptor (bsdtar from a pipe, or when its seeking reader declines the tail) ends the
+// entry at the first such descriptor and reads what follows as the next record. One pass, the
+// CRC-32 kept running from one signature to the next; nothing when there is none.
+Expected<std::optional<std::uint64_t>, std::string> inner_descriptor(const ZipSource& source,
+                                                                     std::uint64_t offset,
+                                                                     std::uint64_t length) {
+  // A signature and the CRC-32 after it, which may run past the data into what follows it.
+  constexpr std::size_t k_look = 8;
+  std::vector<unsigned char> buffer(k_input_buffer + k_look - 1);
+  std::uint32_t crc = 0;
+  std::uint64_t crc_at = 0;  // the data before this offset is in `crc`
+  for (std::uint64_t chunk = 0; chunk < length; chunk += k_input_buffer) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(k_input_buffer, length - chunk));
+    const std::size_t held =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n + k_look - 1, source.size() - (offset + chunk)));
+    if (!source.read_at(offset + chunk, std::span(buffer.data(), held)))
+      return unexpected(std::string("the archive could not be read"));
+    auto crc_to = [&](std::size_t i) {
+      const std::size_t from = static_cast<std::size_t>(crc_at - chunk);
+      crc = static_cast<std::uint32_t>(crc32(crc, buffer.data() + from, static_cast<uInt>(i - from)));
+      crc_at = chunk + i;
+    };
+    for (std::size_t i = 0; i + k_look <= held && i < n; ++i) {
+      const void* p = std::memchr(buffer.data() + i, 'P', n - i);
+      if (!p) break;
+      i = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - buffer.data());
+      if (i + k_look > held || le(&buffer[i], 4) != k_descriptor_signature) continue;
+      crc_to(i);
+      if (le(&buffer[i + 4], 4) == crc) return std::optional<std::uint64_t>(chunk + i);
+    }
+    crc_to(n);
+  }
+  return std::optional<std::uint64_t>();
+}
+
 // Whether one value of the local header agrees with the central directory's: equal, or zero
 // where a data descriptor carries it.
 bool agrees(std::uint64_t local, std::uint64_t central, bool descriptor) {
@@ -386,6 +487,10 @@ Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& 
     if (!local) return unexpected("entry " + std::to_string(i) + " has no local header");
     if (local->name.raw != central.name.raw || local->name.unicode_fields != central.name.unicode_fields) {
       return unexpected("the local header of " + entry_text(i, central.name) + " stores another name");
+    }
+    if (!local->name.whole_extra) {
+      return unexpected("the local header of " + entry_text(i, central.name) +
+                        " has an extra field that does not divide into whole records");
     }
     locals.push_back(std::move(*local));
   }
@@ -411,6 +516,14 @@ Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& 
     if (c.compressed > source.size() || data_at > source.size() - c.compressed)
       return unexpected("the data of " + entry + " runs past the archive");
     next = data_at + c.compressed;
+    if (descriptor && c.method == 0) {
+      auto inner = inner_descriptor(source, data_at, c.compressed);
+      if (!inner) return unexpected(inner.error());
+      if (*inner) {
+        return unexpected("the data of " + entry + " holds a data descriptor of its first " +
+                          std::to_string(**inner) + " bytes");
+      }
+    }
     if (descriptor) {
       auto end =
           descriptor_end(source, next, c, l.zip64 || c.compressed >= k_saturated || c.size >= k_saturated);
@@ -441,50 +554,37 @@ Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& 
   return data_at;
 }
 
-// The place a name is installed at, part by part: "a//b", "./a/b", "a/x/../b" and "a/b/" all
-// come to "a/b" (a ".." above the start is kept; such a name is refused when unpacked).
-std::string installed_place(std::string_view name) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t slash = name.find('/', start);
-    std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part == ".." && !parts.empty() && parts.back() != "..") {
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  std::string place;
-  for (auto part : parts) {
-    if (!place.empty()) place += '/';
-    place += part;
-  }
-  return place;
-}
-
-// Each entry's name, judged: no disputed Unicode Path field, no two entries (a folder and a file
-// included) installed at one place, which tools would resolve each their own way.
-Expected<Ok, std::string> check_names(const Directory& dir) {
+// Each entry's name, judged: the extra field in whole records, no disputed Unicode Path field,
+// and a name that every common reader places where `entry_path` does.
+Expected<Ok, std::string> check_names(Directory& dir) {
   for (std::size_t i = 0; i < dir.entries.size(); ++i) {
-    if (dir.entries[i].name.disputed) {
+    CentralEntry& entry = dir.entries[i];
+    if (!entry.name.whole_extra)
+      return unexpected("the extra field of " + entry_text(i, entry.name) +
+                        " does not divide into whole records");
+    if (entry.name.disputed) {
       return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
-                        base::to_utf8_lossy(dir.entries[i].name.raw) + ") names it otherwise");
+                        base::to_utf8_lossy(entry.name.raw) + ") names it otherwise");
     }
+    auto path = entry_path(entry.name.raw, entry.name.unicode, entry.recorded.flags);
+    if (!path) return unexpected(entry_text(i, entry.name) + " " + path.error());
+    entry.path = std::move(*path);
   }
   return Ok{};
 }
 
+// No two entries (a folder and a file included) that any common reader installs at one place,
+// which tools would resolve each their own way.
 Expected<Ok, std::string> check_places(const Directory& dir) {
   std::map<std::string, std::size_t> places;
   for (std::size_t i = 0; i < dir.entries.size(); ++i) {
-    auto [at, fresh] = places.emplace(installed_place(dir.entries[i].name.written()), i);
-    if (!fresh) {
-      return unexpected(entry_text(at->second, dir.entries[at->second].name) + " and " +
-                        entry_text(i, dir.entries[i].name) + " are installed under one name");
+    const CentralEntry& entry = dir.entries[i];
+    for (auto& place : entry_places(entry.name.raw, entry.path, entry.recorded.flags)) {
+      auto [at, fresh] = places.emplace(std::move(place), i);
+      if (!fresh && at->second != i) {
+        return unexpected(entry_text(at->second, dir.entries[at->second].name) + " and " +
+                          entry_text(i, entry.name) + " are installed under one name");
+      }
     }
   }
   return Ok{};
@@ -495,6 +595,14 @@ Expected<Ok, std::string> check_methods(const Directory& dir) {
     const Recorded& r = dir.entries[i].recorded;
     if (r.flags & (k_flag_encrypted | k_flag_strong | k_flag_masked))
       return unexpected(entry_text(i, dir.entries[i].name) + " is encrypted");
+    if (r.flags & ~k_flags_read) {
+      char bits[8];
+      std::snprintf(bits, sizeof bits, "0x%04X", static_cast<unsigned>(r.flags & ~k_flags_read));
+      return unexpected(entry_text(i, dir.entries[i].name) + " sets general-purpose flags " + bits +
+                        ", which are not read here");
+    }
+    if (dir.entries[i].disk != 0)
+      return unexpected(entry_text(i, dir.entries[i].name) + " begins on another disk than 0");
     if (r.method != 0 && r.method != 8) {
       return unexpected(entry_text(i, dir.entries[i].name) + " is compressed by method " +
                         std::to_string(r.method) + ", which is not supported");
@@ -619,7 +727,7 @@ Expected<ZipArchive, std::string> ZipArchive::open_source(std::shared_ptr<const 
   for (std::size_t i = 0; i < dir->entries.size(); ++i) {
     CentralEntry& c = dir->entries[i];
     entries.push_back(
-        {c.name.unicode ? std::move(*c.name.unicode) : std::move(c.name.raw),
+        {std::move(c.path),
          unix_mode_from(c.host, c.attributes),
          {(*data_at)[i], c.recorded.compressed, c.recorded.size, c.recorded.crc32, c.recorded.method}});
   }
@@ -643,12 +751,6 @@ Expected<ZipArchive, std::string> ZipArchive::open_fd(int fd) {
   return open_source(std::make_shared<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
-Expected<ZipArchive, std::string> ZipArchive::open_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
-  return open_fd(fd);
-}
-
 Expected<ZipArchive, std::string> ZipArchive::open_memory(std::span<const unsigned char> bytes) {
   return open_source(std::make_shared<MemorySource>(bytes));
 }
@@ -662,14 +764,15 @@ ZipArchive::~ZipArchive() = default;
 std::size_t ZipArchive::size() const { return entries_.size(); }
 
 std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
-  auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  auto at =
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path.name == name; });
   if (at == entries_.end()) return std::nullopt;
   return static_cast<std::size_t>(at - entries_.begin());
 }
 
 Expected<ZipEntryInfo, std::string> ZipArchive::info(std::size_t index) const {
   if (index >= entries_.size()) return unexpected(std::string("no such entry"));
-  return ZipEntryInfo{entries_[index].name, entries_[index].unix_mode};
+  return ZipEntryInfo{entries_[index].path, entries_[index].unix_mode};
 }
 
 Expected<ZipEntryReader, std::string> ZipArchive::open(std::size_t index) const {

@@ -1,12 +1,11 @@
-// The zip archive reader of packages: opening from a file descriptor, a path or memory, the one
-// reading of its structure (end record, central directory, local records, data descriptors, each
-// where the layout puts it and nowhere else), entry metadata (stored name as both headers agree on
-// it, folder flag, Unix mode by host) and streamed entry data (stored or deflated) checked against
-// its sizes and CRC-32. Does not decide where anything is written.
+// The zip archive reader of packages: opening from a file descriptor or memory, the one reading
+// of its structure (end record, central directory, local records, data descriptors, each where
+// the layout puts it and nowhere else), entry metadata (the path each entry is installed at, as
+// src/packages/entry_path.hpp reads its name, and its Unix mode by host) and streamed entry data
+// (stored or deflated) checked against its sizes and CRC-32. Does not write anything.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "orvix/expected.hpp"
+#include "src/packages/entry_path.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -62,10 +62,10 @@ class ZipEntryReader {
 
 /// What extraction needs to know about one entry.
 struct ZipEntryInfo {
-  /// The name the entry is installed under, read from the central directory: for a raw name
+  /// Where the entry is installed, read from the central directory: its name is, for a raw name
   /// that is not UTF-8, the UTF-8 form of its one version 1 Unicode Path extra field whose CRC-32
   /// matches the raw name, else the raw bytes exactly, a NUL included.
-  std::string stored_name;
+  EntryPath path;
   /// The Unix mode derived from the recorded host and external attributes, or none.
   std::optional<std::uint32_t> unix_mode;
 };
@@ -75,22 +75,26 @@ struct ZipEntryInfo {
 /// read-only by its read-only bit, other hosts keep the upper 16 bits when they are set.
 std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t external_attributes);
 
-/// An open archive. Not shared between threads. Opening reads the whole structure once, and
-/// extraction reads only what was judged there. It refuses what tools would unpack differently:
-/// a tail with more than one end record leading to a central directory, or whose end record is
-/// not the last one or its comment not ending the file; a zip64 end record naming another
-/// directory than the end record's unsaturated fields; any byte outside the one layout (local
-/// records contiguous from offset 0 in the directory's order, then the directory, then the zip64
-/// record and its locator, then the end record); a local header or data descriptor recording
-/// other names, Unicode Path fields, method, flags, sizes or CRC-32 than the central directory; a
-/// Unicode Path field that would rename an entry where it is not applied; two entries installed
-/// under one name; and encrypted entries or methods other than stored and deflated.
+/// An open archive. Not shared between threads. Opening reads the whole structure once (one end
+/// record, one directory), and extraction reads only what was judged there. It refuses what tools
+/// would unpack differently: an end record whose comment is not followed by zero bytes alone to
+/// the end of the file, or holds the signature of an end record, a zip64 end record or a locator;
+/// disk numbers other than 0, a locator counting other than one disk, a count of the disk's
+/// entries other than the total; a zip64 end record naming another directory than the end
+/// record's unsaturated fields; any byte outside the one layout (local records contiguous from
+/// offset 0 in the directory's order, then the directory, then the zip64 record and its locator,
+/// then the end record); a local header or data descriptor recording other names, Unicode Path
+/// fields, method, flags, sizes or CRC-32 than the central directory; extra fields whose records
+/// do not fill them exactly; stored data with a data descriptor that holds, before its end, a
+/// signed data descriptor of the bytes before it (where a streaming reader ends the entry); a
+/// Unicode Path field that would rename an entry where it is not applied; a name that some
+/// common reader places elsewhere (`entry_path`); two entries that any common reader installs at
+/// one place (`entry_places`); general-purpose flags other than bits 1, 2, 3 and 11, encrypted
+/// entries and methods other than stored and deflated.
 class ZipArchive {
  public:
   /// Opens the archive in `fd` (taken over, closed with the archive and its readers).
   static Expected<ZipArchive, std::string> open_fd(int fd);
-  /// Opens the archive file at `path` (close-on-exec).
-  static Expected<ZipArchive, std::string> open_file(const std::filesystem::path& path);
   /// Opens an archive held in memory; `bytes` must outlive the archive and its readers.
   static Expected<ZipArchive, std::string> open_memory(std::span<const unsigned char> bytes);
 
@@ -100,7 +104,7 @@ class ZipArchive {
 
   /// Number of entries.
   std::size_t size() const;
-  /// The index of the first entry stored under exactly `name` (its `stored_name`).
+  /// The index of the first entry stored under exactly `name` (its `path.name`).
   std::optional<std::size_t> find(std::string_view name) const;
   /// The entry's metadata.
   Expected<ZipEntryInfo, std::string> info(std::size_t index) const;
@@ -109,7 +113,7 @@ class ZipArchive {
 
   /// One entry as opening judged it.
   struct Entry {
-    std::string name;
+    EntryPath path;
     std::optional<std::uint32_t> unix_mode;
     ZipEntryData data;
   };

@@ -47,6 +47,13 @@ Expected<ZipArchive, std::string> open_bytes(std::string_view zip) {
   return ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
 }
 
+// The archive file at `path`, opened as the install job opens a package: its descriptor handed over.
+Expected<ZipArchive, std::string> open_path(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+  return ZipArchive::open_fd(fd);
+}
+
 // Each case's archive is refused when it is opened, for the case's reason.
 template <typename Cases>
 void expect_each_refused(const Cases& cases) {
@@ -55,6 +62,22 @@ void expect_each_refused(const Cases& cases) {
     auto opened = open_bytes(c.zip);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), c.refused);
+  }
+}
+
+// Each case's archive opens when it has no refusal, and is refused for its reason otherwise.
+template <typename Cases>
+void expect_each_opened_or_refused(const Cases& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = open_bytes(c.zip);
+    if (!c.refused) {
+      EXPECT_TRUE(opened) << opened.error();
+    } else if (opened) {
+      ADD_FAILURE() << "opened, not refused: " << *c.refused;
+    } else {
+      EXPECT_EQ(opened.error(), *c.refused);
+    }
   }
 }
 
@@ -441,7 +464,7 @@ TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
   ASSERT_EQ(std::system(py.c_str()), 0);
 
   fs::path out = dir / "out";
-  auto archive = ZipArchive::open_file(dir / "infozip.zip");
+  auto archive = open_path(dir / "infozip.zip");
   ASSERT_TRUE(archive) << archive.error();
   ASSERT_TRUE(extract_package(std::move(*archive), out));
   EXPECT_EQ(permissions(out / "bin/run"), 0755u);
@@ -449,7 +472,7 @@ TEST(ExtractPackage, ArchivesFromInfoZipAndPython) {
   EXPECT_EQ(fs::read_symlink(out / "bin/readme").string(), "../data/readme.txt");
 
   fs::path out2 = dir / "out2";
-  auto python = ZipArchive::open_file(dir / "python.zip");
+  auto python = open_path(dir / "python.zip");
   ASSERT_TRUE(python) << python.error();
   auto r = extract_package(std::move(*python), out2);
   ASSERT_FALSE(r);
@@ -532,6 +555,13 @@ TEST(ZipArchiveTest, ArchivesOfRealToolsUnpackAsUnzipAndBsdtarLayThemOut) {
                              .c_str()) == 0;
     };
   };
+  auto to_a_pipe = [&](const std::string& command) {
+    return [&src, command](const fs::path& archive) {
+      return std::system(
+                 ("cd '" + src.string() + "' && " + command + " bin data | cat > '" + archive.string() + "'")
+                     .c_str()) == 0;
+    };
+  };
   // Empty files and folders are entries of their own (or, for a folder, only a name's part).
   test::write_file(src / "data/empty.txt", "");
   fs::create_directories(src / "data/nothing");
@@ -591,8 +621,17 @@ with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_D
                     ("cd '" + src.string() + "' && zip -qr - bin data | cat > '" + archive.string() + "'")
                         .c_str()) == 0;
        }},
+      {"Info-ZIP, stored, to a pipe (data descriptors)",
+       [&](const fs::path& archive) {
+         return std::system(
+                    ("cd '" + src.string() + "' && zip -qr -0 - bin data | cat > '" + archive.string() + "'")
+                        .c_str()) == 0;
+       }},
       {"bsdtar, data descriptors", shell("bsdtar --format zip -cf")},
       {"bsdtar, stored, data descriptors", shell("bsdtar --format zip --options zip:compression=store -cf")},
+      // Written to a pipe, bsdtar pads its output with zero bytes to a block of 10,240.
+      {"bsdtar, to a pipe", to_a_pipe("bsdtar -c -f - --format zip")},
+      {"bsdtar, stored, to a pipe", to_a_pipe("bsdtar -c -f - --format zip --options zip:compression=store")},
       {"Python, zip64 everywhere",
        [&](const fs::path& archive) { return run_python(python_zip64, src, "'" + archive.string() + "'"); }},
       {"Python, zip64 forced on each entry",
@@ -634,7 +673,7 @@ with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_D
           "cd '" + out.string() + "' && LC_ALL=C.UTF-8 " + tool + " '" + archive.string() + "'";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    auto opened = ZipArchive::open_file(archive);
+    auto opened = open_path(archive);
     ASSERT_TRUE(opened) << opened.error();
     auto r = extract_package(std::move(*opened), ours);
     ASSERT_TRUE(r) << r.error();
@@ -647,7 +686,7 @@ with open(sys.argv[1], 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_D
 TEST(ZipArchiveTest, AUnicodePathThatLeavesIsRefusedByItsOwnName) {
   TempDir dir;
   ASSERT_TRUE(code_page_zip(dir / "package.zip", {{"evil\x82.txt", "../evil.txt"}}));
-  auto archive = ZipArchive::open_file(dir / "package.zip");
+  auto archive = open_path(dir / "package.zip");
   ASSERT_TRUE(archive) << archive.error();
   auto r = extract_package(std::move(*archive), dir / "out");
   ASSERT_FALSE(r);
@@ -686,7 +725,7 @@ TEST(ZipArchiveTest, AnEntryNamedOtherwiseInItsLocalHeaderIsRefused) {
     SCOPED_TRACE(c.name);
     const std::string expected = "the local header of " + c.refused + " stores another name";
     test::write_file(dir / "package.zip", c.zip);
-    auto from_file = ZipArchive::open_file(dir / "package.zip");
+    auto from_file = open_path(dir / "package.zip");
     ASSERT_FALSE(from_file);
     EXPECT_EQ(from_file.error(), expected);
     auto in_memory = open_bytes(c.zip);
@@ -765,7 +804,7 @@ TEST(ZipArchiveTest, AnArchiveWhoseTailLeadsToAnotherDirectoryThanTheOneCheckedI
     std::string zip;
     std::optional<std::string> refused;  // none: it opens
   } cases[] = {
-      {"two end records", covered, "the archive holds more than one central directory"},
+      {"two end records", covered, "the end record is not the last one of the archive"},
       {"a zip64 record naming another directory", zip64,
        "the zip64 end record names another central directory than the end record"},
       {"a zip64 record naming the same directory", agreeing, std::nullopt},
@@ -960,6 +999,284 @@ TEST(ZipArchiveTest, AnArchiveWhoseBytesAreNotEachInTheirOnePlaceIsRefused) {
   expect_each_refused(cases);
 }
 
+// One stored entry of `hand_zip`.
+struct HandEntry {
+  std::string name, data;
+  std::uint16_t flags = 0;
+  /// The extra field of both headers, and of the local header alone where it differs.
+  std::string extra;
+  std::optional<std::string> local_extra;
+  /// Flag 3 set, zeros in the local header and a signed data descriptor (64-bit sizes when the
+  /// local header has a zip64 field) after the data.
+  bool descriptor = false;
+};
+
+// The stored entries laid out by hand, as archivers do, then the end record with `comment`.
+std::string hand_zip(const std::vector<HandEntry>& entries, const std::string& comment = "") {
+  std::string locals, central;
+  for (const auto& e : entries) {
+    const std::uint16_t flags = e.flags | (e.descriptor ? 0x0008 : 0);
+    const std::string& local_extra = e.local_extra ? *e.local_extra : e.extra;
+    std::string local = std::string("PK\x03\x04", 4) + std::string(26, '\0');
+    put_le(local, 4, 20, 2), put_le(local, 6, flags, 2), put_le(local, 26, e.name.size(), 2);
+    put_le(local, 28, local_extra.size(), 2);
+    if (!e.descriptor) {
+      put_le(local, 14, crc_of(e.data), 4), put_le(local, 18, e.data.size(), 4);
+      put_le(local, 22, e.data.size(), 4);
+    }
+    std::string record = std::string("PK\x01\x02", 4) + std::string(42, '\0');
+    put_le(record, 4, 0x0314, 2), put_le(record, 6, 20, 2), put_le(record, 8, flags, 2);
+    put_le(record, 16, crc_of(e.data), 4), put_le(record, 20, e.data.size(), 4);
+    put_le(record, 24, e.data.size(), 4), put_le(record, 28, e.name.size(), 2);
+    put_le(record, 30, e.extra.size(), 2), put_le(record, 38, 0100644u << 16, 4);
+    put_le(record, 42, locals.size(), 4);
+    central += record + e.name + e.extra;
+    locals += local + e.name + local_extra + e.data;
+    if (e.descriptor) {
+      const bool wide = local_extra.size() >= 4 && local_extra[0] == 1 && local_extra[1] == 0;
+      std::string d = std::string("PK\x07\x08", 4) + std::string(wide ? 20 : 12, '\0');
+      put_le(d, 4, crc_of(e.data), 4);
+      put_le(d, 8, e.data.size(), wide ? 8 : 4), put_le(d, wide ? 16 : 12, e.data.size(), wide ? 8 : 4);
+      locals += d;
+    }
+  }
+  return locals + central + end_record(entries.size(), central.size(), locals.size(), comment.size()) +
+         comment;
+}
+
+// A Unicode Path extra field naming the raw name `raw` as `unicode`.
+std::string unicode_path(const std::string& raw, const std::string& unicode) {
+  std::string field = std::string("\x75\x70", 2) + std::string(7, '\0');
+  put_le(field, 2, 5 + unicode.size(), 2), field[4] = 1, put_le(field, 5, crc_of(raw), 4);
+  return field + unicode;
+}
+
+std::string entry_named(std::size_t i, const std::string& shown) {
+  return "entry " + std::to_string(i) + " (" + shown + ")";
+}
+
+// A name that one common reader places elsewhere than another refuses the archive, and so do two
+// entries that any of them installs at one place: bsdtar takes a backslash for a separator and
+// strips a drive, Python reads a name without the UTF-8 flag as code page 437 and refuses one
+// flagged UTF-8 that is not, unzip and 7-Zip install the raw bytes of such a name.
+TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
+  const std::string code_page = "caf\x82.txt", cafe = "caf\xC3\xA9.txt";
+  const std::string backslash = " has a backslash in its name, which some tools take for a separator";
+  const std::string one_name = " are installed under one name";
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::optional<std::string> refused;  // none: it opens
+  } cases[] = {
+      {"(a) a backslash beside the slash",
+       build_zip({file_entry("assets/readme.txt", "a"), file_entry("assets\\readme.txt", "b")}),
+       entry_named(1, "assets\\readme.txt") + backslash},
+      {"a backslash alone", build_zip({file_entry("bin\\tool", "t", true)}),
+       entry_named(0, "bin\\tool") + backslash},
+      {"a backslash in the raw name its Unicode Path renames",
+       hand_zip({{"dir\\caf\x82.txt", "1", 0, unicode_path("dir\\caf\x82.txt", "dir/" + cafe)}}),
+       entry_named(0, "dir/" + cafe) + backslash},
+      {"a backslash in the Unicode Path's name",
+       hand_zip({{"dir/caf\x82.txt", "1", 0, unicode_path("dir/caf\x82.txt", "dir\\" + cafe)}}),
+       entry_named(0, "dir\\" + cafe) + backslash},
+      {"(b) a drive prefix beside the client",
+       build_zip({file_entry("vantorel-client", "x", true), file_entry("c:vantorel-client", "y", true)}),
+       entry_named(1, "c:vantorel-client") + " has a drive prefix in its name, which some tools strip"},
+      {"a drive with a slash", build_zip({file_entry("D:/x", "y")}),
+       entry_named(0, "D:/x") + " has a drive prefix in its name, which some tools strip"},
+      {"a colon further on", build_zip({file_entry("a/c:x", "y"), file_entry("ab:c", "z")}), std::nullopt},
+      {"(e) a name flagged UTF-8 that is not, with a Unicode Path",
+       hand_zip({{code_page, "1", 0x0800, unicode_path(code_page, cafe)}}),
+       entry_named(0, cafe) + " is flagged as a UTF-8 name but is not UTF-8"},
+      {"a name flagged UTF-8 that is not", hand_zip({{code_page, "1", 0x0800}}),
+       entry_named(0, base::to_utf8_lossy(code_page)) + " is flagged as a UTF-8 name but is not UTF-8"},
+      {"a code-page name beside its UTF-8 spelling", hand_zip({{code_page, "1"}, {cafe, "2", 0x0800}}),
+       entry_named(0, base::to_utf8_lossy(code_page)) + " and " + entry_named(1, cafe) + one_name},
+      {"a code-page name beside its UTF-8 spelling, neither flagged",
+       hand_zip({{cafe, "2"}, {code_page, "1"}}),
+       entry_named(0, cafe) + " and " + entry_named(1, base::to_utf8_lossy(code_page)) + one_name},
+      {"a renamed entry's raw name beside another entry",
+       hand_zip({{code_page, "1", 0, unicode_path(code_page, "other.txt")},
+                 {code_page + "x", "2"},
+                 {"caf\x82.txt", "3", 0, unicode_path(code_page, "third.txt")}}),
+       entry_named(0, "other.txt") + " and " + entry_named(2, "third.txt") + one_name},
+      {"UTF-8 names flagged, and a code-page name alone",
+       hand_zip({{cafe, "1", 0x0800}, {"caf\xC3\xA8.txt", "2", 0x0800}, {"caf\x81.txt", "3"}}), std::nullopt},
+  };
+  expect_each_opened_or_refused(cases);
+}
+
+// A stored entry with a data descriptor ends, for a reader that streams it, at the first signed
+// descriptor whose CRC-32 is that of the bytes before it: bytes that hold one end earlier there
+// than in the directory, and what follows reads as another record.
+TEST(ZipArchiveTest, AStoredEntryHoldingADescriptorOfItsFirstBytesIsRefused) {
+  const std::string head = "#!/bin/sh\nexec ";
+  auto descriptor_of = [](const std::string& bytes, int width) {
+    std::string d = std::string("PK\x07\x08", 4) + std::string(4 + 2 * width, '\0');
+    put_le(d, 4, crc_of(bytes), 4), put_le(d, 8, bytes.size(), width),
+        put_le(d, 8 + width, bytes.size(), width);
+    return d;
+  };
+  const std::string hidden = local_record("vantorel-client", "the hidden client");
+  auto client = [&](const std::string& data) {
+    HandEntry e{"vantorel-client", data};
+    e.descriptor = true;
+    return e;
+  };
+  // A zip64 field in the local header: the entry's own descriptor holds 64-bit sizes.
+  std::string zip64_field = std::string("\x01\x00\x10\x00", 4) + std::string(16, '\0');
+  HandEntry wide = client(head + descriptor_of(head, 8) + hidden);
+  wide.local_extra = zip64_field;
+  const std::string refused = "the data of entry 0 (vantorel-client) holds a data descriptor of its first " +
+                              std::to_string(head.size()) + " bytes";
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::optional<std::string> refused;  // none: it opens and reads whole
+  } cases[] = {
+      {"(c) a descriptor of the first bytes, then a local record",
+       hand_zip({client(head + descriptor_of(head, 4) + hidden)}), refused},
+      {"the 64-bit form", hand_zip({wide}), refused},
+      {"the descriptor's signature and CRC-32 alone, at the data's end",
+       hand_zip({client(head + descriptor_of(head, 4).substr(0, 8))}), refused},
+      {"at the very start", hand_zip({client(descriptor_of("", 4) + hidden)}),
+       "the data of entry 0 (vantorel-client) holds a data descriptor of its first 0 bytes"},
+      {"across the first 64 KiB's end",
+       hand_zip({client(std::string(65534, 'y') + descriptor_of(std::string(65534, 'y'), 4))}),
+       "the data of entry 0 (vantorel-client) holds a data descriptor of its first 65534 bytes"},
+      {"after the first 64 KiB",
+       hand_zip({client(std::string(70000, 'x') + descriptor_of(std::string(70000, 'x'), 4))}),
+       "the data of entry 0 (vantorel-client) holds a data descriptor of its first 70000 bytes"},
+      {"a descriptor of other bytes", hand_zip({client(head + descriptor_of("other", 4) + hidden)}),
+       std::nullopt},
+      {"a descriptor of its first bytes without flag 3",
+       hand_zip({{"vantorel-client", head + descriptor_of(head, 4) + hidden}}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = open_bytes(c.zip);
+    if (c.refused) {
+      EXPECT_FALSE(opened) << "opened, not refused: " << *c.refused;
+      if (!opened) {
+        EXPECT_EQ(opened.error(), *c.refused);
+      }
+      continue;
+    }
+    ASSERT_TRUE(opened) << opened.error();
+    auto reader = opened->open(0);
+    ASSERT_TRUE(reader);
+    unsigned char buf[256];
+    auto n = reader->read(buf);
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buf), *n).starts_with(head));
+  }
+}
+
+// The tail leaves nothing to choose: one end record, followed by zero bytes alone (a writer's
+// padding), with no other record's signature in its comment; one disk, each count of its
+// entries the total. A reader that searches the tail for the last end record, or that declines
+// a tail of several disks and streams the local records instead, then reads the same directory.
+TEST(ZipArchiveTest, ATailWithSomethingToChooseIsRefused) {
+  const std::string one = build_zip({file_entry("a.txt", "a")});
+  const std::size_t end = one.size() - 22;
+  auto edited = [](std::string bytes, std::size_t at, std::uint64_t value, int width) {
+    put_le(bytes, at, value, width);
+    return bytes;
+  };
+  auto commented = [&](const std::string& comment) {
+    return edited(one, one.size() - 2, comment.size(), 2) + comment;
+  };
+  // The same entry with a zip64 end record and locator.
+  const ZipParts parts = parts_of(one);
+  const std::size_t record_at = parts.locals.size() + parts.central.size();
+  const std::string zip64 = parts.locals + parts.central +
+                            zip64_end(1, parts.central.size(), parts.locals.size(), record_at) +
+                            end_record(1, parts.central.size(), parts.locals.size(), 0);
+  const std::size_t locator_at = zip64.size() - 22 - 20;
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += end_record(1, parts.central.size(), parts.locals.size(), 0);
+  const std::string no_disk = "the end record names another disk than 0";
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::optional<std::string> refused;  // none: it opens
+  } cases[] = {
+      {"zero padding to a block, as bsdtar writes to a pipe", one + std::string(10240 - one.size(), '\0'),
+       std::nullopt},
+      {"a comment, then zero padding", commented("release 1") + std::string(4000, '\0'), std::nullopt},
+      {"a comment ending in zero bytes", commented(std::string("note\0\0", 6)), std::nullopt},
+      {"padding that a reader searching 64 KiB would not pass", one + std::string(65536, '\0'),
+       "the central directory could not be read"},
+      {"a byte after the padding", one + std::string(100, '\0') + "x",
+       "the end record's comment does not end the archive"},
+      {"(d) an end record's signature in the comment's last 21 bytes",
+       commented("notePK\x05\x06"
+                 "tail"),
+       "the end record is not the last one of the archive"},
+      {"100 end records in the comment", commented(hundred),
+       "the end record is not the last one of the archive"},
+      {"a zip64 end record's signature in the comment", commented("PK\x06\x06"),
+       "the end record's comment holds a zip64 end record's signature"},
+      {"a locator's signature in the comment", commented("xPK\x06\x07x"),
+       "the end record's comment holds a zip64 locator's signature"},
+      {"the end record's disk", edited(one, end + 4, 1, 2), no_disk},
+      {"the disk where the directory begins", edited(one, end + 6, 1, 2), no_disk},
+      {"a count of the disk's entries other than the total", edited(one, end + 8, 0, 2),
+       "the end record counts the entries of its disk otherwise than all of them"},
+      {"the zip64 end record's disk", edited(zip64, record_at + 16, 1, 4),
+       "the zip64 end record names another disk than 0"},
+      {"the zip64 end record's disk of the directory", edited(zip64, record_at + 20, 1, 4),
+       "the zip64 end record names another disk than 0"},
+      {"the zip64 end record's count of its disk's entries", edited(zip64, record_at + 24, 2, 8),
+       "the zip64 end record counts the entries of its disk otherwise than all of them"},
+      {"the locator's disk", edited(zip64, locator_at + 4, 1, 4),
+       "the zip64 locator names another disk than 0"},
+      {"a locator of two disks", edited(zip64, locator_at + 16, 2, 4),
+       "the zip64 locator counts another number of disks than 1"},
+      {"a locator of no disk", edited(zip64, locator_at + 16, 0, 4),
+       "the zip64 locator counts another number of disks than 1"},
+      {"a central record's disk", edited(one, parts.locals.size() + 34, 1, 2),
+       "entry 0 (a.txt) begins on another disk than 0"},
+      {"the zip64 tail as written", zip64, std::nullopt},
+  };
+  expect_each_opened_or_refused(cases);
+}
+
+// What the headers hold besides names and sizes is read as every reader reads it: extra fields
+// that divide into whole records, and no general-purpose flag that some reader acts on and this
+// one would not.
+TEST(ZipArchiveTest, AHeaderWithFieldsOrFlagsNotEveryReaderReadsAlikeIsRefused) {
+  const std::string field = std::string("\x55\x54\x05\x00\x03", 5) + std::string(4, '\0');  // a time stamp
+  auto entry = [](std::string extra, std::optional<std::string> local_extra = std::nullopt) {
+    HandEntry e{"a.txt", "a"};
+    e.extra = std::move(extra), e.local_extra = std::move(local_extra);
+    return e;
+  };
+  auto flagged = [](std::uint16_t flags) { return HandEntry{"a.txt", "a", flags}; };
+  const std::string central_short = "the extra field of entry 0 (a.txt) does not divide into whole records";
+  const std::string local_short =
+      "the local header of entry 0 (a.txt) has an extra field that does not divide into whole records";
+  struct Case {
+    std::string name;
+    std::string zip;
+    std::optional<std::string> refused;  // none: it opens
+  } cases[] = {
+      {"(f) a record declaring more than the field holds", hand_zip({entry(field.substr(0, 8))}),
+       central_short},
+      {"the same in the local header alone", hand_zip({entry(field, field.substr(0, 8))}), local_short},
+      {"bytes after the last record", hand_zip({entry(field + "xy")}), central_short},
+      {"a record of no data after another", hand_zip({entry(field + std::string("\x99\x99\0\0", 4))}),
+       std::nullopt},
+      {"whole records", hand_zip({entry(field)}), std::nullopt},
+      {"general-purpose flag bit 4", hand_zip({flagged(0x0010)}),
+       "entry 0 (a.txt) sets general-purpose flags 0x0010, which are not read here"},
+      {"bit 12 and bit 15", hand_zip({flagged(0x9000)}),
+       "entry 0 (a.txt) sets general-purpose flags 0x9000, which are not read here"},
+      {"bits 1, 2 and 11", hand_zip({flagged(0x0806)}), std::nullopt},
+  };
+  expect_each_opened_or_refused(cases);
+}
+
 // `data` as a raw deflate stream.
 std::string raw_deflate(const std::string& data) {
   z_stream z{};
@@ -1098,7 +1415,7 @@ TEST(ZipArchiveTest, AnOpenArchiveIsNotInheritedByAProgramStartedMeanwhile) {
     std::function<Expected<ZipArchive, std::string>()> open;
   };
   const Case cases[] = {
-      {"a file", [&] { return ZipArchive::open_file(dir / "package.zip"); }},
+      {"a file", [&] { return open_path(dir / "package.zip"); }},
       {"an unlinked scratch file's descriptor", [&] { return ZipArchive::open_fd(scratch_of()); }},
   };
   for (const auto& c : cases) {

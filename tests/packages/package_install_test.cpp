@@ -299,7 +299,8 @@ TEST_F(PackageInstall, AFifoAtThePackagesNameIsRefusedWithoutWaiting) {
     ::alarm(20);
     return run_in_child();
   });
-  EXPECT_EQ(got, locale::translate(base::Error("install-error-package-invalid", {base::arg("error", "not a regular file")})));
+  EXPECT_EQ(got, locale::translate(base::Error("install-error-package-invalid",
+                                               {base::arg("error", "not a regular file")})));
   EXPECT_FALSE(read_installed_info(game()));
 }
 
@@ -503,6 +504,19 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
                    {base::arg("error",
                               "entry 2 (data/level.bin) and entry 3 (data//level.bin) are installed "
                               "under one name")})},
+      {"a backslash beside the slash", [] {},
+       with_release({file_entry(release_.exe, "x", true), file_entry("data/level.bin", "level"),
+                     file_entry("data\\level.bin", "other")}),
+       base::Error("install-error-package-invalid",
+                   {base::arg("error",
+                              "entry 3 (data\\level.bin) has a backslash in its name, which some tools "
+                              "take for a separator")})},
+      {"a drive prefix beside the executable", [] {},
+       with_release({file_entry(release_.exe, "x", true), file_entry("c:" + release_.exe, "other", true)}),
+       base::Error("install-error-package-invalid",
+                   {base::arg("error",
+                              "entry 2 (c:vantorel-client) has a drive prefix in its name, which some "
+                              "tools strip")})},
       {"data past its recorded size", [] {},
        with_release({recorded_as(file_entry("bomb.bin", std::string(1 << 20, 'z')), 1024)}),
        base::Error("install-error-extract", {base::arg("path", in_game("bomb.bin")),
