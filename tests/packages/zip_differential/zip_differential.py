@@ -6,7 +6,10 @@ when any tool shows other names, types, bytes or link targets, or refuses it (un
 names that case). The archives the launcher refuses though every tool reads them alike are
 listed, grouped by kind: no failure, but how a refusal of a real producer's output shows.
 
-    zip_differential.py --probe PATH [--seed N] [--count N] [--jobs N] [--keep DIR] [--only I,J]
+    zip_differential.py --probe PATH [--seed N] [--count N] [--jobs N] [--keep DIR] [--only I,J] [--verbose]
+
+The clean archives and the producers' must also be read alike by every tool: where they are not,
+the check's own reading of some tool is wrong, and that fails too.
 
 Exit status 0 when nothing failed, 1 when something did, 2 when a tool is missing under CI=true."""
 
@@ -288,9 +291,16 @@ def excepted(tool, reading, ours):
     return None
 
 
+def clean(kind):
+    return kind.startswith("clean:") or kind.startswith("producer:")
+
+
 def judge(result):
-    """(failures, excepted): each is (tool, how, reason) for an accepted archive."""
+    """(failures, excepted): each is (tool, how, reason) for an accepted archive, or for a clean
+    one that the tools read each their own way."""
     failures, exempt = [], []
+    if clean(result["kind"]) and not all_tools_agree(result):
+        failures.append(("tools", "read a clean archive differently: the check's reading of one is wrong", None))
     if not result["accepted"]:
         return failures, exempt
     for tool in TOOLS:
