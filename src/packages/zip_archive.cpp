@@ -368,12 +368,11 @@ Expected<Directory, std::string> find_directory(const ZipSource& source) {
     signed_record = true;
     const std::size_t comment_end = at + k_end_size + le(&tail[at + 20], 2);
     if (comment_end > span || comment_end < filled) continue;
-    const std::string_view comment = text.substr(at + k_end_size, comment_end - at - k_end_size);
-    if (text.substr(at + 1, comment_end - at - 1).find(k_comment_signatures[0].first) !=
-        std::string_view::npos)
-      return unexpected(std::string(k_comment_signatures[0].second));
+    // An end signature within the record's own fields counts too: a search from the end finds it.
     for (const auto& [signature, refusal] : k_comment_signatures) {
-      if (comment.find(signature) != std::string_view::npos) return unexpected(std::string(refusal));
+      const std::size_t from = signature == k_comment_signatures[0].first ? at + 1 : at + k_end_size;
+      if (text.substr(from, comment_end - from).find(signature) != std::string_view::npos)
+        return unexpected(std::string(refusal));
     }
     return central_from_end(source, size - span + at);
   }
