@@ -363,7 +363,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--probe", required=True, help="the zip_probe executable")
     parser.add_argument("--seed", type=int, default=49)
-    parser.add_argument("--count", type=int, default=2000)
+    parser.add_argument("--count", type=int, default=2500)
     # Twice the cores: each job waits on its tools' processes a good part of the time.
     parser.add_argument("--jobs", type=int, default=2 * len(os.sched_getaffinity(0)))
     parser.add_argument("--keep", help="a folder to copy the archives of failures into")
