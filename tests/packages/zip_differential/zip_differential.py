@@ -28,6 +28,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -65,29 +66,43 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()[:16]
 
 
-def links_as_files(tree, ours):
-    """The tree with each file that holds the target of the launcher's link at its place taken
-    for that link."""
-    seen = dict(tree)
-    for path, node in ours.items():
-        if node[0] == "link" and seen.get(path) == ("file", digest(node[1])):
-            seen[path] = node
-    return seen
+def links_as_files(tree):
+    """The tree with each link as a file holding its target."""
+    return {path: ("file", digest(node[1])) if node[0] == "link" else node for path, node in tree.items()}
 
 
-# A tool that reads otherwise what every other tool and the launcher read alike, in a shape a
-# real producer writes: named here with its reason rather than refused in packages. Each is
-# (tool, reason, what the tool's reading is taken for, given the launcher's tree); a reading that
-# matches the launcher's only after that is excepted, and counted in the report under its reason.
+def composed(tree):
+    """The tree with each name's characters composed (NFC), or the tree itself when two of its
+    names compose alike: such a pair is no reading of one name but two entries at one place."""
+    out = {}
+    for path, node in tree.items():
+        name = os.fsencode(unicodedata.normalize("NFC", os.fsdecode(path)))
+        if name in out:
+            return tree
+        out[name] = node
+    return out
+
+
+# Where a tool reads a real producer's shape otherwise than every other tool and the launcher,
+# the check names that here with its reason rather than have the launcher refuse real packages.
+# Each is (tool, reason, how): `how(expected, reading)` gives the launcher's tree as that tool
+# would show it and the tool's reading as it is taken, given the tree expected so far. A tool's
+# reading that matches only after some of its exceptions is excepted, counted under their reasons.
 EXCEPTIONS = [
     ("bsdtar-pipe",
      "reading a pipe, bsdtar takes each entry from its local header, which holds no Unix mode: a link "
      "comes out as a file holding its target (Info-ZIP, bsdtar and Python write links)",
-     lambda reading, ours: links_as_files(reading[1], ours)),
+     lambda expected, reading: (links_as_files(expected), reading[1])),
+    ("bsdtar",
+     "bsdtar composes a name's decomposed characters (NFD to NFC), which macOS's archivers write",
+     lambda expected, reading: (composed(expected), reading[1])),
+    ("bsdtar-pipe",
+     "bsdtar composes a name's decomposed characters (NFD to NFC), which macOS's archivers write",
+     lambda expected, reading: (composed(expected), reading[1])),
     ("python",
-     "Python's zipfile reads a name without flag 11 as code page 437, where Info-ZIP on Linux writes "
-     "UTF-8 names without the flag, and every other tool reads them as UTF-8",
-     lambda reading, ours: reading[2]),
+     "Python's zipfile reads a name without flag 11 as code page 437, where Info-ZIP on Linux (host Unix) "
+     "writes UTF-8 names without the flag, and every other tool reads them as UTF-8",
+     lambda expected, reading: (expected, reading[2] or reading[1])),
 ]
 
 
@@ -121,7 +136,7 @@ def python_extract(archive, out):
         links = []
         with zipfile.ZipFile(archive) as z:
             for info in z.infolist():
-                if utf8_names and not info.flag_bits & 0x800:
+                if utf8_names and not info.flag_bits & 0x800 and info.create_system == zipgen.UNIX:
                     raw = info.filename.encode("cp437")
                     try:
                         info.filename = raw.decode("utf-8")
@@ -141,7 +156,8 @@ def python_extract(archive, out):
 
     tree = extract(False)
     with zipfile.ZipFile(archive) as z:
-        utf8 = [i for i in z.infolist() if not i.flag_bits & 0x800 and not i.filename.isascii()]
+        utf8 = [i for i in z.infolist()
+                if not i.flag_bits & 0x800 and i.create_system == zipgen.UNIX and not i.filename.isascii()]
     if not utf8:
         return tree, None
     fresh(out)
@@ -285,9 +301,18 @@ def differences(ours, theirs):
 
 
 def excepted(tool, reading, ours):
-    for ex_tool, reason, taken_for in EXCEPTIONS:
-        if ex_tool == tool and taken_for(reading, ours) == ours:
-            return reason
+    """The reasons of the exceptions after which `reading` shows `ours`, or None."""
+    expected, seen, reasons = ours, reading[1], []
+    for ex_tool, reason, how in EXCEPTIONS:
+        if ex_tool != tool:
+            continue
+        taken = how(expected, reading)
+        if taken == (expected, seen):
+            continue
+        expected, seen = taken
+        reasons.append(reason)
+        if seen == expected:
+            return "; ".join(reasons)
     return None
 
 

@@ -468,6 +468,22 @@ def vary_code_page_pair(a, rng):
     return "name-code-page-pair", raw
 
 
+def vary_normal_forms(a, rng):
+    """One name with an accent composed (NFC) beside its decomposed (NFD) spelling: two byte
+    strings, one name to a reader that composes."""
+    e = pick_file(a, rng)
+    if not e:
+        return None
+    stem = e.name.rsplit(b"/", 1)
+    word = "café-" + str(rng.randrange(100))
+    names = [unicodedata.normalize(form, word).encode() for form in ("NFC", "NFD")]
+    prefix = stem[0] + b"/" if len(stem) == 2 else b""
+    flags = 0x800 if rng.random() < 0.5 else 0
+    for name in names:
+        add_beside(a, rng, prefix + name, flags=flags)
+    return "name-normal-forms" + ("+flag11" if flags else ""), prefix + names[0]
+
+
 def vary_non_utf8(a, rng):
     e = pick_file(a, rng)
     if not e:
@@ -901,6 +917,7 @@ def vary_tail(a, rng):
 
 VARIATIONS = [
     (vary_name, 5), (vary_name_beside, 5), (vary_duplicate, 2), (vary_code_page_pair, 1), (vary_non_utf8, 2),
+    (vary_normal_forms, 1),
     (vary_unicode_path, 4), (vary_extra, 4), (vary_flag, 4), (vary_descriptor, 4), (hidden_descriptor, 2),
     (vary_method, 3), (vary_attributes, 3), (vary_link, 2), (vary_field, 6), (vary_field_pair, 3),
     (vary_comment, 3), (vary_tail, 6),
