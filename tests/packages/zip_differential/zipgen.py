@@ -967,6 +967,12 @@ def _pipe_padding(a, rng):
     a.post.append(lambda d: d + b"\0" * (-len(d) % 10240))
 
 
+def _long_comment(length):
+    def make(a, rng):
+        a.comment = (text(rng, length) + b" " * length)[:length]
+    return make
+
+
 SHAPES = [
     shape("shape-a:backslash-beside", "deflated", _a),
     shape("shape-b:drive-prefix-beside", "deflated", _b),
@@ -981,6 +987,10 @@ SHAPES = [
     shape("shape-f:extra-record-overlong", "deflated", _f),
     shape("pipe-padding:deflated-descriptors", "descriptor-signed", _pipe_padding),
     shape("pipe-padding:stored-descriptors", "stored-descriptor", _pipe_padding),
+    # A reader that looks for the end record in the last 16 KiB only streams past it.
+    shape("long-comment:16361-bytes-links", "links", _long_comment(16361)),
+    shape("long-comment:16362-bytes-links", "links", _long_comment(16362)),
+    shape("long-comment:65535-bytes-links", "links", _long_comment(65535)),
 ]
 
 # A name in a code page without flag 11 or a Unicode Path field: its own shape, not a clean
