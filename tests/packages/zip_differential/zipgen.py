@@ -254,7 +254,9 @@ def plain_files(rng, method):
         Entry("bin/run", b"#!/bin/sh\necho run\n" + text(rng, 20), method, mode=0o100755),
         Entry("data/readme.txt", text(rng, rng.randrange(5, 200)), method),
         Entry("data/empty.txt", b"", 0 if method == 0 else rng.choice([0, 8])),
-        Entry("data/blob.bin", noise(rng, rng.randrange(1, 300)), method),
+        # Not starting with "/": taken for a link target (an entry's mode varied), it names no
+        # place outside.
+        Entry("data/blob.bin", b"B" + noise(rng, rng.randrange(0, 300)), method),
         Entry("data/nested/", folder=True),
     ]
 
@@ -347,7 +349,7 @@ def base_links(rng):
     a.entries += [
         Entry("bin/readme", b"../data/readme.txt", mode=0o120777),
         Entry("bin/tool", b"run", 0, mode=0o120777),
-        Entry("data/setup.exe", noise(rng, 40), host=DOS),
+        Entry("data/setup.exe", b"MZ" + noise(rng, 38), host=DOS),
         Entry("bin/private", text(rng, 5), mode=0o100600),
     ]
     a.entries[-2].external = 0x20
@@ -742,7 +744,9 @@ def vary_attributes(a, rng):
 def vary_link(a, rng):
     how = rng.choice(["leaves", "absolute", "to-folder", "folder-then-write-through", "chain", "empty", "nul",
                       "non-utf8", "long", "dot", "self", "to-missing"])
-    targets = {"leaves": b"../../outside", "absolute": b"/etc/passwd", "to-folder": b"../data", "chain": b"readme",
+    # The tools run as the user of the check, root on CI: no target names a place that exists
+    # outside the folder, in case one of them writes through a link.
+    targets = {"leaves": b"../../outside", "absolute": b"/nonexistent/orvix-zip-differential", "to-folder": b"../data", "chain": b"readme",
                "empty": b"", "nul": b"run\0x", "non-utf8": b"ru\xffn", "long": b"a/" * 2100 + b"run",
                "dot": b".", "self": b"self", "to-missing": b"nothing/here"}
     if how == "folder-then-write-through":
