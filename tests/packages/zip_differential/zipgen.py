@@ -13,7 +13,7 @@ import zlib
 
 SIG_LOCAL, SIG_CENTRAL, SIG_END = 0x04034B50, 0x02014B50, 0x06054B50
 SIG_Z64_END, SIG_Z64_LOCATOR, SIG_DESCRIPTOR = 0x06064B50, 0x07064B50, 0x08074B50
-SAT32, SAT16 = 0xFFFFFFFF, 0xFFFF
+SAT32, SAT16, MASK64 = 0xFFFFFFFF, 0xFFFF, (1 << 64) - 1
 UNIX, DOS = 3, 0
 
 
@@ -144,7 +144,7 @@ def write(arch):
             lcrc, lcsize, lsize = e.local_values
         lextra = e.local_extra
         if e.zip64 in ("local", "both"):
-            lextra = extra_record(1, struct.pack("<QQ", lsize, lcsize)) + lextra
+            lextra = extra_record(1, struct.pack("<QQ", lsize & MASK64, lcsize & MASK64)) + lextra
             lcsize = lsize = SAT32
         p = f"local{i}."
         w.put(p + "signature", "<I", SIG_LOCAL)
@@ -170,7 +170,8 @@ def write(arch):
         offset = offsets[i] - len(arch.prefix) if arch.end.get("relative_offsets") else offsets[i]
         cextra = e.central_extra
         if e.zip64 in ("central", "both"):
-            values = struct.pack("<QQ", size, csize) + (struct.pack("<Q", offset) if e.zip64_offset else b"")
+            values = struct.pack("<QQ", size & MASK64, csize & MASK64) + (
+                struct.pack("<Q", offset) if e.zip64_offset else b"")
             cextra = extra_record(1, values) + cextra
             csize = size = SAT32
             if e.zip64_offset:
@@ -223,6 +224,8 @@ def write(arch):
     w.raw(arch.comment)
     w.raw(arch.trailing)
     for name, value in arch.patches:
+        if name not in w.fields:  # a later variation took the record away
+            continue
         at, width = w.fields[name]
         w.out[at : at + width] = (value & ((1 << (8 * width)) - 1)).to_bytes(width, "little")
     data = bytes(w.out)
