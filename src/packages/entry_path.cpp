@@ -51,11 +51,25 @@ bool has_drive_prefix(std::string_view name) {
          ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
 }
 
+// A control character other than NUL (a NUL makes the name leave, refused where it is unpacked).
+bool has_control(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return (c > 0 && c < 0x20) || c == 0x7F; });
+}
+
+// A ".." part in a name that stays inside: some tools drop the part, others apply it.
+bool has_inner_climb(std::string_view name) {
+  if (name_leaves(name)) return false;
+  const std::string with_slashes = "/" + std::string(name) + "/";
+  return with_slashes.find("/../") != std::string::npos;
+}
+
 // Why a common reader places `name` elsewhere than its parts say; empty when none does.
 std::string misread(std::string_view name) {
   if (name.find('\\') != std::string_view::npos)
     return "has a backslash in its name, which some tools take for a separator";
   if (has_drive_prefix(name)) return "has a drive prefix in its name, which some tools strip";
+  if (has_control(name)) return "has a control character in its name, which some tools drop";
+  if (has_inner_climb(name)) return "has a \"..\" part in its name, which some tools drop and others apply";
   return {};
 }
 
@@ -99,6 +113,9 @@ Expected<EntryPath, std::string> entry_path(std::string_view raw, const std::opt
                                             std::uint16_t flags) {
   if ((flags & k_flag_utf8_name) && !base::is_valid_utf8(raw))
     return unexpected(std::string("is flagged as a UTF-8 name but is not UTF-8"));
+  // Tools read such bytes each in their own code page (Python as code page 437, unzip otherwise).
+  if (!unicode && !base::is_valid_utf8(raw))
+    return unexpected(std::string("has a name that is not UTF-8 and no Unicode Path field that names it"));
   for (std::string_view name : {raw, unicode ? std::string_view(*unicode) : raw}) {
     if (auto reason = misread(name); !reason.empty()) return unexpected(std::move(reason));
   }

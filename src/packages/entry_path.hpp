@@ -51,7 +51,9 @@ struct EntryPath {
 /// (none where no field applies) and its general-purpose flags. Gives the reason, to follow the
 /// entry's name in a refusal, when some common reader places the name elsewhere: a backslash in
 /// either name (taken for a separator), a first part with a drive prefix (a letter and a colon,
-/// stripped), a raw name flagged UTF-8 that is not UTF-8 (refused, or read as the raw bytes).
+/// stripped), a control character (dropped), a ".." part in a name that stays inside (dropped or
+/// applied), a raw name flagged UTF-8 that is not UTF-8 (refused, or read as the raw bytes) and
+/// a raw name that is not UTF-8 with no Unicode Path field to name it (read in a code page each).
 Expected<EntryPath, std::string> entry_path(std::string_view raw, const std::optional<std::string>& unicode,
                                             std::uint16_t flags);
 

@@ -114,6 +114,8 @@ constexpr std::pair<std::string_view, std::string_view> k_comment_signatures[] =
     {"PK\x06\x06", "the end record's comment holds a zip64 end record's signature"},
     {"PK\x06\x07", "the end record's comment holds a zip64 locator's signature"},
 };
+// The version needed to extract that this reader covers, 4.5 (zip64); some tools refuse more.
+constexpr std::uint16_t k_version_read = 45;
 // Stored bytes read from a file at once for inflating.
 constexpr std::size_t k_input_buffer = 65536;
 
@@ -136,7 +138,8 @@ struct HeaderName {
 // The CRC-32, sizes and method a header records, with the zip64 field's values where the 32-bit
 // fields are saturated.
 struct Recorded {
-  std::uint16_t flags = 0, method = 0;
+  /// The version needed to extract, the general-purpose flags and the method.
+  std::uint16_t needed = 0, flags = 0, method = 0;
   std::uint32_t crc32 = 0;
   std::uint64_t compressed = 0, size = 0;
   /// A saturated field whose zip64 value is missing.
@@ -232,7 +235,7 @@ HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
 // the central record's local header offset, where one is given).
 Recorded recorded_of(const unsigned char* fixed, std::uint16_t flags, std::uint16_t method,
                      std::span<const unsigned char> extra, std::uint64_t* offset) {
-  Recorded r{flags, method, static_cast<std::uint32_t>(le(fixed, 4)), le(fixed + 4, 4), le(fixed + 8, 4)};
+  Recorded r{0, flags, method, static_cast<std::uint32_t>(le(fixed, 4)), le(fixed + 4, 4), le(fixed + 8, 4)};
   auto field = extra_field(extra, k_zip64_field);
   r.zip64 = field.has_value();
   std::size_t at = 0;
@@ -313,8 +316,10 @@ Expected<Directory, std::string> central_from_end(const ZipSource& source, std::
       return refused("the zip64 end record names another central directory than the end record");
     }
     count = count64, cd_size = size64, cd_offset = offset64;
-    // The record's own length counts from after its length field.
+    // The record's own length counts from after its length field; Python refuses a record with
+    // extensible data after its fixed fields.
     const std::uint64_t length = le(rec64 + 4, 8);
+    if (length != k_end64_fixed_size - 12) return refused("the zip64 end record holds extensible data");
     dir.zip64 = {at64, length > UINT64_MAX - 12 ? UINT64_MAX : length + 12};
   } else if (count == 0xFFFF || cd_size == k_saturated || cd_offset == k_saturated) {
     return unreadable();
@@ -338,6 +343,7 @@ Expected<Directory, std::string> central_from_end(const ZipSource& source, std::
     entry.host = record[5];
     entry.attributes = static_cast<std::uint32_t>(le(record + 38, 4));
     entry.disk = static_cast<std::uint32_t>(le(record + 34, 2));
+    entry.recorded.needed = static_cast<std::uint16_t>(le(record + 6, 2));
     dir.entries.push_back(std::move(entry));
     at += k_central_size + rest;
   }
@@ -402,6 +408,7 @@ std::optional<LocalHeader> local_header(const ZipSource& source, std::uint64_t o
   local.name = header_name(std::string(text_of({rest.data(), name_length})), extra);
   local.recorded = recorded_of(header + 14, static_cast<std::uint16_t>(le(header + 6, 2)),
                                static_cast<std::uint16_t>(le(header + 8, 2)), extra, nullptr);
+  local.recorded.needed = static_cast<std::uint16_t>(le(header + 4, 2));
   local.data_at = offset + k_local_size + rest.size();
   return local;
 }
@@ -414,6 +421,8 @@ std::optional<std::uint64_t> descriptor_end(const ZipSource& source, std::uint64
   const int width = sizes64 ? 8 : 4;
   unsigned char d[4 + 4 + 16];
   for (bool signed_form : {true, false}) {
+    // A stored entry's end can only be found by the signature: a streaming reader needs it.
+    if (!signed_form && central.method == 0) break;
     const std::size_t length = (signed_form ? 4u : 0u) + 4u + 2u * static_cast<std::size_t>(width);
     if (!source.read_at(data_end, std::span(d, length))) continue;
     const unsigned char* p = d;
@@ -504,6 +513,8 @@ Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& 
           (i == 0 ? std::string("the archive does") : "entry " + std::to_string(i - 1) + " ends"));
     if (c.zip64_missing || l.zip64_missing)
       return unexpected(entry + " lacks the zip64 field its sizes need");
+    if (l.needed > k_version_read)
+      return unexpected("the local header of " + entry + " needs a later version than 4.5 to be extracted");
     if (l.method != c.method || l.flags != c.flags)
       return unexpected("the local header of " + entry + " records another method or other flags");
     const bool descriptor = (c.flags & k_flag_descriptor) != 0;
@@ -576,6 +587,22 @@ Expected<Ok, std::string> check_names(Directory& dir) {
 // which tools would resolve each their own way.
 Expected<Ok, std::string> check_places(const Directory& dir) {
   std::map<std::string, std::size_t> places;
+  // Tools fail on an entry beneath a file or a link of the archive (the launcher would replace it
+  // by a folder, or follow the link's place).
+  std::map<std::string, std::size_t> not_folders;
+  for (std::size_t i = 0; i < dir.entries.size(); ++i)
+    if (!dir.entries[i].path.folder) not_folders.emplace(joined_parts(dir.entries[i].path.parts), i);
+  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
+    const auto& parts = dir.entries[i].path.parts;
+    std::string above;
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+      above += (k ? "/" : "") + parts[k];
+      if (auto at = not_folders.find(above); at != not_folders.end()) {
+        return unexpected(entry_text(i, dir.entries[i].name) + " lies beneath " +
+                          entry_text(at->second, dir.entries[at->second].name) + ", which is not a folder");
+      }
+    }
+  }
   for (std::size_t i = 0; i < dir.entries.size(); ++i) {
     const CentralEntry& entry = dir.entries[i];
     for (auto& place : entry_places(entry.name.raw, entry.path, entry.recorded.flags)) {
@@ -602,6 +629,18 @@ Expected<Ok, std::string> check_methods(const Directory& dir) {
     }
     if (dir.entries[i].disk != 0)
       return unexpected(entry_text(i, dir.entries[i].name) + " begins on another disk than 0");
+    if (r.needed > k_version_read)
+      return unexpected(entry_text(i, dir.entries[i].name) +
+                        " needs a later version than 4.5 to be extracted");
+    // Only files, folders and links are unpacked; tools make whatever else a mode names, and a
+    // folder by its mode alone.
+    const auto mode = unix_mode_from(dir.entries[i].host, dir.entries[i].attributes);
+    const std::uint32_t type = mode ? *mode & 0170000 : 0;
+    if (type != 0 && type != 0100000 && type != 040000 && type != 0120000)
+      return unexpected(entry_text(i, dir.entries[i].name) +
+                        " has the mode of another file type than a file, folder or link");
+    if (type == 040000 && !dir.entries[i].path.folder)
+      return unexpected(entry_text(i, dir.entries[i].name) + " has a folder's mode but no folder's name");
     if (r.method != 0 && r.method != 8) {
       return unexpected(entry_text(i, dir.entries[i].name) + " is compressed by method " +
                         std::to_string(r.method) + ", which is not supported");

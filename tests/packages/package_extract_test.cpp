@@ -295,6 +295,18 @@ TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
       << r.error();
 }
 
+TEST(ExtractPackage, ALinkTargetHoldingANulIsRefused) {
+  // The system would cut the target at the NUL; tools that write the text as a file do not.
+  TempDir dir;
+  auto r = extract_bytes(build_zip({file_entry("run", "r"), link_entry("tool", std::string("run\0x", 5))}),
+                         dir.path());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            base::Error("install-error-extract", {base::arg("path", base::path_to_text(dir / "tool")),
+                                                  base::arg("error", "link target holds a NUL byte")}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tool")));
+}
+
 TEST(ExtractPackage, AFolderLinkOnTheWayIsReplacedNotFollowed) {
   TempDir dir;
   fs::path dest = dir / "dest";
@@ -980,9 +992,8 @@ TEST(ZipArchiveTest, AnArchiveWhoseBytesAreNotEachInTheirOnePlaceIsRefused) {
        "entry 0 (vantorel-cli) and entry 1 (vantorel-cli) are installed under one name"},
       {"a folder and a file of one name", build_zip({folder_entry("data"), file_entry("data", "x")}),
        "entry 0 (data/) and entry 1 (data) are installed under one name"},
-      {"one place by two spellings",
-       build_zip({file_entry("d/a.txt", "1"), file_entry("d/./x/..//a.txt", "2")}),
-       "entry 0 (d/a.txt) and entry 1 (d/./x/..//a.txt) are installed under one name"},
+      {"one place by two spellings", build_zip({file_entry("d/a.txt", "1"), file_entry("d/.//a.txt", "2")}),
+       "entry 0 (d/a.txt) and entry 1 (d/.//a.txt) are installed under one name"},
       {"a name twice, by Python", test::read_file(dir / "twice.zip"),
        "entry 0 (a.txt) and entry 1 (a.txt) are installed under one name"},
       {"bytes before the first entry", stubbed, "entry 0 (a.txt) does not begin where the archive does"},
@@ -1063,6 +1074,7 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
   const std::string code_page = "caf\x82.txt", cafe = "caf\xC3\xA9.txt";
   const std::string backslash = " has a backslash in its name, which some tools take for a separator";
   const std::string one_name = " are installed under one name";
+  const std::string not_utf8 = " has a name that is not UTF-8 and no Unicode Path field that names it";
   struct Case {
     std::string name;
     std::string zip;
@@ -1091,17 +1103,35 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
       {"a name flagged UTF-8 that is not", hand_zip({{code_page, "1", 0x0800}}),
        entry_named(0, base::to_utf8_lossy(code_page)) + " is flagged as a UTF-8 name but is not UTF-8"},
       {"a code-page name beside its UTF-8 spelling", hand_zip({{code_page, "1"}, {cafe, "2", 0x0800}}),
-       entry_named(0, base::to_utf8_lossy(code_page)) + " and " + entry_named(1, cafe) + one_name},
-      {"a code-page name beside its UTF-8 spelling, neither flagged",
-       hand_zip({{cafe, "2"}, {code_page, "1"}}),
-       entry_named(0, cafe) + " and " + entry_named(1, base::to_utf8_lossy(code_page)) + one_name},
+       entry_named(0, base::to_utf8_lossy(code_page)) + not_utf8},
+      {"a code-page name alone, with no Unicode Path",
+       hand_zip({{cafe, "1", 0x0800}, {"caf\xC3\xA8.txt", "2", 0x0800}, {"caf\x81.txt", "3"}}),
+       entry_named(2, base::to_utf8_lossy("caf\x81.txt")) + not_utf8},
+      {"a UTF-8 name without flag 11 beside its code page 437 reading",
+       hand_zip({{cafe, "1"}, {"caf\xE2\x94\x9C\xE2\x8C\x90.txt", "2", 0x0800}}),
+       entry_named(0, cafe) + " and " + entry_named(1, "caf\xE2\x94\x9C\xE2\x8C\x90.txt") + one_name},
       {"a renamed entry's raw name beside another entry",
        hand_zip({{code_page, "1", 0, unicode_path(code_page, "other.txt")},
-                 {code_page + "x", "2"},
-                 {"caf\x82.txt", "3", 0, unicode_path(code_page, "third.txt")}}),
+                 {"plain.txt", "2"},
+                 {code_page, "3", 0, unicode_path(code_page, "third.txt")}}),
        entry_named(0, "other.txt") + " and " + entry_named(2, "third.txt") + one_name},
-      {"UTF-8 names flagged, and a code-page name alone",
-       hand_zip({{cafe, "1", 0x0800}, {"caf\xC3\xA8.txt", "2", 0x0800}, {"caf\x81.txt", "3"}}), std::nullopt},
+      {"UTF-8 names, flagged or not", hand_zip({{cafe, "1", 0x0800}, {"caf\xC3\xA8.txt", "2"}}),
+       std::nullopt},
+      {"a \"..\" that stays inside", build_zip({file_entry("x/../bin/run", "r", true)}),
+       entry_named(0, "x/../bin/run") +
+           " has a \"..\" part in its name, which some tools drop and others apply"},
+      {"an entry beneath a file",
+       build_zip({file_entry("data/empty.txt", ""), file_entry("data/empty.txt/inner", "x")}),
+       entry_named(1, "data/empty.txt/inner") + " lies beneath " + entry_named(0, "data/empty.txt") +
+           ", which is not a folder"},
+      {"an entry beneath a link",
+       build_zip({link_entry("data/through", "../bin"), file_entry("data/through/planted", "x")}),
+       entry_named(1, "data/through/planted") + " lies beneath " + entry_named(0, "data/through") +
+           ", which is not a folder"},
+      {"an entry beneath a folder", build_zip({folder_entry("data"), file_entry("data/a", "x")}),
+       std::nullopt},
+      {"a control character", build_zip({file_entry("data/readme.txt\n", "r")}),
+       entry_named(0, "data/readme.txt\n") + " has a control character in its name, which some tools drop"},
   };
   expect_each_opened_or_refused(cases);
 }
@@ -1118,6 +1148,13 @@ TEST(ZipArchiveTest, AStoredEntryHoldingADescriptorOfItsFirstBytesIsRefused) {
     return d;
   };
   const std::string hidden = local_record("vantorel-client", "the hidden client");
+  // A one-entry archive of `hand_zip` with its descriptor's signature taken out.
+  auto unsigned_descriptor = [](std::string zip) {
+    const std::size_t end = zip.size() - 22, directory = get_le(zip, end + 16, 4);
+    zip.erase(directory - 16, 4);
+    put_le(zip, end - 4 + 16, directory - 4, 4);
+    return zip;
+  };
   auto client = [&](const std::string& data) {
     HandEntry e{"vantorel-client", data};
     e.descriptor = true;
@@ -1149,6 +1186,8 @@ TEST(ZipArchiveTest, AStoredEntryHoldingADescriptorOfItsFirstBytesIsRefused) {
        "the data of entry 0 (vantorel-client) holds a data descriptor of its first 70000 bytes"},
       {"a descriptor of other bytes", hand_zip({client(head + descriptor_of("other", 4) + hidden)}),
        std::nullopt},
+      {"the entry's own descriptor without its signature", unsigned_descriptor(hand_zip({client(head)})),
+       "the data descriptor of entry 0 (vantorel-client) does not record what the directory does"},
       {"a descriptor of its first bytes without flag 3",
        hand_zip({{"vantorel-client", head + descriptor_of(head, 4) + hidden}}), std::nullopt},
   };
@@ -1237,6 +1276,8 @@ TEST(ZipArchiveTest, ATailWithSomethingToChooseIsRefused) {
        "the zip64 locator counts another number of disks than 1"},
       {"a central record's disk", edited(one, parts.locals.size() + 34, 1, 2),
        "entry 0 (a.txt) begins on another disk than 0"},
+      {"a zip64 end record with extensible data", edited(zip64, record_at + 4, 45, 8),
+       "the zip64 end record holds extensible data"},
       {"the zip64 tail as written", zip64, std::nullopt},
   };
   expect_each_opened_or_refused(cases);
@@ -1253,6 +1294,17 @@ TEST(ZipArchiveTest, AHeaderWithFieldsOrFlagsNotEveryReaderReadsAlikeIsRefused) 
     return e;
   };
   auto flagged = [](std::uint16_t flags) { return HandEntry{"a.txt", "a", flags}; };
+  // The version needed to extract, in the central record and the local header.
+  auto needing = [](std::uint16_t central, std::uint16_t local) {
+    std::string zip = hand_zip({{"a.txt", "a"}});
+    put_le(zip, 4, local, 2);
+    put_le(zip, zip.size() - 22 - 46 - 5 + 6, central, 2);
+    return zip;
+  };
+  auto moded = [](ZipEntry e, int host, std::uint32_t attributes) {
+    e.host = host, e.external_attributes = attributes;
+    return build_zip({e});
+  };
   const std::string central_short = "the extra field of entry 0 (a.txt) does not divide into whole records";
   const std::string local_short =
       "the local header of entry 0 (a.txt) has an extra field that does not divide into whole records";
@@ -1273,6 +1325,22 @@ TEST(ZipArchiveTest, AHeaderWithFieldsOrFlagsNotEveryReaderReadsAlikeIsRefused) 
       {"bit 12 and bit 15", hand_zip({flagged(0x9000)}),
        "entry 0 (a.txt) sets general-purpose flags 0x9000, which are not read here"},
       {"bits 1, 2 and 11", hand_zip({flagged(0x0806)}), std::nullopt},
+      {"a version needed above 4.5", needing(46, 20),
+       "entry 0 (a.txt) needs a later version than 4.5 to be extracted"},
+      {"a version needed above 4.5 in the local header alone", needing(20, 0xFFFF),
+       "the local header of entry 0 (a.txt) needs a later version than 4.5 to be extracted"},
+      {"version 4.5", needing(45, 45), std::nullopt},
+      {"a FIFO's mode", moded(file_entry("a.txt", "a"), 3, 010644u << 16),
+       "entry 0 (a.txt) has the mode of another file type than a file, folder or link"},
+      {"a device's mode", moded(file_entry("a.txt", "a"), 3, 020644u << 16),
+       "entry 0 (a.txt) has the mode of another file type than a file, folder or link"},
+      {"a socket's mode", moded(file_entry("a.txt", "a"), 3, 0140644u << 16),
+       "entry 0 (a.txt) has the mode of another file type than a file, folder or link"},
+      {"a folder's mode on a file's name", moded(file_entry("a.txt", "a"), 3, 040755u << 16),
+       "entry 0 (a.txt) has a folder's mode but no folder's name"},
+      {"a DOS folder bit on a file's name", moded(file_entry("a.txt", "a"), 0, 0x10),
+       "entry 0 (a.txt) has a folder's mode but no folder's name"},
+      {"permission bits alone", moded(file_entry("a.txt", "a"), 3, 0644u << 16), std::nullopt},
   };
   expect_each_opened_or_refused(cases);
 }
