@@ -17,12 +17,14 @@ import argparse
 import collections
 import concurrent.futures
 import hashlib
+import io
 import os
 import re
 import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -71,6 +73,17 @@ def links_as_files(tree):
     return {path: ("file", digest(node[1])) if node[0] == "link" else node for path, node in tree.items()}
 
 
+def chained_links_empty(tree):
+    """The tree with each link whose target is another link of the tree as an empty file."""
+    out = dict(tree)
+    for path, node in tree.items():
+        if node[0] == "link":
+            target = os.path.normpath(os.path.join(os.path.dirname(path), node[1]))
+            if tree.get(target, ("",))[0] == "link":
+                out[path] = ("file", digest(b""))
+    return out
+
+
 def composed(tree):
     """The tree with each name's characters composed (NFC), or the tree itself when two of its
     names compose alike: such a pair is no reading of one name but two entries at one place."""
@@ -99,6 +112,15 @@ EXCEPTIONS = [
     ("bsdtar-pipe",
      "bsdtar composes a name's decomposed characters (NFD to NFC), which macOS's archivers write",
      lambda expected, reading: (composed(expected), reading[1])),
+    ("7z",
+     "7-Zip refuses a link whose target is another link of the archive and leaves an empty file in its "
+     "place, where Info-ZIP and bsdtar store library chains such as libx.so -> libx.so.1 -> libx.so.1.2",
+     lambda expected, reading: (chained_links_empty(expected), reading[2]) if reading[2] is not None
+     else (expected, reading[1])),
+    ("unzip",
+     "unzip reads the name of a DOS-host entry in the DOS code page even where flag 11 marks it UTF-8, "
+     "as archivers on Windows write it; every other tool reads it as UTF-8",
+     lambda expected, reading: (expected, reading[2] or reading[1])),
     ("python",
      "Python's zipfile reads a name without flag 11 as code page 437, where Info-ZIP on Linux (host Unix) "
      "writes UTF-8 names without the flag, and every other tool reads them as UTF-8",
@@ -191,12 +213,39 @@ def fresh(folder):
 
 
 def run_tool(argv, piped, data, read_statuses):
+    """Whether the tool read the archive, its first line of complaint, and all its lines."""
     try:
         done = subprocess.run(argv, input=data if piped else None, stdin=None if piped else subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=TOOL_ENV, timeout=TOOL_SECONDS)
-        return done.returncode in read_statuses, f"exit {done.returncode}: " + first_line(done.stderr)
+        lines = done.stderr.decode("utf-8", "replace").splitlines()
+        return done.returncode in read_statuses, f"exit {done.returncode}: " + first_line(done.stderr), lines
     except subprocess.TimeoutExpired:
-        return False, f"no end within {TOOL_SECONDS} s"
+        return False, f"no end within {TOOL_SECONDS} s", []
+
+
+# 7-Zip's words for a link whose target is another link, which it leaves as an empty file.
+SEVEN_ZIP_CHAIN = "Dangerous link via another link was ignored"
+
+
+def dos_utf8_as_unix(data):
+    """The archive with each central record of a DOS host (0) whose name is flagged UTF-8 and not
+    ASCII recorded as of a Unix host instead; the bytes themselves where there is none."""
+    try:
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            at, count = z.start_dir, len(z.infolist())
+    except Exception:  # noqa: BLE001 - an archive Python cannot read has nothing to rewrite here
+        return data
+    out = bytearray(data)
+    for _ in range(count):
+        if out[at : at + 4] != b"PK\x01\x02":
+            return data
+        flags, = struct.unpack_from("<H", out, at + 8)
+        name_length, extra_length, comment_length = struct.unpack_from("<HHH", out, at + 28)
+        name = bytes(out[at + 46 : at + 46 + name_length])
+        if out[at + 5] == zipgen.DOS and flags & 0x800 and not name.isascii():
+            out[at + 5] = zipgen.UNIX
+        at += 46 + name_length + extra_length + comment_length
+    return bytes(out)
 
 
 def first_line(stderr):
@@ -221,7 +270,8 @@ PRODUCERS = [
 
 
 def producer_archives(scratch):
-    """(kind, detail, bytes) of each producer's archive of a small tree with a link."""
+    """(kind, detail, bytes) of each producer's archive of a small tree with links (one of them
+    a library's chain)."""
     tree = os.path.join(scratch, "producer-tree")
     os.makedirs(os.path.join(tree, "bin"))
     os.makedirs(os.path.join(tree, "data", "empty"))
@@ -234,6 +284,10 @@ def producer_archives(scratch):
     with open(os.path.join(tree, "data", "café.txt"), "wb") as f:
         f.write(b"accent")
     os.symlink("../data/readme.txt", os.path.join(tree, "bin", "readme"))
+    with open(os.path.join(tree, "bin", "libx.so.1.2"), "wb") as f:
+        f.write(b"\x7fELF library")
+    os.symlink("libx.so.1.2", os.path.join(tree, "bin", "libx.so.1"))
+    os.symlink("libx.so.1", os.path.join(tree, "bin", "libx.so"))
     made = []
     for name, command in PRODUCERS:
         out = os.path.join(scratch, "producer.zip")
@@ -271,8 +325,21 @@ def check_one(probe, scratch, seed, index, made=None):
         if not accepted and not agree(results):
             break
         fresh(tool_out)
-        read, message = run_tool(argv, piped, data, statuses)
-        results[name] = (read, tree_of(tool_out) if read else None, None, message)
+        read, message, lines = run_tool(argv, piped, data, statuses)
+        tree = tree_of(tool_out)
+        alternative = None
+        errors = [line for line in lines if line.startswith("ERROR:")]
+        if name == "7z" and not read and errors and all(SEVEN_ZIP_CHAIN in line for line in errors):
+            alternative = tree
+        if name == "unzip" and read and tree != launcher_tree:
+            as_unix = dos_utf8_as_unix(data)
+            if as_unix != data:
+                with open(archive + ".unix", "wb") as f:
+                    f.write(as_unix)
+                fresh(tool_out)
+                if run_tool(argv[:-3] + [archive + ".unix"] + argv[-2:], False, None, statuses)[0]:
+                    alternative = tree_of(tool_out)
+        results[name] = (read, tree if read else None, alternative, message)
     return {"index": index, "kind": kind, "detail": detail, "accepted": accepted, "why": why,
             "tree": launcher_tree, "tools": results}
 
@@ -332,7 +399,9 @@ def judge(result):
         reading = result["tools"][tool]
         read, tree, _, message = reading
         if not read:
-            failures.append((tool, "refuses: " + message, None))
+            how = "refuses: " + message
+            reason = excepted(tool, reading, result["tree"])
+            (exempt if reason else failures).append((tool, how, reason))
         elif tree != result["tree"]:
             how = "reads otherwise: " + differences(result["tree"], tree)
             reason = excepted(tool, reading, result["tree"])
@@ -343,11 +412,12 @@ def judge(result):
 def agree(readings):
     """Whether every tool of `readings` read the archive, each as the first did (up to the
     exceptions, and taking the first one's reading as its exception has it where it has one)."""
-    if not all(reading[0] for reading in readings.values()):
+    first_read, tree, alternative, _ = next(iter(readings.values()))
+    if not first_read:
         return False
-    _, tree, alternative, _ = next(iter(readings.values()))
     reference = alternative or tree
-    return all(reading[1] == reference or excepted(tool, reading, reference) for tool, reading in readings.items())
+    return all((reading[0] and reading[1] == reference) or excepted(tool, reading, reference)
+               for tool, reading in readings.items())
 
 
 def all_tools_agree(result):
@@ -372,9 +442,9 @@ def show(result):
         said = "read" if read else "refused"
         if read and tree != reference:
             said += " otherwise: " + differences(reference, tree)
-            reason = excepted(tool, reading, reference)
-            if reason:
-                said += " (excepted: " + reason + ")"
+        reason = excepted(tool, reading, reference) if not read or tree != reference else None
+        if reason:
+            said += " (excepted: " + reason + ")"
         print(f"  {tool}: {said}  [{message}]")
 
 
