@@ -1,5 +1,8 @@
 #include "src/packages/entry_path.hpp"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 
 #include "src/base/text.hpp"
@@ -39,6 +42,22 @@ std::string code_page_437_text(std::string_view raw) {
     }
   }
   return text;
+}
+
+// The name in normalization form C: bsdtar composes names, so two spellings of one text are one
+// file there. Nothing when the name is not UTF-8 or cannot be normalized.
+std::optional<std::string> composed(std::string_view name) {
+  if (!base::is_valid_utf8(name)) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  icu::UnicodeString normal = nfc->normalize(text, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out;
+  normal.toUTF8String(out);
+  return out;
 }
 
 bool is_ascii(std::string_view text) {
@@ -110,12 +129,16 @@ bool name_leaves(std::string_view name) {
 }
 
 Expected<EntryPath, std::string> entry_path(std::string_view raw, const std::optional<std::string>& unicode,
-                                            std::uint16_t flags) {
+                                            std::uint16_t flags, std::uint8_t host) {
   if ((flags & k_flag_utf8_name) && !base::is_valid_utf8(raw))
     return unexpected(std::string("is flagged as a UTF-8 name but is not UTF-8"));
   // Tools read such bytes each in their own code page (Python as code page 437, unzip otherwise).
   if (!unicode && !base::is_valid_utf8(raw))
     return unexpected(std::string("has a name that is not UTF-8 and no Unicode Path field that names it"));
+  // unzip reads a DOS host's name without the flag in the host's code page, whatever its bytes.
+  constexpr std::uint8_t k_dos = 0;
+  if (host == k_dos && !unicode && !(flags & k_flag_utf8_name) && !is_ascii(raw))
+    return unexpected(std::string("has a name beyond ASCII from a DOS host without the UTF-8 flag"));
   for (std::string_view name : {raw, unicode ? std::string_view(*unicode) : raw}) {
     if (auto reason = misread(name); !reason.empty()) return unexpected(std::move(reason));
   }
@@ -135,6 +158,9 @@ std::vector<std::string> entry_places(std::string_view raw, const EntryPath& pat
   };
   if (raw != path.name) add(raw);
   if (!(flags & k_flag_utf8_name) && !is_ascii(raw)) add(code_page_437_text(raw));
+  const std::size_t readings = places.size();
+  for (std::size_t i = 0; i < readings; ++i)
+    if (auto normal = composed(places[i])) add(*normal);
   return places;
 }
 

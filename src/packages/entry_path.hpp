@@ -53,13 +53,15 @@ struct EntryPath {
 /// either name (taken for a separator), a first part with a drive prefix (a letter and a colon,
 /// stripped), a control character (dropped), a ".." part in a name that stays inside (dropped or
 /// applied), a raw name flagged UTF-8 that is not UTF-8 (refused, or read as the raw bytes) and
-/// a raw name that is not UTF-8 with no Unicode Path field to name it (read in a code page each).
+/// a raw name that is not UTF-8 with no Unicode Path field to name it (read in a code page each),
+/// and a name beyond ASCII from a DOS host (0) without the UTF-8 flag (unzip reads it in a code page).
 Expected<EntryPath, std::string> entry_path(std::string_view raw, const std::optional<std::string>& unicode,
-                                            std::uint16_t flags);
+                                            std::uint16_t flags, std::uint8_t host);
 
 /// Every place common readers install the entry at, `path.parts` first, joined: also the raw
-/// name where a Unicode Path field renames the entry (readers that ignore the field), and the
-/// code page 437 reading of a raw name that is neither ASCII nor flagged UTF-8 (Python's).
+/// name where a Unicode Path field renames the entry (readers that ignore the field), the code
+/// page 437 reading of a raw name that is neither ASCII nor flagged UTF-8 (Python's), and each of
+/// these in normalization form C (bsdtar composes names).
 std::vector<std::string> entry_places(std::string_view raw, const EntryPath& path, std::uint16_t flags);
 
 }  // namespace orvix::launcher::packages

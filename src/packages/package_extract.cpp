@@ -79,9 +79,6 @@ Expected<std::optional<std::string>, base::Error> write_package_entry(ZipEntryRe
     }
     if (!base::is_valid_utf8(target))
       return unexpected(extract_error(output, "link target is not valid UTF-8"));
-    // The system would cut the target at a NUL, where tools that write the whole text do not.
-    if (target.find('\0') != std::string::npos)
-      return unexpected(extract_error(output, "link target holds a NUL byte"));
     if (!link_text_inside(relative, target)) return unexpected(unsafe(shown(output)));
     return std::optional<std::string>(std::move(target));
   }

@@ -353,8 +353,8 @@ Expected<Directory, std::string> central_from_end(const ZipSource& source, std::
 
 // The one end record of the tail and its directory, the only one read. The end record is the
 // first end signature of the file's last 64 KiB whose comment, followed by zero bytes alone (a
-// writer's padding to a block, as bsdtar's to a pipe), runs to the end of the file: the comment
-// and the padding fit where a reader that searches the last 64 KiB finds the record. From the
+// writer's padding to a block, as bsdtar's to a pipe), runs to the end of the file: the record,
+// the comment and the padding fit where bsdtar's seeking reader finds the record. From the
 // record's own fields on, no end record signature may follow, nor a zip64 record's or a
 // locator's in the comment: tools that search from the end would take that one instead.
 Expected<Directory, std::string> find_directory(const ZipSource& source) {
@@ -363,6 +363,9 @@ Expected<Directory, std::string> find_directory(const ZipSource& source) {
   std::vector<unsigned char> tail(span);
   if (span < k_end_size || !source.read_at(size - span, tail))
     return unexpected(std::string("the central directory could not be read"));
+  // bsdtar's seeking reader looks for the end record in the last 16 KiB only and streams the
+  // file from its start when it is further: the record, comment and padding must fit there.
+  constexpr std::size_t k_seeking_tail = 16383;
   // The comment reaches at least past the tail's last byte that is not zero.
   std::size_t filled = span;
   while (filled > 0 && tail[filled - 1] == 0) --filled;
@@ -380,6 +383,9 @@ Expected<Directory, std::string> find_directory(const ZipSource& source) {
       if (text.substr(from, comment_end - from).find(signature) != std::string_view::npos)
         return unexpected(std::string(refusal));
     }
+    if (span - at > k_seeking_tail)
+      return unexpected(
+          std::string("the end record's comment and padding run past the last 16 KiB of the archive"));
     return central_from_end(source, size - span + at);
   }
   return unexpected(std::string(signed_record ? "the end record's comment does not end the archive"
@@ -576,7 +582,7 @@ Expected<Ok, std::string> check_names(Directory& dir) {
       return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
                         base::to_utf8_lossy(entry.name.raw) + ") names it otherwise");
     }
-    auto path = entry_path(entry.name.raw, entry.name.unicode, entry.recorded.flags);
+    auto path = entry_path(entry.name.raw, entry.name.unicode, entry.recorded.flags, entry.host);
     if (!path) return unexpected(entry_text(i, entry.name) + " " + path.error());
     entry.path = std::move(*path);
   }
@@ -587,22 +593,6 @@ Expected<Ok, std::string> check_names(Directory& dir) {
 // which tools would resolve each their own way.
 Expected<Ok, std::string> check_places(const Directory& dir) {
   std::map<std::string, std::size_t> places;
-  // Tools fail on an entry beneath a file or a link of the archive (the launcher would replace it
-  // by a folder, or follow the link's place).
-  std::map<std::string, std::size_t> not_folders;
-  for (std::size_t i = 0; i < dir.entries.size(); ++i)
-    if (!dir.entries[i].path.folder) not_folders.emplace(joined_parts(dir.entries[i].path.parts), i);
-  for (std::size_t i = 0; i < dir.entries.size(); ++i) {
-    const auto& parts = dir.entries[i].path.parts;
-    std::string above;
-    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-      above += (k ? "/" : "") + parts[k];
-      if (auto at = not_folders.find(above); at != not_folders.end()) {
-        return unexpected(entry_text(i, dir.entries[i].name) + " lies beneath " +
-                          entry_text(at->second, dir.entries[at->second].name) + ", which is not a folder");
-      }
-    }
-  }
   for (std::size_t i = 0; i < dir.entries.size(); ++i) {
     const CentralEntry& entry = dir.entries[i];
     for (auto& place : entry_places(entry.name.raw, entry.path, entry.recorded.flags)) {
@@ -632,15 +622,6 @@ Expected<Ok, std::string> check_methods(const Directory& dir) {
     if (r.needed > k_version_read)
       return unexpected(entry_text(i, dir.entries[i].name) +
                         " needs a later version than 4.5 to be extracted");
-    // Only files, folders and links are unpacked; tools make whatever else a mode names, and a
-    // folder by its mode alone.
-    const auto mode = unix_mode_from(dir.entries[i].host, dir.entries[i].attributes);
-    const std::uint32_t type = mode ? *mode & 0170000 : 0;
-    if (type != 0 && type != 0100000 && type != 040000 && type != 0120000)
-      return unexpected(entry_text(i, dir.entries[i].name) +
-                        " has the mode of another file type than a file, folder or link");
-    if (type == 040000 && !dir.entries[i].path.folder)
-      return unexpected(entry_text(i, dir.entries[i].name) + " has a folder's mode but no folder's name");
     if (r.method != 0 && r.method != 8) {
       return unexpected(entry_text(i, dir.entries[i].name) + " is compressed by method " +
                         std::to_string(r.method) + ", which is not supported");

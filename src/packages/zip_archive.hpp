@@ -78,7 +78,8 @@ std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t ext
 /// An open archive. Not shared between threads. Opening reads the whole structure once (one end
 /// record, one directory), and extraction reads only what was judged there. It refuses what tools
 /// would unpack differently: an end record whose comment is not followed by zero bytes alone to
-/// the end of the file, or holds the signature of an end record, a zip64 end record or a locator;
+/// the end of the file, or that with its comment and padding lies further than 16 KiB from it, or
+/// whose comment holds the signature of an end record, a zip64 end record or a locator;
 /// disk numbers other than 0, a locator counting other than one disk, a count of the disk's
 /// entries other than the total; a zip64 end record naming another directory than the end
 /// record's unsaturated fields; any byte outside the one layout (local records contiguous from

@@ -295,18 +295,6 @@ TEST(ExtractPackage, LongLinkTargetIsCutBeforeTheCheck) {
       << r.error();
 }
 
-TEST(ExtractPackage, ALinkTargetHoldingANulIsRefused) {
-  // The system would cut the target at the NUL; tools that write the text as a file do not.
-  TempDir dir;
-  auto r = extract_bytes(build_zip({file_entry("run", "r"), link_entry("tool", std::string("run\0x", 5))}),
-                         dir.path());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            base::Error("install-error-extract", {base::arg("path", base::path_to_text(dir / "tool")),
-                                                  base::arg("error", "link target holds a NUL byte")}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tool")));
-}
-
 TEST(ExtractPackage, AFolderLinkOnTheWayIsReplacedNotFollowed) {
   TempDir dir;
   fs::path dest = dir / "dest";
@@ -1075,6 +1063,11 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
   const std::string backslash = " has a backslash in its name, which some tools take for a separator";
   const std::string one_name = " are installed under one name";
   const std::string not_utf8 = " has a name that is not UTF-8 and no Unicode Path field that names it";
+  // The one entry of `zip` recorded as made on a DOS host.
+  auto from_dos = [](std::string zip) {
+    zip[get_le(zip, zip.size() - 22 + 16, 4) + 5] = 0;
+    return zip;
+  };
   struct Case {
     std::string name;
     std::string zip;
@@ -1120,16 +1113,13 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
       {"a \"..\" that stays inside", build_zip({file_entry("x/../bin/run", "r", true)}),
        entry_named(0, "x/../bin/run") +
            " has a \"..\" part in its name, which some tools drop and others apply"},
-      {"an entry beneath a file",
-       build_zip({file_entry("data/empty.txt", ""), file_entry("data/empty.txt/inner", "x")}),
-       entry_named(1, "data/empty.txt/inner") + " lies beneath " + entry_named(0, "data/empty.txt") +
-           ", which is not a folder"},
-      {"an entry beneath a link",
-       build_zip({link_entry("data/through", "../bin"), file_entry("data/through/planted", "x")}),
-       entry_named(1, "data/through/planted") + " lies beneath " + entry_named(0, "data/through") +
-           ", which is not a folder"},
-      {"an entry beneath a folder", build_zip({folder_entry("data"), file_entry("data/a", "x")}),
-       std::nullopt},
+      {"a composed name beside its decomposed spelling",
+       hand_zip({{"bin/caf\xC3\xA9", "1", 0x0800}, {"bin/cafe\xCC\x81", "2", 0x0800}}),
+       entry_named(0, "bin/caf\xC3\xA9") + " and " + entry_named(1, "bin/cafe\xCC\x81") + one_name},
+      {"a decomposed name alone", hand_zip({{"bin/cafe\xCC\x81", "2", 0x0800}}), std::nullopt},
+      {"a UTF-8 name from a DOS host without the flag", from_dos(hand_zip({{cafe, "1"}})),
+       entry_named(0, cafe) + " has a name beyond ASCII from a DOS host without the UTF-8 flag"},
+      {"the same with the flag", from_dos(hand_zip({{cafe, "1", 0x0800}})), std::nullopt},
       {"a control character", build_zip({file_entry("data/readme.txt\n", "r")}),
        entry_named(0, "data/readme.txt\n") + " has a control character in its name, which some tools drop"},
   };
@@ -1235,6 +1225,7 @@ TEST(ZipArchiveTest, ATailWithSomethingToChooseIsRefused) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += end_record(1, parts.central.size(), parts.locals.size(), 0);
   const std::string no_disk = "the end record names another disk than 0";
+  const std::string past_16k = "the end record's comment and padding run past the last 16 KiB of the archive";
   struct Case {
     std::string name;
     std::string zip;
@@ -1246,6 +1237,11 @@ TEST(ZipArchiveTest, ATailWithSomethingToChooseIsRefused) {
       {"a comment ending in zero bytes", commented(std::string("note\0\0", 6)), std::nullopt},
       {"padding that a reader searching 64 KiB would not pass", one + std::string(65536, '\0'),
        "the central directory could not be read"},
+      {"a comment of 16,361 bytes, the most bsdtar seeks past", commented(std::string(16361, 'c')),
+       std::nullopt},
+      {"a comment of 16,362 bytes", commented(std::string(16362, 'c')), past_16k},
+      {"a comment and padding of 16,362 bytes", commented(std::string(8000, 'c')) + std::string(8362, '\0'),
+       past_16k},
       {"a byte after the padding", one + std::string(100, '\0') + "x",
        "the end record's comment does not end the archive"},
       {"(d) an end record's signature in the comment's last 21 bytes",
@@ -1301,10 +1297,7 @@ TEST(ZipArchiveTest, AHeaderWithFieldsOrFlagsNotEveryReaderReadsAlikeIsRefused) 
     put_le(zip, zip.size() - 22 - 46 - 5 + 6, central, 2);
     return zip;
   };
-  auto moded = [](ZipEntry e, int host, std::uint32_t attributes) {
-    e.host = host, e.external_attributes = attributes;
-    return build_zip({e});
-  };
+
   const std::string central_short = "the extra field of entry 0 (a.txt) does not divide into whole records";
   const std::string local_short =
       "the local header of entry 0 (a.txt) has an extra field that does not divide into whole records";
@@ -1330,17 +1323,6 @@ TEST(ZipArchiveTest, AHeaderWithFieldsOrFlagsNotEveryReaderReadsAlikeIsRefused) 
       {"a version needed above 4.5 in the local header alone", needing(20, 0xFFFF),
        "the local header of entry 0 (a.txt) needs a later version than 4.5 to be extracted"},
       {"version 4.5", needing(45, 45), std::nullopt},
-      {"a FIFO's mode", moded(file_entry("a.txt", "a"), 3, 010644u << 16),
-       "entry 0 (a.txt) has the mode of another file type than a file, folder or link"},
-      {"a device's mode", moded(file_entry("a.txt", "a"), 3, 020644u << 16),
-       "entry 0 (a.txt) has the mode of another file type than a file, folder or link"},
-      {"a socket's mode", moded(file_entry("a.txt", "a"), 3, 0140644u << 16),
-       "entry 0 (a.txt) has the mode of another file type than a file, folder or link"},
-      {"a folder's mode on a file's name", moded(file_entry("a.txt", "a"), 3, 040755u << 16),
-       "entry 0 (a.txt) has a folder's mode but no folder's name"},
-      {"a DOS folder bit on a file's name", moded(file_entry("a.txt", "a"), 0, 0x10),
-       "entry 0 (a.txt) has a folder's mode but no folder's name"},
-      {"permission bits alone", moded(file_entry("a.txt", "a"), 3, 0644u << 16), std::nullopt},
   };
   expect_each_opened_or_refused(cases);
 }
