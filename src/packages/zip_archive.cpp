@@ -128,6 +128,9 @@ struct HeaderName {
   std::optional<std::string> unicode;
   /// A field that names the entry otherwise but is not applied here, which other tools apply.
   bool disputed = false;
+  /// A field that is not applied though it names the entry as it is: unzip refuses some of
+  /// these archives as overlapping where the other tools read them.
+  bool idle = false;
   /// The extra field divides into whole records, as every reader must find it.
   bool whole_extra = true;
   /// The name the entry is installed under: archivers that record both forms (Info-ZIP outside a
@@ -227,6 +230,7 @@ HeaderName header_name(std::string raw, std::span<const unsigned char> extra) {
     }
   }
   for (auto field : fields) name.disputed = name.disputed || names_otherwise(field);
+  name.idle = !fields.empty();
   return name;
 }
 
@@ -581,6 +585,11 @@ Expected<Ok, std::string> check_names(Directory& dir) {
     if (entry.name.disputed) {
       return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
                         base::to_utf8_lossy(entry.name.raw) + ") names it otherwise");
+    }
+    if (entry.name.idle) {
+      return unexpected("the Unicode Path field of entry " + std::to_string(i) + " (" +
+                        base::to_utf8_lossy(entry.name.raw) +
+                        ") is one that no tool needs and not every tool reads alike");
     }
     auto path = entry_path(entry.name.raw, entry.name.unicode, entry.recorded.flags, entry.host);
     if (!path) return unexpected(entry_text(i, entry.name) + " " + path.error());

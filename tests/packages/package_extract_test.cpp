@@ -1120,6 +1120,10 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
       {"a UTF-8 name from a DOS host without the flag", from_dos(hand_zip({{cafe, "1"}})),
        entry_named(0, cafe) + " has a name beyond ASCII from a DOS host without the UTF-8 flag"},
       {"the same with the flag", from_dos(hand_zip({{cafe, "1", 0x0800}})), std::nullopt},
+      {"a Unicode Path naming an ASCII name as it is",
+       hand_zip({{"data/readme.txt", "1", 0, unicode_path("data/readme.txt", "data/readme.txt")}}),
+       "the Unicode Path field of entry 0 (data/readme.txt) is one that no tool needs and not every tool "
+       "reads alike"},
       {"a control character", build_zip({file_entry("data/readme.txt\n", "r")}),
        entry_named(0, "data/readme.txt\n") + " has a control character in its name, which some tools drop"},
   };
