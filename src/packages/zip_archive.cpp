@@ -591,6 +591,12 @@ Expected<Ok, std::string> check_names(Directory& dir) {
                         base::to_utf8_lossy(entry.name.raw) +
                         ") is one that no tool needs and not every tool reads alike");
     }
+    // unzip measures such a local record by the longer name and refuses the archive as overlapping.
+    if (entry.name.unicode && (entry.recorded.flags & k_flag_descriptor)) {
+      return unexpected(
+          entry_text(i, entry.name) +
+          " is named by a Unicode Path field and has a data descriptor, which unzip reads as overlapping");
+    }
     auto path = entry_path(entry.name.raw, entry.name.unicode, entry.recorded.flags, entry.host);
     if (!path) return unexpected(entry_text(i, entry.name) + " " + path.error());
     entry.path = std::move(*path);

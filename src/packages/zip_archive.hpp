@@ -81,14 +81,16 @@ std::optional<std::uint32_t> unix_mode_from(std::uint8_t host, std::uint32_t ext
 /// the end of the file, or that with its comment and padding lies further than 16 KiB from it, or
 /// whose comment holds the signature of an end record, a zip64 end record or a locator;
 /// disk numbers other than 0, a locator counting other than one disk, a count of the disk's
-/// entries other than the total; a zip64 end record naming another directory than the end
-/// record's unsaturated fields; any byte outside the one layout (local records contiguous from
-/// offset 0 in the directory's order, then the directory, then the zip64 record and its locator,
-/// then the end record); a local header or data descriptor recording other names, Unicode Path
+/// entries other than the total; a zip64 end record with extensible data or naming another
+/// directory than the end record's unsaturated fields; any byte outside the one layout (local records
+/// contiguous from offset 0 in the directory's order, then the directory, then the zip64 record and its
+/// locator, then the end record); a local header or data descriptor recording other names, Unicode Path
 /// fields, method, flags, sizes or CRC-32 than the central directory; extra fields whose records
-/// do not fill them exactly; stored data with a data descriptor that holds, before its end, a
-/// signed data descriptor of the bytes before it (where a streaming reader ends the entry); a
-/// Unicode Path field that would rename an entry where it is not applied; a name that some
+/// do not fill them exactly; a version needed to extract above 4.5; stored data with a data
+/// descriptor that is unsigned or that holds, before its end, a signed data descriptor of the
+/// bytes before it (where a streaming reader ends the entry); a Unicode Path field that is not
+/// applied, or that names an entry with a data descriptor (unzip then sees overlapping records);
+/// a name that some
 /// common reader places elsewhere (`entry_path`); two entries that any common reader installs at
 /// one place (`entry_places`); general-purpose flags other than bits 1, 2, 3 and 11, encrypted
 /// entries and methods other than stored and deflated.

@@ -1124,6 +1124,15 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
        hand_zip({{"data/readme.txt", "1", 0, unicode_path("data/readme.txt", "data/readme.txt")}}),
        "the Unicode Path field of entry 0 (data/readme.txt) is one that no tool needs and not every tool "
        "reads alike"},
+      {"a code-page name with its Unicode Path and a data descriptor",
+       [&] {
+         HandEntry e{code_page, "1", 0, unicode_path(code_page, cafe)};
+         e.descriptor = true;
+         return hand_zip({e, {"b.txt", "2"}});
+       }(),
+       entry_named(0, cafe) +
+           " is named by a Unicode Path field and has a data descriptor, which unzip reads as "
+           "overlapping"},
       {"a control character", build_zip({file_entry("data/readme.txt\n", "r")}),
        entry_named(0, "data/readme.txt\n") + " has a control character in its name, which some tools drop"},
   };
