@@ -577,6 +577,11 @@ Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& 
 // Each entry's name, judged: the extra field in whole records, no disputed Unicode Path field,
 // and a name that every common reader places where `entry_path` does.
 Expected<Ok, std::string> check_names(Directory& dir) {
+  // The first entry with stored bytes and a data descriptor: beside any entry that a Unicode Path
+  // field names, unzip reads the archive as overlapping and refuses it.
+  const auto described = std::find_if(dir.entries.begin(), dir.entries.end(), [](const CentralEntry& e) {
+    return (e.recorded.flags & k_flag_descriptor) && e.recorded.compressed > 0;
+  });
   for (std::size_t i = 0; i < dir.entries.size(); ++i) {
     CentralEntry& entry = dir.entries[i];
     if (!entry.name.whole_extra)
@@ -591,11 +596,16 @@ Expected<Ok, std::string> check_names(Directory& dir) {
                         base::to_utf8_lossy(entry.name.raw) +
                         ") is one that no tool needs and not every tool reads alike");
     }
-    // unzip measures such a local record by the longer name and refuses the archive as overlapping.
     if (entry.name.unicode && (entry.recorded.flags & k_flag_descriptor)) {
       return unexpected(
           entry_text(i, entry.name) +
           " is named by a Unicode Path field and has a data descriptor, which unzip reads as overlapping");
+    }
+    if (entry.name.unicode && described != dir.entries.end()) {
+      const auto at = static_cast<std::size_t>(described - dir.entries.begin());
+      return unexpected(entry_text(i, entry.name) + " is named by a Unicode Path field beside " +
+                        entry_text(at, described->name) +
+                        " with a data descriptor, which unzip reads as overlapping");
     }
     auto path = entry_path(entry.name.raw, entry.name.unicode, entry.recorded.flags, entry.host);
     if (!path) return unexpected(entry_text(i, entry.name) + " " + path.error());

@@ -1133,6 +1133,14 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
        entry_named(0, cafe) +
            " is named by a Unicode Path field and has a data descriptor, which unzip reads as "
            "overlapping"},
+      {"a code-page name with its Unicode Path beside an entry with a data descriptor",
+       [&] {
+         HandEntry described{"b.txt", "2"};
+         described.descriptor = true;
+         return hand_zip({described, {code_page, "1", 0, unicode_path(code_page, cafe)}});
+       }(),
+       entry_named(1, cafe) + " is named by a Unicode Path field beside " + entry_named(0, "b.txt") +
+           " with a data descriptor, which unzip reads as overlapping"},
       {"a control character", build_zip({file_entry("data/readme.txt\n", "r")}),
        entry_named(0, "data/readme.txt\n") + " has a control character in its name, which some tools drop"},
   };
