@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t k_kind_type_mask = 0170000, k_kind_file = 0100000, k_kind_folder = 040000,
                         k_kind_link = 0120000;
-constexpr std::uint8_t k_kind_host_dos = 0, k_kind_host_unix = 3;
+constexpr std::uint8_t k_kind_host_unix = 3;
 constexpr std::uint32_t k_kind_dos_folder_bit = 0x10;
 // The hosts whose low attributes some reader takes for DOS's, folder bit included: bsdtar reads
 // them for DOS, 7-Zip for DOS, OS/2 HPFS, NTFS and VFAT.
@@ -25,7 +25,7 @@ std::string kind_entry_text(std::size_t i, const EntryPath& path) {
   return "entry " + std::to_string(i) + " (" + base::to_utf8_lossy(path.name) + ")";
 }
 
-std::string octal(std::uint32_t value) {
+std::string kind_octal(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0%o", static_cast<unsigned>(value));
   return text;
@@ -37,15 +37,11 @@ std::optional<std::string> kind_disputed(const ZipEntryInfo& info, EntryAttribut
   const std::uint32_t type = (attributes.external >> 16) & k_kind_type_mask;
   // bsdtar creates the device node or FIFO such a mode names.
   if (type != 0 && type != k_kind_file && type != k_kind_folder && type != k_kind_link)
-    return "has the Unix file type " + octal(type) + ", which is not a file, a folder or a link";
+    return "has the Unix file type " + kind_octal(type) + ", which is not a file, a folder or a link";
   // Extraction makes a link of it on some hosts, 7-Zip on others, unzip on others again.
   if (type == k_kind_link && attributes.host != k_kind_host_unix)
     return std::string("records a link's Unix mode but was not made on Unix");
   const bool dos_folder = (attributes.external & k_kind_dos_folder_bit) != 0;
-  // Extraction reads the DOS attributes alone, 7-Zip the Unix mode where one is set.
-  if (attributes.host == k_kind_host_dos && type != 0 && type != (dos_folder ? k_kind_folder : k_kind_file))
-    return "was made on DOS but records the Unix file type " + octal(type) +
-           ", which its DOS attributes do not give";
   const bool dos_attributes =
       std::ranges::find(k_kind_dos_attribute_hosts, attributes.host) != std::end(k_kind_dos_attribute_hosts);
   // bsdtar and 7-Zip make a folder of it; extraction, unzip and Python a file.
@@ -56,13 +52,13 @@ std::optional<std::string> kind_disputed(const ZipEntryInfo& info, EntryAttribut
   return std::nullopt;
 }
 
-bool is_link(const ZipEntryInfo& info) {
+bool kind_is_link(const ZipEntryInfo& info) {
   return !info.path.folder && info.unix_mode && (*info.unix_mode & k_kind_type_mask) == k_kind_link;
 }
 
 // The link's target as extraction reads it holds a NUL byte, which ends it for the system and
 // not for the readers that write it as a file.
-Expected<bool, std::string> target_holds_nul(ZipEntryReader& data) {
+Expected<bool, std::string> kind_target_holds_nul(ZipEntryReader& data) {
   unsigned char buffer[k_kind_link_target_max];
   std::size_t held = 0;
   while (held < sizeof buffer) {
@@ -87,10 +83,10 @@ Expected<Ok, std::string> check_entry_kinds(const ZipArchive& archive,
     if (!info) return unexpected(info.error());
     if (auto disputed = kind_disputed(*info, attributes(i)))
       return unexpected(kind_entry_text(i, info->path) + " " + *disputed);
-    if (is_link(*info)) {
+    if (kind_is_link(*info)) {
       auto data = archive.open(i);
       if (!data) return unexpected(data.error());
-      auto nul = target_holds_nul(*data);
+      auto nul = kind_target_holds_nul(*data);
       if (!nul)
         return unexpected("the link target of " + kind_entry_text(i, info->path) + ": " + nul.error());
       if (*nul)
@@ -109,7 +105,7 @@ Expected<Ok, std::string> check_entry_kinds(const ZipArchive& archive,
       if (auto at = leaves.find(parent); at != leaves.end()) {
         return unexpected(kind_entry_text(i, infos[i].path) + " lies beneath " +
                           kind_entry_text(at->second, infos[at->second].path) + ", which is " +
-                          (is_link(infos[at->second]) ? "a link" : "a file") + ", not a folder");
+                          (kind_is_link(infos[at->second]) ? "a link" : "a file") + ", not a folder");
       }
     }
   }

@@ -64,11 +64,6 @@ TEST(EntryKindTest, AnEntryThatSomeReaderUnpacksAsAnotherKindIsRefused) {
       {"a link mode on an NTFS host",
        build_zip({client, made_on(file_entry("bin/run", "client"), 11, 0120777u << 16)}),
        named_entry(1, "bin/run") + not_unix},
-      {"a DOS file with a folder's Unix type",
-       build_zip({made_on(file_entry("data", ""), 0, (040755u << 16) | 0x20)}),
-       named_entry(0, "data") +
-           " was made on DOS but records the Unix file type 040000, which its DOS attributes "
-           "do not give"},
       {"a file and an entry beneath it",
        build_zip({file_entry("data/empty.txt", ""), file_entry("data/empty.txt/inner", "i")}),
        named_entry(1, "data/empty.txt/inner") + " lies beneath " + named_entry(0, "data/empty.txt") +
@@ -103,6 +98,11 @@ TEST(EntryKindTest, AnEntryThatSomeReaderUnpacksAsAnotherKindIsRefused) {
        build_zip({made_on(folder_entry("data"), 0, 0x10), made_on(file_entry("data/a.txt", "a"), 0, 0x21),
                   made_on(folder_entry("p7"), 0, (040755u << 16) | 0x8010),
                   made_on(file_entry("p7/a", "a"), 0, (0100644u << 16) | 0x8020)}),
+       std::nullopt},
+      {"DOS entries whose Unix type disagrees with the folder bit (every reader goes by the bit)",
+       build_zip({made_on(file_entry("a", ""), 0, (040755u << 16) | 0x20),
+                  made_on(folder_entry("b"), 0, 040755u << 16),
+                  made_on(folder_entry("c"), 0, (0100644u << 16) | 0x10)}),
        std::nullopt},
       {"a name with a slash whose mode says file or link (every reader makes a folder)",
        build_zip(
