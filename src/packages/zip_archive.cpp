@@ -11,6 +11,7 @@
 #include <map>
 
 #include "src/base/text.hpp"
+#include "src/packages/entry_kind.hpp"
 
 namespace orvix::launcher::packages {
 
@@ -775,7 +776,10 @@ Expected<ZipArchive, std::string> ZipArchive::open_source(std::shared_ptr<const 
          unix_mode_from(c.host, c.attributes),
          {(*data_at)[i], c.recorded.compressed, c.recorded.size, c.recorded.crc32, c.recorded.method}});
   }
-  return ZipArchive(std::move(source), std::move(entries));
+  ZipArchive archive(std::move(source), std::move(entries));
+  auto of = [&](std::size_t i) { return EntryAttributes{dir->entries[i].host, dir->entries[i].attributes}; };
+  if (auto kinds = check_entry_kinds(archive, of); !kinds) return unexpected(kinds.error());
+  return archive;
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open_fd(int fd) {

@@ -487,7 +487,10 @@ TEST_F(PackageInstall, HostileArchivesChangeNothingBesideTheGameAndTheNextGoodPa
       {"a later link turns an earlier one outward, a file once beneath it", [] {},
        with_release({file_entry("up/outside.txt", "written through"), folder_entry("e"),
                      link_entry("up", "d/s/../.."), link_entry("d/s", "../e")}),
-       unsafe(in_game("up"))},
+       base::Error(
+           "install-error-package-invalid",
+           {base::arg("error",
+                      "entry 1 (up/outside.txt) lies beneath entry 3 (up), which is a link, not a folder")})},
       {"the executable as a link out", [] {}, with_release({link_entry(release_.exe, "../outside.txt")}),
        unsafe(in_game(release_.exe))},
       {"the executable as a folder", [] {}, with_release({file_entry(release_.exe + "/inner", "x")}),
