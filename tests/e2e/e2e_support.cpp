@@ -238,8 +238,10 @@ std::vector<std::string> window_pixels(const std::string& window, const std::vec
   std::string format;
   for (const auto& [x, y] : points) format += "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}] ";
   std::string out;
-  if (run_command("DISPLAY=" + Display::name() + " import -window " + window + " miff:- | convert - -format '" + format +
-                      "' info:-",
+  // import finding no window of that id (one that has just closed) grabs the server and waits
+  // for the pointer to pick a window, which nothing here does: every X client stops with it.
+  if (run_command("DISPLAY=" + Display::name() + " timeout 5 import -window " + window +
+                      " miff:- | convert - -format '" + format + "' info:-",
                   &out) != 0)
     return {};
   std::vector<std::string> colours;

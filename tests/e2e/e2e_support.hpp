@@ -73,7 +73,8 @@ std::map<std::string, std::string> launcher_env(const fs::path& home, const fs::
 int run_command(const std::string& command, std::string* output = nullptr);
 
 /// The colours of the X window `window` (an id on the shared display) at `points`, from one
-/// capture, as ImageMagick names them ("srgb(39,40,48)"); empty when the capture failed.
+/// capture, as ImageMagick names them ("srgb(39,40,48)"); empty when the capture failed or the
+/// window has gone.
 std::vector<std::string> window_pixels(const std::string& window, const std::vector<std::pair<int, int>>& points);
 
 std::string read_file(const fs::path& path);

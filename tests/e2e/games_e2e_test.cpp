@@ -143,14 +143,19 @@ class GamesE2eTest : public ::testing::Test {
   }
   static void press_action(const std::string& window) { click(window, k_action_x, k_action_y); }
   // Closes the window with the title bar's button and waits until the close prompt is drawn
-  // (its End session button's spot changes), so that the next click meets the prompt.
-  static bool close_to_prompt(const std::string& window) {
+  // (its End session button's spot changes), so that the next click meets the prompt, or until
+  // `ended` holds, for a close that needs no prompt.
+  static bool close_to_prompt(
+      const std::string& window, const std::function<bool()>& ended = [] { return false; }) {
     const auto before = window_pixels(window, {{k_end_session_x, k_end_session_y}});
     click(window, k_close_x, k_close_y);
-    return wait_until([&] {
-      const auto now = window_pixels(window, {{k_end_session_x, k_end_session_y}});
-      return !now.empty() && now != before;
-    }, 10s);
+    return wait_until(
+        [&] {
+          if (ended()) return true;
+          const auto now = window_pixels(window, {{k_end_session_x, k_end_session_y}});
+          return !now.empty() && now != before;
+        },
+        10s);
   }
 
   // A screenshot of the window to look at, kept in the build folder's screens/games_e2e.
@@ -522,9 +527,9 @@ TEST_F(GamesE2eTest, CloseDuringADownloadEndsWithStatusZero) {
       << p.stderr_text();
   std::this_thread::sleep_for(500ms);  // some progress, for the picture
   shot(window, "game-downloading");
-  click(window, k_close_x, k_close_y);
   // A prompt may ask first; its "Close" closes only the launcher.
-  if (!p.wait_exit(1500ms)) click(window, k_prompt_close_x, k_prompt_close_y);
+  ASSERT_TRUE(close_to_prompt(window, [&] { return !p.running(); })) << p.stderr_text();
+  if (p.running()) click(window, k_prompt_close_x, k_prompt_close_y);
   ASSERT_EQ(p.wait_exit(20s), 0) << p.stderr_text();
   EXPECT_EQ(p.stderr_text().find("downloaded and verified"), std::string::npos) << "closed while downloading";
 }
