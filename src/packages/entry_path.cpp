@@ -135,10 +135,13 @@ Expected<EntryPath, std::string> entry_path(std::string_view raw, const std::opt
   // Tools read such bytes each in their own code page (Python as code page 437, unzip otherwise).
   if (!unicode && !base::is_valid_utf8(raw))
     return unexpected(std::string("has a name that is not UTF-8 and no Unicode Path field that names it"));
-  // unzip reads a DOS host's name without the flag in the host's code page, whatever its bytes.
-  constexpr std::uint8_t k_dos = 0;
-  if (host == k_dos && !unicode && !(flags & k_flag_utf8_name) && !is_ascii(raw))
-    return unexpected(std::string("has a name beyond ASCII from a DOS host without the UTF-8 flag"));
+  // Without the flag, Python reads every name in code page 437 and unzip a DOS host's in that
+  // host's: only Info-ZIP's UTF-8 names from a Unix host are read alike by all but Python, whose
+  // reading the tools' own check names as the one exception.
+  constexpr std::uint8_t k_unix = 3;
+  if (host != k_unix && !unicode && !(flags & k_flag_utf8_name) && !is_ascii(raw))
+    return unexpected(
+        std::string("has a name beyond ASCII from a host other than Unix without the UTF-8 flag"));
   for (std::string_view name : {raw, unicode ? std::string_view(*unicode) : raw}) {
     if (auto reason = misread(name); !reason.empty()) return unexpected(std::move(reason));
   }

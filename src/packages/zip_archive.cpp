@@ -578,10 +578,10 @@ Expected<std::vector<std::uint64_t>, std::string> check_layout(const ZipSource& 
 // Each entry's name, judged: the extra field in whole records, no disputed Unicode Path field,
 // and a name that every common reader places where `entry_path` does.
 Expected<Ok, std::string> check_names(Directory& dir) {
-  // The first entry with stored bytes and a data descriptor: beside any entry that a Unicode Path
-  // field names, unzip reads the archive as overlapping and refuses it.
+  // The first entry with a data descriptor: beside any entry that a Unicode Path field names,
+  // unzip reads the archive as overlapping and refuses it (an empty file's descriptor included).
   const auto described = std::find_if(dir.entries.begin(), dir.entries.end(), [](const CentralEntry& e) {
-    return (e.recorded.flags & k_flag_descriptor) && e.recorded.compressed > 0;
+    return (e.recorded.flags & k_flag_descriptor) != 0;
   });
   for (std::size_t i = 0; i < dir.entries.size(); ++i) {
     CentralEntry& entry = dir.entries[i];
@@ -654,6 +654,9 @@ Expected<Ok, std::string> check_methods(const Directory& dir) {
     }
     if (r.method == 0 && r.compressed != r.size)
       return unexpected(entry_text(i, dir.entries[i].name) + " is stored with two different sizes");
+    // A deflate stream takes two bytes at least; a streaming reader fails on none.
+    if (r.method == 8 && r.compressed == 0)
+      return unexpected(entry_text(i, dir.entries[i].name) + " is deflated but holds no deflate stream");
   }
   return Ok{};
 }

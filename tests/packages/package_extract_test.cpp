@@ -1064,10 +1064,11 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
   const std::string one_name = " are installed under one name";
   const std::string not_utf8 = " has a name that is not UTF-8 and no Unicode Path field that names it";
   // The one entry of `zip` recorded as made on a DOS host.
-  auto from_dos = [](std::string zip) {
-    zip[get_le(zip, zip.size() - 22 + 16, 4) + 5] = 0;
+  auto from_host = [](std::string zip, char host) {
+    zip[get_le(zip, zip.size() - 22 + 16, 4) + 5] = host;
     return zip;
   };
+  auto from_dos = [&](std::string zip) { return from_host(std::move(zip), 0); };
   struct Case {
     std::string name;
     std::string zip;
@@ -1118,7 +1119,9 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
        entry_named(0, "bin/caf\xC3\xA9") + " and " + entry_named(1, "bin/cafe\xCC\x81") + one_name},
       {"a decomposed name alone", hand_zip({{"bin/cafe\xCC\x81", "2", 0x0800}}), std::nullopt},
       {"a UTF-8 name from a DOS host without the flag", from_dos(hand_zip({{cafe, "1"}})),
-       entry_named(0, cafe) + " has a name beyond ASCII from a DOS host without the UTF-8 flag"},
+       entry_named(0, cafe) + " has a name beyond ASCII from a host other than Unix without the UTF-8 flag"},
+      {"the same from an Amiga host", from_host(hand_zip({{cafe, "1"}}), 1),
+       entry_named(0, cafe) + " has a name beyond ASCII from a host other than Unix without the UTF-8 flag"},
       {"the same with the flag", from_dos(hand_zip({{cafe, "1", 0x0800}})), std::nullopt},
       {"a Unicode Path naming an ASCII name as it is",
        hand_zip({{"data/readme.txt", "1", 0, unicode_path("data/readme.txt", "data/readme.txt")}}),
@@ -1136,6 +1139,14 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
       {"a code-page name with its Unicode Path beside an entry with a data descriptor",
        [&] {
          HandEntry described{"b.txt", "2"};
+         described.descriptor = true;
+         return hand_zip({described, {code_page, "1", 0, unicode_path(code_page, cafe)}});
+       }(),
+       entry_named(1, cafe) + " is named by a Unicode Path field beside " + entry_named(0, "b.txt") +
+           " with a data descriptor, which unzip reads as overlapping"},
+      {"the same beside an empty file with a data descriptor",
+       [&] {
+         HandEntry described{"b.txt", ""};
          described.descriptor = true;
          return hand_zip({described, {code_page, "1", 0, unicode_path(code_page, cafe)}});
        }(),
@@ -1344,6 +1355,14 @@ TEST(ZipArchiveTest, AHeaderWithFieldsOrFlagsNotEveryReaderReadsAlikeIsRefused) 
       {"a version needed above 4.5 in the local header alone", needing(20, 0xFFFF),
        "the local header of entry 0 (a.txt) needs a later version than 4.5 to be extracted"},
       {"version 4.5", needing(45, 45), std::nullopt},
+      {"a deflated entry without a deflate stream",
+       [] {
+         std::string zip = hand_zip({{"a.txt", ""}});
+         put_le(zip, 8, 8, 2);
+         put_le(zip, zip.size() - 22 - 46 - 5 + 10, 8, 2);
+         return zip;
+       }(),
+       "entry 0 (a.txt) is deflated but holds no deflate stream"},
   };
   expect_each_opened_or_refused(cases);
 }
