@@ -82,8 +82,10 @@ class XSession:
         return found[0]
 
     def window_pixel(self, window, x, y):
-        """The colour of `window` at its own (x, y) as an (r, g, b) tuple."""
-        out = self.run(["sh", "-c", "import -window %s miff:- | convert - -format "
+        """The colour of `window` at its own (x, y) as an (r, g, b) tuple, or None when it cannot
+        be captured. import waits forever, holding the display, for a window that has gone: it
+        gets 5 s."""
+        out = self.run(["sh", "-c", "timeout 5 import -window %s miff:- | convert - -format "
                         "'%%[fx:int(255*p{%d,%d}.r+.5)],%%[fx:int(255*p{%d,%d}.g+.5)],%%[fx:int(255*p{%d,%d}.b+.5)]' info:-"
                         % ((window,) + (x, y) * 3)]).stdout
         return tuple(int(v) for v in out.split(",")) if out.count(",") == 2 else None
