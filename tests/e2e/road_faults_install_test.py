@@ -174,7 +174,8 @@ class InstallFaultsTest(unittest.TestCase):
             note = Path(files) / "note.txt"
             note.write_text("written through the link\n")
             # "up" passes by its text alone; once "d/s" stands it leads to the game folder's parent.
-            service = make_service(folder, "--file", f"{note}=up/note.txt", "--link", "up=d/s/../..",
+            # (A file beneath "up" would refuse the package before anything is unpacked.)
+            service = make_service(folder, "--file", f"{note}=note.txt", "--link", "up=d/s/../..",
                                    "--link", "d/s=../e")
             with Road("faults_install_link_chain", keyring=False, service_root=service) as road:
                 self.prepare(road)
