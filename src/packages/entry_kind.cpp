@@ -41,6 +41,11 @@ std::optional<std::string> kind_disputed(const ZipEntryInfo& info, EntryAttribut
   // Extraction makes a link of it on some hosts, 7-Zip on others, unzip on others again.
   if (type == k_kind_link && attributes.host != k_kind_host_unix)
     return std::string("records a link's Unix mode but was not made on Unix");
+  // unzip writes a link whose internal attributes set bit 2 (records with a length field, a
+  // mainframe's) as a file holding its target.
+  if (type == k_kind_link && (attributes.internal & 0x0004) && !info.path.folder)
+    return std::string(
+        "records a link's Unix mode and internal attribute bit 2, which unzip unpacks as a file");
   const bool dos_folder = (attributes.external & k_kind_dos_folder_bit) != 0;
   const bool dos_attributes =
       std::ranges::find(k_kind_dos_attribute_hosts, attributes.host) != std::end(k_kind_dos_attribute_hosts);

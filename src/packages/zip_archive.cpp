@@ -158,6 +158,8 @@ struct CentralEntry {
   Recorded recorded;
   std::uint8_t host = 0;
   std::uint32_t attributes = 0;
+  /// The internal attributes (bit 0: the data is text).
+  std::uint16_t internal = 0;
   std::uint64_t local_offset = 0;
   /// The number of the disk the entry begins on.
   std::uint32_t disk = 0;
@@ -347,6 +349,7 @@ Expected<Directory, std::string> central_from_end(const ZipSource& source, std::
                                  static_cast<std::uint16_t>(le(record + 10, 2)), extra, &entry.local_offset);
     entry.host = record[5];
     entry.attributes = static_cast<std::uint32_t>(le(record + 38, 4));
+    entry.internal = static_cast<std::uint16_t>(le(record + 36, 2));
     entry.disk = static_cast<std::uint32_t>(le(record + 34, 2));
     entry.recorded.needed = static_cast<std::uint16_t>(le(record + 6, 2));
     dir.entries.push_back(std::move(entry));
@@ -780,7 +783,9 @@ Expected<ZipArchive, std::string> ZipArchive::open_source(std::shared_ptr<const 
          {(*data_at)[i], c.recorded.compressed, c.recorded.size, c.recorded.crc32, c.recorded.method}});
   }
   ZipArchive archive(std::move(source), std::move(entries));
-  auto of = [&](std::size_t i) { return EntryAttributes{dir->entries[i].host, dir->entries[i].attributes}; };
+  auto of = [&](std::size_t i) {
+    return EntryAttributes{dir->entries[i].host, dir->entries[i].attributes, dir->entries[i].internal};
+  };
   if (auto kinds = check_entry_kinds(archive, of); !kinds) return unexpected(kinds.error());
   return archive;
 }

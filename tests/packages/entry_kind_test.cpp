@@ -22,6 +22,21 @@ ZipEntry made_on(ZipEntry entry, int host, std::uint32_t attributes) {
   return entry;
 }
 
+// `zip` with its last central record's internal attributes set to `internal`.
+std::string last_with_internal(std::string zip, std::uint16_t internal) {
+  auto le = [&](std::size_t at, int bytes) {
+    std::size_t v = 0;
+    for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(zip[at + b]);
+    return v;
+  };
+  const std::size_t end = zip.size() - 22;
+  std::size_t at = le(end + 16, 4), last = at;
+  for (std::size_t n = le(end + 10, 2); n > 0; --n)
+    last = at, at += 46 + le(at + 28, 2) + le(at + 30, 2) + le(at + 32, 2);
+  zip[last + 36] = static_cast<char>(internal & 0xFF), zip[last + 37] = static_cast<char>(internal >> 8);
+  return zip;
+}
+
 std::string named_entry(std::size_t i, const std::string& shown) {
   return "entry " + std::to_string(i) + " (" + shown + ")";
 }
@@ -64,6 +79,12 @@ TEST(EntryKindTest, AnEntryThatSomeReaderUnpacksAsAnotherKindIsRefused) {
       {"a link mode on an NTFS host",
        build_zip({client, made_on(file_entry("bin/run", "client"), 11, 0120777u << 16)}),
        named_entry(1, "bin/run") + not_unix},
+      {"a link with internal attribute bit 2 (unzip writes a file holding its target)",
+       last_with_internal(build_zip({client, link_entry("bin/run", "client")}), 0x0004),
+       named_entry(1, "bin/run") +
+           " records a link's Unix mode and internal attribute bit 2, which unzip unpacks as a file"},
+      {"a link marked as text (every reader makes a link of it)",
+       last_with_internal(build_zip({client, link_entry("bin/run", "client")}), 0x0001), std::nullopt},
       {"a file and an entry beneath it",
        build_zip({file_entry("data/empty.txt", ""), file_entry("data/empty.txt/inner", "i")}),
        named_entry(1, "data/empty.txt/inner") + " lies beneath " + named_entry(0, "data/empty.txt") +
