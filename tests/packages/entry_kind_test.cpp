@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package_builder.hpp"
+#include "zip_test_support.hpp"
 
 namespace orvix::launcher::packages {
 namespace {
@@ -130,18 +131,7 @@ TEST(EntryKindTest, AnEntryThatSomeReaderUnpacksAsAnotherKindIsRefused) {
            {made_on(folder_entry("a"), 3, 0100644u << 16), made_on(folder_entry("b"), 3, 0120777u << 16)}),
        std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto opened =
-        ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(c.zip.data()), c.zip.size()});
-    if (!c.refused) {
-      EXPECT_TRUE(opened) << opened.error();
-    } else if (opened) {
-      ADD_FAILURE() << "opened, not refused: " << *c.refused;
-    } else {
-      EXPECT_EQ(opened.error(), *c.refused);
-    }
-  }
+  test::expect_each_opened_or_refused(cases);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "src/base/result.hpp"
 #include "src/base/text.hpp"
 #include "src/locale/locale.hpp"
+#include "zip_test_support.hpp"
 
 extern char** environ;
 
@@ -36,15 +37,12 @@ using orvix::testing::file_entry;
 using orvix::testing::folder_entry;
 using orvix::testing::link_entry;
 using orvix::testing::ZipEntry;
+using test::expect_each_opened_or_refused;
+using test::open_bytes;
 using test::TempDir;
 
 base::Error unsafe(const std::string& path) {
   return base::Error("install-error-unsafe-path", {base::arg("path", path)});
-}
-
-// An archive held in memory, opened.
-Expected<ZipArchive, std::string> open_bytes(std::string_view zip) {
-  return ZipArchive::open_memory({reinterpret_cast<const unsigned char*>(zip.data()), zip.size()});
 }
 
 // The archive file at `path`, opened as the install job opens a package: its descriptor handed over.
@@ -62,22 +60,6 @@ void expect_each_refused(const Cases& cases) {
     auto opened = open_bytes(c.zip);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), c.refused);
-  }
-}
-
-// Each case's archive opens when it has no refusal, and is refused for its reason otherwise.
-template <typename Cases>
-void expect_each_opened_or_refused(const Cases& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto opened = open_bytes(c.zip);
-    if (!c.refused) {
-      EXPECT_TRUE(opened) << opened.error();
-    } else if (opened) {
-      ADD_FAILURE() << "opened, not refused: " << *c.refused;
-    } else {
-      EXPECT_EQ(opened.error(), *c.refused);
-    }
   }
 }
 
