@@ -1051,6 +1051,15 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
     return zip;
   };
   auto from_dos = [&](std::string zip) { return from_host(std::move(zip), 0); };
+  // A code-page name with its Unicode Path after "b.txt" holding `data` with a data descriptor.
+  auto beside_described = [&](std::string data) {
+    HandEntry described{"b.txt", std::move(data)};
+    described.descriptor = true;
+    return hand_zip({described, {code_page, "1", 0, unicode_path(code_page, cafe)}});
+  };
+  const std::string beside_described_refusal =
+      entry_named(1, cafe) + " is named by a Unicode Path field beside " + entry_named(0, "b.txt") +
+      " with a data descriptor, which unzip reads as overlapping";
   struct Case {
     std::string name;
     std::string zip;
@@ -1118,22 +1127,10 @@ TEST(ZipArchiveTest, ANameThatSomeReaderPlacesElsewhereIsRefused) {
        entry_named(0, cafe) +
            " is named by a Unicode Path field and has a data descriptor, which unzip reads as "
            "overlapping"},
-      {"a code-page name with its Unicode Path beside an entry with a data descriptor",
-       [&] {
-         HandEntry described{"b.txt", "2"};
-         described.descriptor = true;
-         return hand_zip({described, {code_page, "1", 0, unicode_path(code_page, cafe)}});
-       }(),
-       entry_named(1, cafe) + " is named by a Unicode Path field beside " + entry_named(0, "b.txt") +
-           " with a data descriptor, which unzip reads as overlapping"},
-      {"the same beside an empty file with a data descriptor",
-       [&] {
-         HandEntry described{"b.txt", ""};
-         described.descriptor = true;
-         return hand_zip({described, {code_page, "1", 0, unicode_path(code_page, cafe)}});
-       }(),
-       entry_named(1, cafe) + " is named by a Unicode Path field beside " + entry_named(0, "b.txt") +
-           " with a data descriptor, which unzip reads as overlapping"},
+      {"a code-page name with its Unicode Path beside an entry with a data descriptor", beside_described("2"),
+       beside_described_refusal},
+      {"the same beside an empty file with a data descriptor", beside_described(""),
+       beside_described_refusal},
       {"a control character", build_zip({file_entry("data/readme.txt\n", "r")}),
        entry_named(0, "data/readme.txt\n") + " has a control character in its name, which some tools drop"},
   };
